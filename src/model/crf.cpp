@@ -1,0 +1,117 @@
+#include "model/crf.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+const char* const data_files[2] = {"__data1", "__data2"};
+}
+
+CRF::CRF()
+    : real_valued(true),
+      group_num(0),
+      feature_pool(131072),
+      tag_pool(256),
+      weights(nullptr),
+      parameter_num(0),
+      col_num(0),
+      tag_num(0),
+      order(-1),
+      sigma(1.0),
+      freq_thresh(0),
+      max_iter(10000),
+      eta(0.0001),
+      gradient(nullptr),
+      obj(0.0),
+      seq_array(nullptr),
+      seq1_array(nullptr),
+      sequence_num(0),
+      node_pool(8192),
+      clique_pool(131072),
+      node_ptr_pool(131072),
+      clique_ptr_pool(131072),
+      int_pool(131072),
+      double_pool(131072),
+      margin(false),
+      seqp(false),
+      nbest(1),
+      tuple_num(0),
+      state_num(0),
+      init_log_prob(0.0),
+      feature_map(nullptr),
+      feature_map_size(0),
+      version(47),
+      thread_num(1),
+      data_buffer(nullptr),
+      data_size(0),
+      chain_type(0),
+      trans_fid(-1),
+      max_len(0),
+      trans_table(nullptr),
+      algorithm(0),
+      token_num(0),
+      depth(5),
+      prior(0),
+      trie(new double_array_trie()) {
+    crf_thread blank;
+    workers.push_back(blank);
+    workers[0].owner = this;
+    workers[0].index = 0;
+    workers[0].obj = 0.0;
+}
+
+CRF::~CRF() {
+    delete[] trans_table;
+    delete[] weights;
+    // Extra gradient buffers of workers 1 and up belong to the training run;
+    // they are normally released by the final model write.
+    for (size_t i = 1; i < workers.size(); ++i)
+        if (workers[i].gradient != gradient) delete[] workers[i].gradient;
+    delete[] gradient;
+    if (data_buffer) {
+        delete[] data_buffer;
+        data_buffer = nullptr;
+        seq_array = nullptr;
+        seq1_array = nullptr;
+        feature_map = nullptr;
+    } else {
+        // Before packing these borrow vector storage (findex_map, sequences);
+        // only a separately allocated map (tagging) is owned.
+        if (feature_map && (findex_map.empty() || feature_map != findex_map.data())) delete[] feature_map;
+    }
+    for (const char* name : data_files) platform::file_remove(name);
+    delete trie;
+}
+
+bool CRF::unload() {
+    size_t half = data_size / 2;
+    const size_t sizes[2] = {half, data_size - half};
+    const char* parts[2] = {data_buffer, data_buffer + half};
+    for (int i = 0; i < 2; ++i) {
+        FILE* fp = fopen(data_files[i], "wb");
+        bool ok = fp && fwrite(parts[i], 1, sizes[i], fp) == sizes[i];
+        if (fp && fclose(fp) != 0) ok = false;
+        if (!ok) {
+            printf("can not write scratch file: %s\n", data_files[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CRF::load() {
+    size_t half = data_size / 2;
+    const size_t sizes[2] = {half, data_size - half};
+    char* parts[2] = {data_buffer, data_buffer + half};
+    for (int i = 0; i < 2; ++i) {
+        FILE* fp = fopen(data_files[i], "rb");
+        bool ok = fp && fread(parts[i], 1, sizes[i], fp) == sizes[i];
+        if (fp) fclose(fp);
+        if (!ok) {
+            printf("can not read scratch file: %s\n", data_files[i]);
+            return false;
+        }
+    }
+    return true;
+}

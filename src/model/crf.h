@@ -1,0 +1,156 @@
+#ifndef BRISKO_MODEL_CRF_H
+#define BRISKO_MODEL_CRF_H
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "features/freelist.h"
+#include "inference/records.h"
+#include "model/templet.h"
+#include "modelfile/trie.h"
+#include "training/crf_thread.h"
+
+// Byte order of zero-terminated strings.
+struct str_cmp {
+    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
+};
+
+// The model object: everything one training or tagging job knows.
+class CRF {
+public:
+    // Feature value mode and templates
+    bool real_valued;                  // observation items carry values (name:value)
+    std::vector<templet> templets;     // sorted by templet_cmp
+    std::vector<std::vector<std::vector<int> > > group_table;  // [group][sub-tuple] -> ascending tuple ids
+    int group_num;
+
+    // Feature dictionary and labels
+    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only)
+    std::vector<int> feature_freq;               // [feature id] occurrences
+    freelist<char, str_length> feature_pool;     // feature strings
+    std::vector<char*> tags;                     // distinct labels, sorted; id = index
+    freelist<char, str_length> tag_pool;         // label strings
+
+    // Weights and sizes
+    double* weights;           // [parameter_num]
+    long long parameter_num;   // number of weights (slots before pruning)
+    int col_num;               // columns per token line
+    int tag_num;               // L
+    int order;                 // D
+
+    // Training parameters
+    double sigma;
+    int freq_thresh;
+    int max_iter;
+    double eta;
+
+    // Training state
+    double* gradient;               // [parameter_num] summed gradient / averaging sums
+    double obj;
+    std::vector<sequence> sequences;  // training sentences as built
+    sequence* seq_array;            // [sequence_num] packed general-form sentences
+    sequence1* seq1_array;          // [sequence_num] packed first-order sentences
+    int sequence_num;
+    freelist<node, length<node> > node_pool;
+    freelist<clique, length<clique> > clique_pool;
+    freelist<node*, length<node*> > node_ptr_pool;
+    freelist<clique*, length<clique*> > clique_ptr_pool;
+    freelist<int, length<int> > int_pool;
+    freelist<double, length<double> > double_pool;
+
+    // Tagging parameters
+    bool margin;
+    bool seqp;
+    int nbest;
+
+    // Lattice sizes
+    int tuple_num;          // K = L^(D+1)
+    int state_num;          // H = L^D
+    double init_log_prob;   // -ln H
+
+    // Feature map, version and workers
+    std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
+    int* feature_map;             // [feature_map_size] active slot -> weight index, or null
+    int feature_map_size;
+    int version;                  // 47
+    std::vector<crf_thread> workers;
+    int thread_num;
+
+    // Packed training data and chain type
+    char* data_buffer;      // [data_size] packed sentences and feature map
+    size_t data_size;
+    int chain_type;         // 0, 1 or 2
+    int trans_fid;          // chain type 0: first slot of the transition feature, or -1
+    int max_len;            // tokens of the longest training sentence
+    double* trans_table;    // chain type 0: first-order lattice of a max_len sentence, transitions filled
+
+    // Algorithm parameters and the rest
+    int algorithm;
+    int token_num;
+    int depth;
+    int prior;              // 1: low-memory mode
+    double_array_trie* trie;
+    std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
+    std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
+
+    CRF();
+    ~CRF();
+    CRF(const CRF&) = delete;
+    CRF& operator=(const CRF&) = delete;
+
+    // Settings (one table: interface/settings).
+    bool set_para(const char* name, const char* value);
+
+    // Training driver.
+    bool learn(char* templet_path, char* training_path, char* model_path);
+
+    // Templates and label structure.
+    bool load_templet(char* path);
+    bool add_templet(char* line);
+    bool set_order();
+    void set_group();
+    void set_chain_type();
+
+    // Corpus and features.
+    bool check_training(char* path);
+    bool generate_features(char* path);
+    bool add_x(std::vector<char*>& cells);
+    bool insert_x(char* key, int& id);
+
+    // Pruning, compaction, packing.
+    void shrink_feature();
+    void adjust_data();
+    bool compress();
+
+    // Low-memory parking of data_buffer. False (with a message) when a
+    // scratch file cannot be written or read back.
+    bool unload();
+    bool load();
+
+    // Model file.
+    bool write_model(char* path, bool intermediate);
+    bool load_model(char* path);
+
+    // Tagging.
+    void generate_sequence(std::vector<std::vector<std::vector<std::string> > >& rows,
+                           std::vector<std::vector<std::vector<double> > >& values,
+                           sequence& seq);
+    void tag(std::vector<std::vector<std::vector<std::string> > >& rows,
+             std::vector<std::vector<std::vector<double> > >& values,
+             std::vector<std::vector<std::string> >& paths,
+             std::vector<double>& seq_probs,
+             std::vector<std::vector<double> >& marginals);
+
+    // --- training driver steps ---
+    void size_workers();          // worker list by algorithm
+    void prepare_workers();       // gradient buffers and hooks after packing
+    void run_likelihood_pass();   // start all, join all, combine obj and gradient
+    void run_online_pass();       // worker 0 on its own thread
+    void fill_trans_table();      // chain type 0 transition table from the weights
+    bool train_likelihood(char* model_path);  // algorithms 0 and 3
+    bool train_online();          // algorithms 1 and 2
+};
+
+#endif

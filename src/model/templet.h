@@ -1,0 +1,23 @@
+#ifndef BRISKO_MODEL_TEMPLET_H
+#define BRISKO_MODEL_TEMPLET_H
+
+#include <utility>
+#include <vector>
+
+// One parsed feature template: the observation cells it combines and the
+// label offsets its weights are indexed by.
+struct templet {
+    std::vector<std::pair<int, int> > x;  // (row offset, column) per cell, as written
+    std::vector<int> y;                   // label offsets, strictly increasing, all <= 0
+    bool last_in_group;                   // set by CRF::set_order
+    int group;                            // set by CRF::set_order
+};
+
+// Order of templates: descending lexicographic order of the label offsets.
+// (0) sorts before (-1, 0), which sorts before (-2, -1, 0). When one offset
+// list is a proper prefix of the other, the longer one sorts first.
+struct templet_cmp {
+    bool operator()(const templet& a, const templet& b) const;
+};
+
+#endif

@@ -1,0 +1,4 @@
+// Placeholder: not built yet.
+#include "model/crf.h"
+
+bool CRF::write_model(char*, bool) { return false; }

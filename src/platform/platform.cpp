@@ -1,0 +1,54 @@
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <new>
+
+namespace platform {
+
+namespace {
+struct start_record {
+    unsigned (*routine)(void*);
+    void* arg;
+};
+
+void* trampoline(void* p) {
+    start_record rec = *static_cast<start_record*>(p);
+    delete static_cast<start_record*>(p);
+    rec.routine(rec.arg);
+    return nullptr;
+}
+}  // namespace
+
+thread_handle start_thread(unsigned (*routine)(void*), void* arg) {
+    pthread_t* tid = new (std::nothrow) pthread_t;
+    start_record* rec = new (std::nothrow) start_record{routine, arg};
+    if (!tid || !rec || pthread_create(tid, nullptr, trampoline, rec) != 0) {
+        delete tid;
+        delete rec;
+        return nullptr;
+    }
+    return tid;
+}
+
+void wait_thread(thread_handle handle) {
+    if (handle) pthread_join(*static_cast<pthread_t*>(handle), nullptr);
+}
+
+void close_thread(thread_handle handle) { delete static_cast<pthread_t*>(handle); }
+
+long long clock_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool file_exists(const char* path) { return access(path, F_OK) == 0; }
+
+void file_remove(const char* path) {
+    if (file_exists(path)) unlink(path);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#ifndef BRISKO_PLATFORM_PLATFORM_H
+#define BRISKO_PLATFORM_PLATFORM_H
+
+// The few operating-system services the toolkit needs: threads that are
+// started, waited for and closed; a wall clock in milliseconds; and the
+// existence test and removal of scratch files in the working directory.
+
+namespace platform {
+
+// Opaque handle of a started thread; null when the start failed.
+typedef void* thread_handle;
+
+// Starts routine(arg) on a new thread with the default stack size.
+// Returns null when the thread could not be created.
+thread_handle start_thread(unsigned (*routine)(void*), void* arg);
+
+// Waits without time limit until the thread has ended.
+void wait_thread(thread_handle handle);
+
+// Releases the handle; the thread must have been waited for.
+void close_thread(thread_handle handle);
+
+// Wall-clock milliseconds from an arbitrary fixed origin (monotonic).
+long long clock_ms();
+
+// True when a file of that name exists.
+bool file_exists(const char* path);
+
+// Removes the file; silent when it is absent.
+void file_remove(const char* path);
+
+}  // namespace platform
+
+#endif

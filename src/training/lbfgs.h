@@ -1,0 +1,49 @@
+#ifndef BRISKO_TRAINING_LBFGS_H
+#define BRISKO_TRAINING_LBFGS_H
+
+#include <vector>
+
+// Limited-memory BFGS with a More-Thuente line search, driven by reverse
+// communication: the caller evaluates f and g at x and calls optimize()
+// while it returns 1.
+class LBFGS {
+public:
+    int n;       // number of variables
+    int m;       // correction pairs kept
+    int iflag;   // 0: next call starts a minimisation; 1: inside a line search
+    std::vector<double> alpha;  // [m] two-loop coefficients
+    std::vector<double> rho;    // [m] 1 / (y_i . s_i)
+    int k;                      // accepted steps
+    bool converged;
+    std::vector<double*> s;     // [m] -> [n] steps; slot k % m holds the current direction
+    std::vector<double*> y;     // [m] -> [n] gradient differences
+    double* w;                  // [n] work vector
+    double stp1;
+    double stp;
+    int info;
+    int bound;
+    int nfev;
+    int disk;       // 1: history in scratch files
+    double* xold;   // [n] start point of the line search (owned, in-memory mode)
+    double* block;  // [(2m + 1) n] w, s vectors, y vectors (owned, in-memory mode)
+
+    // Line-search state, kept between calls.
+    double stx, fx, dgx, sty, fy, dgy, stmin, stmax, width, width1;
+    bool brackt, stage1;
+    int infoc;
+    double finit, dginit, dgtest, dg, ftest1;
+
+    LBFGS();
+    ~LBFGS();
+    LBFGS(const LBFGS&) = delete;
+    LBFGS& operator=(const LBFGS&) = delete;
+
+    bool init(int n, int m, int disk);
+    // 1: evaluate at x and call again; 0: converged; -1: failure.
+    int optimize(double* x, double* f, double* g, int orthant, double* buf0, double* buf1);
+
+    void save(double* v, const char* name, int i);
+    void load(double* v, const char* name, int i);
+};
+
+#endif

@@ -1,0 +1,73 @@
+#include "support/fixtures.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string source_path(const std::string& relative) {
+    return std::string(BRISKO_SOURCE_DIR) + "/" + relative;
+}
+
+std::string binary_path(const std::string& relative) {
+    return std::string(BRISKO_BINARY_DIR) + "/" + relative;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string capture_stdout(void (*fn)(void*), void* arg) {
+    fflush(stdout);
+    char name[] = "/tmp/brisko_stdout_XXXXXX";
+    int fd = mkstemp(name);
+    int saved = dup(1);
+    dup2(fd, 1);
+    fn(arg);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::string text = read_file(name);
+    unlink(name);
+    return text;
+}
+
+scratch_dir::scratch_dir(const std::string& name) {
+    char cwd[4096];
+    previous = getcwd(cwd, sizeof(cwd)) ? cwd : ".";
+    path = binary_path("scratch/" + name);
+    std::string cmd = "rm -rf '" + path + "' && mkdir -p '" + path + "'";
+    if (system(cmd.c_str()) != 0) abort();
+    if (chdir(path.c_str()) != 0) abort();
+}
+
+scratch_dir::~scratch_dir() {
+    if (chdir(previous.c_str()) != 0) abort();
+    std::string cmd = "rm -rf '" + path + "'";
+    if (system(cmd.c_str()) != 0) abort();
+}
+
+void setup_templates(CRF& model, const std::vector<std::string>& lines,
+                     const std::vector<std::string>& labels) {
+    for (const std::string& line : lines) {
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back('\0');
+        model.add_templet(buf.data());
+    }
+    model.set_order();
+    model.tags.clear();
+    for (const std::string& l : labels) model.tags.push_back(model.tag_pool.push_back(l.c_str(), 0));
+    model.tag_num = (int)model.tags.size();
+    model.set_group();
+}

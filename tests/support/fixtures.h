@@ -1,0 +1,37 @@
+#ifndef BRISKO_TESTS_SUPPORT_FIXTURES_H
+#define BRISKO_TESTS_SUPPORT_FIXTURES_H
+
+#include <string>
+#include <vector>
+
+#include "model/crf.h"
+
+// Paths of the source tree and the build tree, fixed at configure time.
+std::string source_path(const std::string& relative);
+std::string binary_path(const std::string& relative);
+
+// Writes `text` to `path` (binary, exact bytes).
+void write_file(const std::string& path, const std::string& text);
+// The whole file, or an empty string when it cannot be read.
+std::string read_file(const std::string& path);
+
+// Runs `fn` with standard output captured; returns what was printed.
+std::string capture_stdout(void (*fn)(void*), void* arg);
+
+// A fresh, empty scratch directory under the build tree; the test's working
+// directory is moved there for the lifetime of the object.
+class scratch_dir {
+public:
+    explicit scratch_dir(const std::string& name);
+    ~scratch_dir();
+    std::string path;
+private:
+    std::string previous;
+};
+
+// Adds template lines to a model and derives the label structure, with
+// `labels` as the label list (sorted by the caller).
+void setup_templates(CRF& model, const std::vector<std::string>& lines,
+                     const std::vector<std::string>& labels);
+
+#endif
