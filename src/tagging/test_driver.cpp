@@ -159,8 +159,7 @@ void test(CRF* model, const char*, const char* test_path, const char* result_pat
     test_sentence sentence;
     test_totals totals;
     std::string line;
-    while (read_line(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (read_trimmed_line(in, line)) {
         if (!line.empty()) add_row(sentence, line);
         else if (sentence.rows) process_sentence(*model, sentence, out, margin != 0, seqp != 0, totals);
     }
