@@ -9,6 +9,14 @@
 
 class CRF;
 
+// One difference collected by a passive-aggressive update: the weight index,
+// the order in which it was collected, and the amount.
+struct weight_change {
+    int index;
+    int order;
+    double amount;
+};
+
 // An object that runs on its own thread.
 class thread {
 public:
@@ -45,6 +53,11 @@ public:
     std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step
+
+    // Passive-aggressive differences of the current sentence: [collected]
+    // while collecting, then one entry per weight index in increasing index
+    // order. Reused from sentence to sentence.
+    std::vector<weight_change> changes;
 
     double (crf_thread::*cost)(double weight, double* values, int k);
     int (crf_thread::*findex)(int slot);
