@@ -154,6 +154,7 @@ public:
     // --- training driver steps ---
     void size_workers();          // worker list by algorithm
     void prepare_workers();       // gradient buffers and hooks after packing
+    void add_worker_gradients();  // own gradient buffers for workers 1 and up
     void run_likelihood_pass();   // start all, join all, combine obj and gradient
     void run_online_pass();       // worker 0 on its own thread
     void fill_trans_table();      // chain type 0 transition table from the weights
