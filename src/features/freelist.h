@@ -31,7 +31,7 @@ struct str_length {
 template <class T, class LengthFunc = length<T> >
 class freelist {
 public:
-    std::vector<T*> blocks;  // [current + 1 .. ] regular blocks of block_size elements
+    std::vector<T*> blocks;  // regular blocks of block_size elements, in allocation order
     size_t used;             // elements handed out from blocks[current]
     size_t current;          // index of the block being filled
     size_t block_size;       // elements per regular block
@@ -60,7 +60,10 @@ public:
             used = 0;
             ++current;
         }
-        if (current == blocks.size()) blocks.push_back(new T[block_size]);
+        if (current == blocks.size()) {
+            blocks.push_back(new T[block_size]);
+            released = false;  // even for an empty request: the block must be freed
+        }
         T* run = blocks[current] + used;
         used += n;
         if (n) released = false;
@@ -98,18 +101,16 @@ public:
     }
 
 private:
+    // Reuses the next dedicated block when it is large enough. Otherwise a
+    // new block is inserted in front of it; the smaller one is kept (runs
+    // handed out before a reset stay readable until `clear`) and is offered
+    // to the next oversize request.
     T* allocate_big(size_t n) {
         released = false;
-        if (big_used < big_blocks.size()) {
-            if (big_sizes[big_used] < n) {
-                delete[] big_blocks[big_used];
-                big_blocks[big_used] = new T[n];
-                big_sizes[big_used] = n;
-            }
-            return big_blocks[big_used++];
+        if (big_used == big_blocks.size() || big_sizes[big_used] < n) {
+            big_blocks.insert(big_blocks.begin() + big_used, new T[n]);
+            big_sizes.insert(big_sizes.begin() + big_used, n);
         }
-        big_blocks.push_back(new T[n]);
-        big_sizes.push_back(n);
         return big_blocks[big_used++];
     }
 

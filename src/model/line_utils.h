@@ -26,4 +26,8 @@ bool split_string(char* line, const char* sep, std::vector<char*>& out);
 // which is dropped). False at the end of the file when nothing was read.
 bool read_line(FILE* fp, std::string& line);
 
+// read_line, then removes a carriage return left before the line feed, so
+// lines ending in "\r\n" read like lines ending in "\n".
+bool read_trimmed_line(FILE* fp, std::string& line);
+
 #endif

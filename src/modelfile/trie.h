@@ -19,6 +19,11 @@ struct node_t {
 };
 
 // Feature dictionary of a finished model as a double-array trie.
+//
+// Slot s with check 0 is free; check p >= 1 makes s the child of p reached
+// by the byte s - base[p]. The child reached by byte 0 (a key's terminating
+// zero) is terminal and holds the key's value in its base. Slot 0 is never
+// used, slot 1 is the root.
 class double_array_trie {
 public:
     uint32_t unit_count;    // entries of units
@@ -32,17 +37,35 @@ public:
     double_array_trie& operator=(const double_array_trie&) = delete;
 
     // Places the sub-trie of `nd` (keys sorted, distinct, unsigned byte order).
+    // Children of a node claim their slots before any of them is expanded;
+    // expansion is depth-first pre-order with siblings in ascending byte
+    // order (an explicit work stack, so key length does not limit it).
     void insert(node_t nd, const unsigned char* const* keys, const int* values);
 
     // Builds the whole array from scratch the way the model writer does:
     // 1,048,576 zero units, root base 1, insertion, then 256 zero units.
     void build(int key_num, const unsigned char* const* keys, const int* values);
 
-    // Exact-match search; returns the stored id or -1 when absent.
+    // Exact-match search; returns the stored id or -1 when absent. Every
+    // index is checked against unit_count, so any array is safe to search.
     int lookup(const char* key) const;
 
-    // Grows the array by 10% (at least to `needed` + 1 units).
+    // Grows the array by 10% (by at least one unit); the added units are zero.
     void grow();
+
+    // Frees the array and forgets the keys.
+    void clear();
+
+private:
+    // Grows until `pos` is a valid slot.
+    void reach(uint32_t pos) {
+        while (pos >= unit_count) grow();
+    }
+    // Replaces the array by one of `count` units: the old units copied, the
+    // rest zero. Ends the process with status -1 when memory runs out.
+    void resize(uint32_t count);
+    // Finds the slot offset for children on bytes[0 .. m) (ascending).
+    uint32_t find_base(const unsigned char* bytes, int m);
 };
 
 #endif

@@ -1,0 +1,40 @@
+// Template lines: parsing, sorting and the label structure derived from them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "model/crf.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    quiet_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Line by line through add_templet.
+    CRF model;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<char> line(text.begin() + start, text.begin() + end);
+        line.push_back('\0');
+        model.add_templet(line.data());
+        start = end + 1;
+    }
+    if (model.set_order()) {
+        model.tag_num = 2;
+        // Keep the group tables small: they hold tag_num^(order+1) entries per group.
+        if (model.order <= 8) model.set_group();
+        model.set_chain_type();
+    }
+
+    // The same bytes as a template file.
+    static const std::string path = private_path("templates");
+    write_bytes(path, data, size);
+    CRF from_file;
+    from_file.load_templet(const_cast<char*>(path.c_str()));
+    return 0;
+}
