@@ -39,6 +39,7 @@ public:
     std::vector<double> alpha;         // [n][R] forward log scores, row t at t*R (R = H or L)
     std::vector<double> beta;          // [n][R] backward log scores, same layout
     std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
+    size_t lattice_used;               // leading entries of lattice that may be non-zero
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
 
@@ -63,7 +64,7 @@ public:
 
     crf_thread()
         : handle(nullptr), owner(nullptr), index(0), obj(0.0), gradient(nullptr),
-          feature_map(nullptr), countdown(0), cost(nullptr), findex(nullptr) {}
+          lattice_used(0), feature_map(nullptr), countdown(0), cost(nullptr), findex(nullptr) {}
     ~crf_thread() override {}
 
     // One pass of this worker's share, chosen by owner->algorithm.
