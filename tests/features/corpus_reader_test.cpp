@@ -253,14 +253,14 @@ TEST(GenerateFeatures, ChunkingCorpusSmall) {
     EXPECT_EQ(model.chain_type, 0);
     EXPECT_NE(model.trans_table, nullptr);
     const long long L = model.tag_num;
-    EXPECT_GT(L, 10);
-    EXPECT_LT(L, 30);
+    EXPECT_EQ(L, 20);
     // Slots: L per unigram feature, L*L for the single transition feature.
     long long slots = 0;
     for (const auto& entry : model.feature_dict) slots += std::string(entry.first).find("19:") == 0 ? L * L : L;
     EXPECT_EQ(model.parameter_num, slots);
-    EXPECT_GT(model.feature_dict.size(), 50000u);
-    EXPECT_LT(model.feature_dict.size(), 200000u);
+    EXPECT_EQ(model.feature_dict.size(), 70942u);
+    EXPECT_EQ(model.parameter_num, 70941LL * 20 + 20 * 20);
+    EXPECT_EQ(model.max_len, 56);
     long long occurrences = 0;
     for (int f : model.feature_freq) occurrences += f;
     // Each of the 19 unigram templates fires once per token, the transition
