@@ -1,5 +1,145 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Training corpus reader: the checking pass (columns, value mode, labels)
+// and the sentence pass that hands each sentence to feature extraction.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-bool CRF::check_training(char*) { return false; }
-bool CRF::generate_features(char*) { return false; }
+#include "model/crf.h"
+#include "model/line_utils.h"
+
+namespace {
+
+bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
+
+// True when some non-empty blank-separated token of `column` has no ":".
+bool has_plain_token(char* column) {
+    std::vector<char*> tokens;
+    split_string(column, " ", tokens);
+    for (char* token : tokens)
+        if (token[0] != '\0' && !strchr(token, ':')) return true;
+    return false;
+}
+
+// Every template cell must name a column of the token lines.
+bool cells_within_columns(const std::vector<templet>& templets, int col_num) {
+    for (const templet& t : templets)
+        for (const auto& cell : t.x)
+            if (cell.second < 0 || cell.second >= col_num) {
+                printf("templet column %d out of range: the training file has %d columns\n", cell.second,
+                       col_num);
+                return false;
+            }
+    return true;
+}
+
+}  // namespace
+
+bool CRF::check_training(char* path) {
+    FILE* fp = fopen(path, "r");
+    if (!fp) {
+        printf("training file: %s not found\n", path);
+        return false;
+    }
+    col_num = 0;
+    int line_no = 0;
+    std::string line;
+    std::vector<char*> columns;
+    bool ok = true;
+    while (ok && read_trimmed_line(fp, line)) {
+        ++line_no;
+        if (line.empty()) continue;
+        columns.clear();
+        if (!split_string(&line[0], "\t", columns)) {
+            printf("columns should be greater than 1\n");
+            ok = false;
+        } else if (col_num != 0 && col_num != (int)columns.size()) {
+            printf("line %d: columns incompatible\n", line_no);
+            ok = false;
+        } else if (columns.back()[0] == '\0') {
+            printf("line %d: empty label\n", line_no);
+            ok = false;
+        } else {
+            col_num = (int)columns.size();
+            for (size_t c = 0; real_valued && c + 1 < columns.size(); ++c)
+                if (has_plain_token(columns[c])) real_valued = false;
+            // The label is the whole text of the last column.
+            const char* label = columns.back();
+            auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+            if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, tag_pool.push_back(label, 0));
+        }
+    }
+    fclose(fp);
+    if (!ok) return false;
+    if (tags.empty()) {
+        printf("training file: %s has no token lines\n", path);
+        return false;
+    }
+    if (!cells_within_columns(templets, col_num)) return false;
+    tag_num = (int)tags.size();
+    set_group();
+    return true;
+}
+
+bool CRF::generate_features(char* path) {
+    FILE* fp = fopen(path, "r");
+    if (!fp) {
+        printf("training file: %s not found\n", path);
+        return false;
+    }
+    max_len = 0;
+    token_num = 0;
+    parameter_num = 0;
+    freelist<char, str_length> sentence_pool(8192);
+    std::vector<char*> cells;   // [tokens][col_num] cell of token t, column c at t*col_num + c
+    std::vector<char*> pieces;  // columns of the current line
+    std::string line;
+    int sentence_count = 0;
+    int line_no = 0;
+    bool ok = true;
+
+    // Hands the collected sentence to feature extraction and starts the next.
+    auto finish_sentence = [&]() {
+        int n = (int)(cells.size() / col_num);
+        if (n > max_len) max_len = n;
+        token_num += n;
+        if (!add_x(cells)) ok = false;
+        ++sentence_count;
+        sentence_pool.reset();
+        cells.clear();
+        if (sentence_count % 100 == 0) printf("%d.. ", sentence_count);
+    };
+
+    bool more = true;
+    while (ok && more) {
+        more = read_trimmed_line(fp, line);
+        if (more) ++line_no;
+        if (more && !line.empty()) {
+            pieces.clear();
+            split_string(&line[0], "\t", pieces);
+            if ((int)pieces.size() != col_num) {
+                printf("line %d: columns incompatible\n", line_no);
+                ok = false;
+            } else if (pieces.back()[0] == '\0') {
+                printf("line %d: empty label\n", line_no);
+                ok = false;
+            } else {
+                for (char* piece : pieces) cells.push_back(sentence_pool.push_back(piece, 0));
+            }
+        } else if (!cells.empty()) {
+            finish_sentence();  // an empty line, or the end of the file
+        }
+    }
+    fclose(fp);
+    if (!ok) return false;
+
+    // Chain type 0 trainers lay out the lattice of the longest sentence in
+    // one table: L per position plus L*L per transition.
+    if (chain_type == 0 && max_len != 0 && (algorithm == 0 || algorithm == 3)) {
+        size_t L = (size_t)tag_num;
+        delete[] trans_table;
+        trans_table = new double[L * max_len + L * L * (max_len - 1)];
+    }
+    return true;
+}

@@ -1,5 +1,214 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Feature extraction: expands the templates over one training sentence,
+// interns the feature strings and builds the sentence's training records.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-bool CRF::add_x(std::vector<char*>&) { return true; }
-bool CRF::insert_x(char*, int&) { return false; }
+#include "model/crf.h"
+#include "model/line_utils.h"
+
+namespace {
+
+bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
+
+// The observation tokens of every cell of a sentence, in one flat list.
+struct cell_tokens {
+    std::vector<char*> text;     // [first[cell] .. first[cell + 1]) token names of each cell
+    std::vector<double> value;   // parallel to text in value mode, else empty
+    std::vector<size_t> first;   // [cells + 1] start of each cell's tokens in text
+};
+
+// Splits every cell on blanks, dropping empty tokens. In value mode a token
+// is cut at its last ":" into name and value; a token whose last ":" is its
+// first character is dropped, one without ":" gets the value 0.
+void split_cells(std::vector<char*>& cells, bool real_valued, cell_tokens& out) {
+    std::vector<char*> pieces;
+    out.first.push_back(0);
+    for (char* cell : cells) {
+        pieces.clear();
+        split_string(cell, " ", pieces);
+        for (char* token : pieces) {
+            if (token[0] == '\0') continue;
+            if (real_valued) {
+                char* colon = strrchr(token, ':');
+                if (colon == token) continue;
+                double v = 0.0;
+                if (colon) {
+                    *colon = '\0';
+                    v = atof(colon + 1);
+                }
+                out.value.push_back(v);
+            }
+            out.text.push_back(token);
+        }
+        out.first.push_back(out.text.size());
+    }
+}
+
+int int_power(int base, int exponent) { return (int)pow((double)base, (double)exponent); }
+
+}  // namespace
+
+bool CRF::insert_x(char* key, int& id) {
+    auto found = feature_dict.find(key);
+    if (found != feature_dict.end()) {
+        id = found->second;
+        ++feature_freq[id];
+        return false;
+    }
+    char* copy = feature_pool.push_back(key, 0);
+    id = (int)parameter_num;
+    feature_dict.insert(std::make_pair(copy, id));
+    feature_freq.resize(id + 1, 0);
+    feature_freq[id] = 1;
+    return true;
+}
+
+bool CRF::add_x(std::vector<char*>& cells) {
+    const int L = tag_num;
+    const int n = (int)(cells.size() / col_num);
+    if (n == 0) return true;
+
+    // Gold label ids: the whole last column, looked up in the sorted labels.
+    std::vector<int> gold(n);  // [n] label id of token t
+    for (int t = 0; t < n; ++t) {
+        const char* label = cells[(size_t)t * col_num + col_num - 1];
+        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+        if (at == tags.end() || strcmp(*at, label) != 0) {
+            printf("label %s not in the training labels\n", label);
+            return false;
+        }
+        gold[t] = (int)(at - tags.begin());
+    }
+
+    node* nodes = node_pool.allocate(n);
+    sequence seq;
+    seq.nodes = nodes;
+    seq.node_num = n;
+    sequences.push_back(seq);
+    for (int t = 0; t < n; ++t) {
+        // Tuple id of labels t-order .. t, the oldest most significant.
+        int tuple = 0;
+        for (int j = order; j >= 0; --j) tuple = tuple * L + (t - j >= 0 ? gold[t - j] : 0);
+        nodes[t].label = tuple;
+        nodes[t].cliques = nullptr;
+        nodes[t].clique_num = 0;
+    }
+
+    cell_tokens tokens;
+    split_cells(cells, real_valued, tokens);
+
+    std::string key;                       // feature string being built
+    std::vector<size_t> choice;            // [cells of the template] chosen token per cell
+    std::vector<int> pending_ids;          // ids of the open group at t
+    std::vector<double> pending_values;    // their values (value mode)
+    std::vector<node*> clique_nodes;       // [m] nodes at the group's offsets
+    std::vector<clique*> position_cliques; // cliques anchored at t
+
+    // Interns one feature string and adds it to the open group.
+    auto add_feature = [&](const templet& tp, double value) {
+        int id = 0;
+        if (insert_x(&key[0], id)) {
+            parameter_num += int_power(L, (int)tp.y.size());
+            if (freq_thresh > 0) findex_map.resize(parameter_num, 0);
+        }
+        pending_ids.push_back(id);
+        if (real_valued) pending_values.push_back(value);
+    };
+
+    for (int t = 0; t < n; ++t) {
+        position_cliques.clear();
+        for (size_t i = 0; i < templets.size(); ++i) {
+            const templet& tp = templets[i];
+            if (t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
+            std::string prefix = std::to_string(i) + ":";
+
+            if (tp.x.empty()) {
+                key = prefix;
+                add_feature(tp, 1.0);
+            } else {
+                // Choices per cell: one boundary text outside the sentence,
+                // else one per token; an empty cell inside yields nothing.
+                const size_t cells_in = tp.x.size();
+                choice.assign(cells_in, 0);
+                bool done = false;
+                for (const auto& cell : tp.x) {
+                    int u = t + cell.first;
+                    if (u < 0 || u >= n) continue;
+                    if (cell.second < 0 || cell.second >= col_num) {
+                        done = true;  // no such column: nothing to read
+                        continue;
+                    }
+                    size_t at = (size_t)u * col_num + cell.second;
+                    if (tokens.first[at + 1] == tokens.first[at]) done = true;
+                }
+                // Every combination, the last cell varying fastest.
+                while (!done) {
+                    key = prefix;
+                    double value = 1.0;
+                    for (size_t k = 0; k < cells_in; ++k) {
+                        int u = t + tp.x[k].first;
+                        if (u < 0) {
+                            key += begin_marks[-u - 1];
+                        } else if (u >= n) {
+                            key += end_marks[u - n];
+                        } else {
+                            size_t token = tokens.first[(size_t)u * col_num + tp.x[k].second] + choice[k];
+                            key += tokens.text[token];
+                            if (real_valued) value *= tokens.value[token];
+                        }
+                        key += '\x01';
+                    }
+                    add_feature(tp, value);
+
+                    size_t k = cells_in;
+                    while (k > 0) {
+                        --k;
+                        int u = t + tp.x[k].first;
+                        size_t count = 1;
+                        if (u >= 0 && u < n) {
+                            size_t at = (size_t)u * col_num + tp.x[k].second;
+                            count = tokens.first[at + 1] - tokens.first[at];
+                        }
+                        if (++choice[k] < count) break;
+                        choice[k] = 0;
+                        if (k == 0) done = true;  // odometer wrapped: all combinations made
+                    }
+                }
+            }
+
+            if (!tp.last_in_group) continue;
+            // Close the group at t: one clique with every pending id.
+            clique_nodes.clear();
+            int sub_tuple = 0;
+            for (int off : tp.y) {
+                clique_nodes.push_back(&nodes[t + off]);
+                sub_tuple = sub_tuple * L + gold[t + off];
+            }
+            if (freq_thresh > 0)
+                for (int id : pending_ids) ++findex_map[(size_t)id + sub_tuple];
+            clique c;
+            c.fid_num = (int)pending_ids.size();
+            c.fids = pending_ids.empty() ? nullptr : int_pool.push_back(pending_ids.data(), pending_ids.size());
+            c.values = (real_valued && !pending_ids.empty())
+                           ? double_pool.push_back(pending_values.data(), pending_values.size())
+                           : nullptr;
+            c.nodes = node_ptr_pool.push_back(clique_nodes.data(), clique_nodes.size());
+            c.node_num = (int)clique_nodes.size();
+            c.group = tp.group;
+            c.label = sub_tuple;
+            position_cliques.push_back(clique_pool.push_back(&c, 1));
+            pending_ids.clear();
+            pending_values.clear();
+        }
+        if (!position_cliques.empty()) {
+            nodes[t].cliques = clique_ptr_pool.push_back(position_cliques.data(), position_cliques.size());
+            nodes[t].clique_num = (int)position_cliques.size();
+        }
+    }
+    return true;
+}

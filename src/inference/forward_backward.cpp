@@ -1,10 +1,247 @@
-// Placeholder: not built yet.
+// Forward-backward in the log domain, log Z, node marginals and the gradient
+// of the negative log-likelihood of one sentence.
+#include <algorithm>
+#include <cmath>
+
+#include "inference/log_add.h"
+#include "inference/weight_hooks.h"
 #include "model/crf.h"
 
-void crf_thread::forward_backward(sequence&, double&) {}
-void crf_thread::forward_backward(sequence1&, double&) {}
-void crf_thread::calculate_gradient(sequence&, double&) {}
-void crf_thread::calculate_gradient(sequence1&, double&) {}
-double crf_thread::seq_fx_gx(sequence&) { return 0.0; }
-double crf_thread::seq_fx_gx(sequence1&) { return 0.0; }
-void crf_thread::node_margin(sequence&, std::vector<std::vector<double> >&, double&) {}
+namespace {
+
+// First entry of the node block of position t in the first-order lattice.
+inline size_t node_block(int t, int L, int E) {
+    return t == 0 ? 0 : (size_t)(E + L) * t - E;
+}
+
+// Sizes alpha, beta and pending to at least `cells` entries; the three
+// always have the same size, the largest seen so far.
+void size_rows(crf_thread& w, size_t cells) {
+    if (w.alpha.size() >= cells) return;
+    w.alpha.resize(cells, 0.0);
+    w.beta.resize(cells, 0.0);
+    w.pending.resize(cells, 0);
+}
+
+// Adds the log term v into cell i: the first term is stored unchanged, later
+// ones are combined with log_add.
+inline void accumulate(double* cells, int* pending, size_t i, double v) {
+    if (pending[i]) {
+        cells[i] = v;
+        pending[i] = 0;
+    } else {
+        cells[i] = log_add(cells[i], v);
+    }
+}
+
+template <class Cost, class Index>
+void general_gradient(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex) {
+    CRF& m = *w.owner;
+    const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
+    if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
+    double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
+    double* g = w.gradient;
+    for (int t = 0; t < seq.node_num; ++t) {
+        const double* row = &w.lattice[(size_t)t * K];
+        const double* prev = t > 0 ? &w.alpha[(size_t)(t - 1) * H] : nullptr;  // [H] alpha row t-1
+        const double* back = &w.beta[(size_t)t * H];                          // [H] beta row t
+        std::fill(tm, tm + K, 0.0);
+        for (int k = 0; k < K; ++k) {
+            double a = t > 0 ? prev[k / L] : m.init_log_prob;
+            tm[k] = std::exp(row[k] + a + back[k % H] - log_z);
+        }
+        node& nd = seq.nodes[t];
+        for (int c = 0; c < nd.clique_num; ++c) {
+            clique* cl = nd.cliques[c];
+            if (!cl) continue;
+            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            for (size_t u = 0; u < subs.size(); ++u)
+                for (int k : subs[u])
+                    for (int f = 0; f < cl->fid_num; ++f)
+                        g[findex(cl->fids[f] + (int)u)] += cost(tm[k], cl->values, f);
+            for (int f = 0; f < cl->fid_num; ++f)
+                g[findex(cl->fids[f] + cl->label)] -= cost(1.0, cl->values, f);
+        }
+    }
+}
+
+template <class Cost, class Index>
+void first_order_gradient(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex) {
+    CRF& m = *w.owner;
+    const int L = m.tag_num, E = m.tuple_num;
+    const bool edges = m.chain_type == 1 && seq.edges;
+    const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
+    const double* lat = w.lattice.data();
+    double* g = w.gradient;
+    for (int t = 0; t < seq.node_num; ++t) {
+        node1& r = seq.nodes[t];
+        const double* a = &w.alpha[(size_t)t * L];  // [L] alpha row t
+        const double* b = &w.beta[(size_t)t * L];   // [L] beta row t
+        for (int j = 0; j < L; ++j) {
+            double mj = std::exp(a[j] + b[j] - log_z);
+            for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(mj, r.values, f);
+        }
+        for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
+        if (t == 0 || !(edges || trans)) continue;
+
+        size_t o = node_block(t, L, E);
+        const double* nodes = lat + o;      // [L] node scores of t
+        const double* pairs = lat + o + L;  // [E] pair scores into t
+        const double* pa = a - L;           // [L] alpha row t-1
+        if (edges) {
+            edge1& q = seq.edges[t - 1];
+            for (int e = 0; e < E; ++e) {
+                int i = e / L, j = e % L;
+                double me = std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
+                for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(me, q.values, f);
+            }
+            for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + r.label)] -= cost(1.0, q.values, f);
+        } else {
+            for (int e = 0; e < E; ++e) {
+                int i = e / L, j = e % L;
+                g[findex(m.trans_fid + e)] += std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
+            }
+            g[findex(m.trans_fid + r.label)] -= 1.0;
+        }
+    }
+}
+
+}  // namespace
+
+void crf_thread::forward_backward(sequence& seq, double& log_z) {
+    const int n = seq.node_num, K = owner->tuple_num, H = owner->state_num, L = owner->tag_num;
+    const size_t cells = (size_t)n * H;
+    size_rows(*this, cells);
+    double* a = alpha.data();  // [n][H] row t at t*H
+    double* b = beta.data();   // [n][H] row t at t*H
+    int* p = pending.data();   // [n][H] row t at t*H
+    const double* lat = lattice.data();  // [n][K] row t at t*K
+
+    std::fill(a, a + cells, 0.0);
+    std::fill(p, p + cells, 1);
+    for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1)
+        accumulate(a, p, s, lat[k] + owner->init_log_prob);
+    for (int t = 1; t < n; ++t) {
+        const double* prev = a + (size_t)(t - 1) * H;
+        const double* row = lat + (size_t)t * K;
+        size_t base = (size_t)t * H;
+        for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1)
+            accumulate(a, p, base + s, prev[k / L] + row[k]);
+    }
+
+    std::fill(b, b + cells, 0.0);
+    std::fill(p, p + cells, 1);
+    for (int t = n - 2; t >= 0; --t) {
+        const double* next = b + (size_t)(t + 1) * H;
+        const double* row = lat + (size_t)(t + 1) * K;
+        size_t base = (size_t)t * H;
+        for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1)
+            accumulate(b, p, base + k / L, next[s] + row[k]);
+    }
+
+    const double* last = a + (size_t)(n - 1) * H;
+    double z = last[0];
+    for (int s = 1; s < H; ++s) z = log_add(z, last[s]);
+    log_z = z;
+}
+
+void crf_thread::forward_backward(sequence1& seq, double& log_z) {
+    const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
+    const size_t cells = (size_t)n * L;
+    size_rows(*this, cells);
+    double* a = alpha.data();  // [n][L] row t at t*L
+    double* b = beta.data();   // [n][L] row t at t*L
+    int* p = pending.data();   // [n][L] row t at t*L
+    const double* lat = lattice.data();  // node and transition blocks, see node_block
+
+    std::fill(a, a + cells, 0.0);
+    std::fill(p, p + cells, 1);
+    std::copy(lat, lat + L, a);
+    for (int t = 1; t < n; ++t) {
+        const double* prev = a + (size_t)(t - 1) * L;
+        size_t o = node_block(t, L, E);
+        const double* pairs = lat + o + L;
+        size_t base = (size_t)t * L;
+        for (int e = 0, i = 0, j = 0; e < E; ++e) {
+            accumulate(a, p, base + j, prev[i] + pairs[e]);
+            if (++j == L) j = 0, ++i;
+        }
+        for (int jj = 0; jj < L; ++jj) a[base + jj] += lat[o + jj];
+    }
+
+    std::fill(b, b + cells, 0.0);
+    std::fill(p, p + cells, 1);
+    for (int t = n - 2; t >= 0; --t) {
+        const double* next = b + (size_t)(t + 1) * L;
+        size_t o = node_block(t + 1, L, E);
+        const double* nodes = lat + o;
+        const double* pairs = lat + o + L;
+        size_t base = (size_t)t * L;
+        for (int e = 0, i = 0, j = 0; e < E; ++e) {
+            accumulate(b, p, base + i, (next[j] + pairs[e]) + nodes[j]);
+            if (++j == L) j = 0, ++i;
+        }
+    }
+
+    const double* last = a + (size_t)(n - 1) * L;
+    double z = last[0];
+    for (int j = 1; j < L; ++j) z = log_add(z, last[j]);
+    log_z = z;
+}
+
+void crf_thread::calculate_gradient(sequence& seq, double& log_z) {
+    double z = log_z;
+    with_hooks(*this, [&](auto cost, auto fi) { general_gradient(*this, seq, z, cost, fi); });
+}
+
+void crf_thread::calculate_gradient(sequence1& seq, double& log_z) {
+    double z = log_z;
+    with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient(*this, seq, z, cost, fi); });
+}
+
+double crf_thread::seq_fx_gx(sequence& seq) {
+    build_lattice(seq);
+    double c = path_cost(seq);
+    double log_z;
+    forward_backward(seq, log_z);
+    calculate_gradient(seq, log_z);
+    return log_z - c;
+}
+
+double crf_thread::seq_fx_gx(sequence1& seq) {
+    build_lattice(seq);
+    double c = path_cost(seq);
+    double log_z;
+    forward_backward(seq, log_z);
+    calculate_gradient(seq, log_z);
+    return log_z - c;
+}
+
+void crf_thread::node_margin(sequence& seq, std::vector<std::vector<double> >& out, double& log_z) {
+    const int n = seq.node_num, L = owner->tag_num, K = owner->tuple_num, H = owner->state_num;
+    out.resize(n);
+    for (std::vector<double>& row : out) row.resize(L, 0.0);
+    if (owner->order > 0) {
+        // History s ends in label s mod L, and s = j is the first history of
+        // label j (L <= H), so the first term of out[t][j] is the one from
+        // s = j: no flag array is needed.
+        for (int t = 0; t < n; ++t) {
+            const double* a = &alpha[(size_t)t * H];
+            const double* b = &beta[(size_t)t * H];
+            double* o = out[t].data();
+            for (int s = 0, j = 0; s < H; ++s) {
+                double v = a[s] + b[s];
+                o[j] = s < L ? v : log_add(o[j], v);
+                if (++j == L) j = 0;
+            }
+            for (int j = 0; j < L; ++j) o[j] = std::exp(o[j] - log_z);
+        }
+    } else {
+        for (int t = 0; t < n; ++t) {
+            const double* row = &lattice[(size_t)t * K];
+            double z = row[0];
+            for (int j = 1; j < L; ++j) z = log_add(z, row[j]);
+            for (int j = 0; j < L; ++j) out[t][j] = std::exp(row[j] - z);
+        }
+    }
+}

@@ -1,7 +1,130 @@
-// Placeholder: not built yet.
+// Lattice construction: the scores the current weights give to every label
+// choice at every position of one sentence, and the score of the labels
+// stored in the records.
+#include <algorithm>
+
+#include "inference/weight_hooks.h"
 #include "model/crf.h"
 
-void crf_thread::build_lattice(sequence&) {}
-void crf_thread::build_lattice(sequence1&) {}
-double crf_thread::path_cost(sequence&) { return 0.0; }
-double crf_thread::path_cost(sequence1&) { return 0.0; }
+namespace {
+
+// Grows the lattice to `needed` entries (never shrinks) and zeroes every
+// entry that may hold a score of an earlier sentence, so that the whole
+// vector reads 0.0 afterwards.
+void clear_lattice(crf_thread& w, size_t needed) {
+    if (w.lattice.size() < needed) w.lattice.resize(needed, 0.0);
+    size_t dirty = std::min(w.lattice_used, w.lattice.size());
+    std::fill(w.lattice.begin(), w.lattice.begin() + dirty, 0.0);
+    w.lattice_used = needed;
+}
+
+// First entry of the node block of position t in the first-order layout:
+// o(0) = 0, o(t) = (E + L) * t - E.
+inline size_t node_block(int t, int L, int E) {
+    return t == 0 ? 0 : (size_t)(E + L) * t - E;
+}
+
+template <class Cost, class Index>
+void fill_general(crf_thread& w, sequence& seq, Cost cost, Index findex) {
+    CRF& m = *w.owner;
+    const int K = m.tuple_num;
+    const double* weights = m.weights;
+    for (int t = 0; t < seq.node_num; ++t) {
+        double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
+        node& nd = seq.nodes[t];
+        for (int c = 0; c < nd.clique_num; ++c) {
+            clique* cl = nd.cliques[c];
+            if (!cl) continue;
+            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            for (int f = 0; f < cl->fid_num; ++f) {
+                int fid = cl->fids[f];
+                for (size_t u = 0; u < subs.size(); ++u) {
+                    double s = cost(weights[findex(fid + (int)u)], cl->values, f);
+                    for (int k : subs[u]) row[k] += s;
+                }
+            }
+        }
+    }
+}
+
+template <class Cost, class Index>
+void fill_first_order(crf_thread& w, sequence1& seq, Cost cost, Index findex) {
+    CRF& m = *w.owner;
+    const int L = m.tag_num, E = m.tuple_num;
+    const double* weights = m.weights;
+    double* lat = w.lattice.data();
+    for (int t = 0; t < seq.node_num; ++t) {
+        size_t o = node_block(t, L, E);
+        node1& r = seq.nodes[t];
+        for (int f = 0; f < r.fid_num; ++f)
+            for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
+        if (m.chain_type == 1 && t >= 1 && seq.edges) {
+            edge1& q = seq.edges[t - 1];
+            double* trans = lat + o + L;  // [E] pair scores into position t
+            for (int f = 0; f < q.fid_num; ++f)
+                for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
+        }
+    }
+}
+
+// Chain type 0: the transition weights straight from `weights` into every
+// transition block (plain assignment, no cost hook).
+template <class Index>
+void write_transitions(crf_thread& w, int n, Index findex) {
+    CRF& m = *w.owner;
+    const int L = m.tag_num, E = m.tuple_num;
+    if (n < 2) return;
+    double* first = &w.lattice[2 * L];  // [E] transition block into position 1
+    for (int e = 0; e < E; ++e) first[e] = m.weights[findex(m.trans_fid + e)];
+    for (int t = 1; t + 1 < n; ++t) std::copy(first, first + E, first + (size_t)(E + L) * t);
+}
+
+}  // namespace
+
+void crf_thread::build_lattice(sequence& seq) {
+    size_t needed = (size_t)seq.node_num * owner->tuple_num;
+    clear_lattice(*this, needed);
+    with_hooks(*this, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
+}
+
+void crf_thread::build_lattice(sequence1& seq) {
+    const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
+    size_t needed = n > 0 ? (size_t)(n - 1) * E + (size_t)n * L : 0;
+    bool likelihood = owner->algorithm != 1 && owner->algorithm != 2;
+    bool has_trans = owner->chain_type == 0 && owner->trans_fid >= 0;
+    // The prepared table covers sentences of up to max_len positions.
+    bool in_table = owner->trans_table && n <= owner->max_len;
+    if (has_trans && likelihood && in_table) {
+        // The transition blocks do not depend on the sentence: one block copy
+        // of the prepared table (zeros in every node block, the weight of
+        // pair e in every transition block).
+        if (lattice.size() < needed) lattice.resize(needed, 0.0);
+        std::copy(owner->trans_table, owner->trans_table + needed, lattice.begin());
+        lattice_used = std::max(lattice_used, needed);
+    } else {
+        // Without a usable table the same values are written from `weights`.
+        clear_lattice(*this, needed);
+        if (has_trans)
+            with_hooks(*this, [&](auto, auto fi) { write_transitions(*this, n, fi); });
+    }
+    with_hooks(*this, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
+}
+
+double crf_thread::path_cost(sequence& seq) {
+    const size_t K = owner->tuple_num;
+    double sum = 0.0;
+    for (int t = 0; t < seq.node_num; ++t) sum += lattice[t * K + seq.nodes[t].label];
+    return sum;
+}
+
+double crf_thread::path_cost(sequence1& seq) {
+    const int L = owner->tag_num, E = owner->tuple_num;
+    double sum = lattice[seq.nodes[0].label];
+    for (int t = 1; t < seq.node_num; ++t) {
+        size_t o = node_block(t, L, E);
+        int y = seq.nodes[t].label;  // pair id y[t-1]*L + y[t]
+        sum += lattice[o + y % L];
+        sum += lattice[o + L + y];
+    }
+    return sum;
+}

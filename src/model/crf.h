@@ -95,6 +95,14 @@ public:
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
 
+    // Tagging work storage, reused from sentence to sentence.
+    std::string tag_key;                 // feature string being looked up
+    std::vector<int> tag_fids;           // [features found] pending ids of the open group
+    std::vector<double> tag_values;      // [features found] their values (value mode)
+    std::vector<clique*> tag_cliques;    // [groups applicable] cliques of the current position
+    std::vector<int> tag_choice;         // [cells] odometer over the items of each cell
+    std::vector<int> tag_choice_num;     // [cells] items per cell (1 outside the sentence)
+
     CRF();
     ~CRF();
     CRF(const CRF&) = delete;
@@ -146,6 +154,7 @@ public:
     // --- training driver steps ---
     void size_workers();          // worker list by algorithm
     void prepare_workers();       // gradient buffers and hooks after packing
+    void add_worker_gradients();  // own gradient buffers for workers 1 and up
     void run_likelihood_pass();   // start all, join all, combine obj and gradient
     void run_online_pass();       // worker 0 on its own thread
     void fill_trans_table();      // chain type 0 transition table from the weights

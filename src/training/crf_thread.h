@@ -9,6 +9,14 @@
 
 class CRF;
 
+// One difference collected by a passive-aggressive update: the weight index,
+// the order in which it was collected, and the amount.
+struct weight_change {
+    int index;
+    int order;
+    double amount;
+};
+
 // An object that runs on its own thread.
 class thread {
 public:
@@ -31,6 +39,7 @@ public:
     std::vector<double> alpha;         // [n][R] forward log scores, row t at t*R (R = H or L)
     std::vector<double> beta;          // [n][R] backward log scores, same layout
     std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
+    size_t lattice_used;               // leading entries of lattice that may be non-zero
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
 
@@ -45,12 +54,17 @@ public:
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step
 
+    // Passive-aggressive differences of the current sentence: [collected]
+    // while collecting, then one entry per weight index in increasing index
+    // order. Reused from sentence to sentence.
+    std::vector<weight_change> changes;
+
     double (crf_thread::*cost)(double weight, double* values, int k);
     int (crf_thread::*findex)(int slot);
 
     crf_thread()
         : handle(nullptr), owner(nullptr), index(0), obj(0.0), gradient(nullptr),
-          feature_map(nullptr), countdown(0), cost(nullptr), findex(nullptr) {}
+          lattice_used(0), feature_map(nullptr), countdown(0), cost(nullptr), findex(nullptr) {}
     ~crf_thread() override {}
 
     // One pass of this worker's share, chosen by owner->algorithm.

@@ -1,9 +1,486 @@
-// Placeholder: not built yet.
 #include "training/lbfgs.h"
 
-LBFGS::LBFGS() : n(0), m(5), iflag(0), k(0), converged(false), w(nullptr), disk(0), xold(nullptr), block(nullptr) {}
-LBFGS::~LBFGS() {}
-bool LBFGS::init(int, int, int) { return false; }
-int LBFGS::optimize(double*, double*, double*, int, double*, double*) { return -1; }
-void LBFGS::save(double*, const char*, int) {}
-void LBFGS::load(double*, const char*, int) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace {
+
+const double ftol = 0.0001;    // sufficient-decrease factor
+const double gtol = 0.9;       // curvature factor
+const double xtol = 1e-7;      // relative interval width counted as too small
+const double stpmin = 1e-20;   // smallest step
+const double stpmax = 1e20;    // largest step
+const int maxfev = 20;         // evaluations allowed per line search
+const double xtrapf = 4.0;     // extrapolation factor before bracketing
+const double eps = 1e-7;       // convergence threshold of |g| / max(|x|, 1)
+const double bisection_share = 0.66;     // the bracket must shrink this much per two steps
+const double bracket_cap = (double)0.66f;  // single-precision 0.66, as the step cap was tuned
+
+// Sum of a[i] * b[i] for i = 0 .. n - 1, added in index order.
+double dot(const double* a, const double* b, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+double max3(double a, double b, double c) {
+    return std::max(std::max(a, b), c);
+}
+
+// The step-selection routine of More and Thuente. (stx, fx, dx) is the best
+// step so far with its value and derivative, (sty, fy, dy) the other end of
+// the interval, (stp, fp, dp) the trial. Chooses the next step within
+// [stmin, stmax], updates the interval and reports its case in infoc
+// (0: inconsistent input, nothing changed).
+void safeguarded_step(double& stx, double& fx, double& dx, double& sty, double& fy,
+                      double& dy, double& stp, double fp, double dp, bool& brackt,
+                      double stmin, double stmax, int& infoc) {
+    if ((brackt && (stp <= std::min(stx, sty) || stp >= std::max(stx, sty))) ||
+        dx * (stp - stx) >= 0 || stmax < stmin) {
+        infoc = 0;
+        return;
+    }
+    double sgnd = dp * (dx / std::fabs(dx));
+    bool cap;     // keep the step away from the far end of the bracket
+    double stpf;  // the new step before clamping
+    if (fp > fx) {
+        // Higher value: the minimum is bracketed; take the cubic step if it
+        // is closer to stx than the quadratic one, else their midpoint.
+        infoc = 1;
+        cap = true;
+        double theta = 3 * (fx - fp) / (stp - stx) + dx + dp;
+        double s = max3(std::fabs(theta), std::fabs(dx), std::fabs(dp));
+        double gamma = s * std::sqrt((theta / s) * (theta / s) - (dx / s) * (dp / s));
+        if (stp < stx) gamma = -gamma;
+        double p = (gamma - dx) + theta;
+        double q = ((gamma - dx) + gamma) + dp;
+        double r = p / q;
+        double stpc = stx + r * (stp - stx);
+        double stpq = stx + ((dx / ((fx - fp) / (stp - stx) + dx)) / 2) * (stp - stx);
+        if (std::fabs(stpc - stx) < std::fabs(stpq - stx))
+            stpf = stpc;
+        else
+            stpf = stpc + (stpq - stpc) / 2;
+        brackt = true;
+    } else if (sgnd < 0) {
+        // Derivatives of opposite sign: bracketed; the cubic step if it is
+        // farther from stp than the secant step, else the secant step.
+        infoc = 2;
+        cap = false;
+        double theta = 3 * (fx - fp) / (stp - stx) + dx + dp;
+        double s = max3(std::fabs(theta), std::fabs(dx), std::fabs(dp));
+        double gamma = s * std::sqrt((theta / s) * (theta / s) - (dx / s) * (dp / s));
+        if (stp > stx) gamma = -gamma;
+        double p = (gamma - dp) + theta;
+        double q = ((gamma - dp) + gamma) + dx;
+        double r = p / q;
+        double stpc = stp + r * (stx - stp);
+        double stpq = stp + (dp / (dp - dx)) * (stx - stp);
+        if (std::fabs(stpc - stp) > std::fabs(stpq - stp))
+            stpf = stpc;
+        else
+            stpf = stpq;
+        brackt = true;
+    } else if (std::fabs(dp) < std::fabs(dx)) {
+        // Same sign, decreasing magnitude: the cubic step only when it lies
+        // beyond stp in the right direction, otherwise an end of the range.
+        infoc = 3;
+        cap = true;
+        double theta = 3 * (fx - fp) / (stp - stx) + dx + dp;
+        double s = max3(std::fabs(theta), std::fabs(dx), std::fabs(dp));
+        double gamma =
+            s * std::sqrt(std::max(0.0, (theta / s) * (theta / s) - (dx / s) * (dp / s)));
+        if (stp > stx) gamma = -gamma;
+        double p = (gamma - dp) + theta;
+        double q = (gamma + (dx - dp)) + gamma;
+        double r = p / q;
+        double stpc;
+        if (r < 0 && gamma != 0)
+            stpc = stp + r * (stx - stp);
+        else if (stp > stx)
+            stpc = stpmax;
+        else
+            stpc = stpmin;
+        double stpq = stp + (dp / (dp - dx)) * (stx - stp);
+        if (brackt)
+            stpf = std::fabs(stp - stpc) < std::fabs(stp - stpq) ? stpc : stpq;
+        else
+            stpf = std::fabs(stp - stpc) > std::fabs(stp - stpq) ? stpc : stpq;
+    } else {
+        // Same sign, no decrease in magnitude: the cubic step through stp
+        // and sty when bracketed, else an end of the range.
+        infoc = 4;
+        cap = false;
+        if (brackt) {
+            double theta = 3 * (fp - fy) / (sty - stp) + dy + dp;
+            double s = max3(std::fabs(theta), std::fabs(dy), std::fabs(dp));
+            double gamma = s * std::sqrt((theta / s) * (theta / s) - (dy / s) * (dp / s));
+            if (stp > sty) gamma = -gamma;
+            double p = (gamma - dp) + theta;
+            double q = ((gamma - dp) + gamma) + dy;
+            double r = p / q;
+            stpf = stp + r * (sty - stp);
+        } else {
+            stpf = stp > stx ? stpmax : stpmin;
+        }
+    }
+
+    if (fp > fx) {
+        sty = stp;
+        fy = fp;
+        dy = dp;
+    } else {
+        if (sgnd < 0) {
+            sty = stx;
+            fy = fx;
+            dy = dx;
+        }
+        stx = stp;
+        fx = fp;
+        dx = dp;
+    }
+
+    stpf = std::min(stmax, stpf);
+    stpf = std::max(stmin, stpf);
+    stp = stpf;
+    if (brackt && cap) {
+        double c = stx + bracket_cap * (sty - stx);
+        if (sty > stx)
+            stp = std::min(c, stp);
+        else
+            stp = std::max(c, stp);
+    }
+}
+
+}  // namespace
+
+LBFGS::LBFGS()
+    : n(0), m(5), iflag(0), k(0), converged(false), w(nullptr), stp1(0), stp(0), info(0),
+      bound(0), nfev(0), disk(0), xold(nullptr), block(nullptr), stx(0), fx(0), dgx(0),
+      sty(0), fy(0), dgy(0), stmin(0), stmax(0), width(0), width1(0), brackt(false),
+      stage1(false), infoc(0), finit(0), dginit(0), dgtest(0), dg(0), ftest1(0) {}
+
+LBFGS::~LBFGS() {
+    delete[] block;
+    delete[] xold;
+    if (!disk) return;
+    const char* fixed[] = {"__x", "__q", "__w0", "__w1"};
+    for (const char* name : fixed)
+        if (platform::file_exists(name)) platform::file_remove(name);
+    // Pair slots are written in order 0, 1, ... up to the slot of step k.
+    int slots = std::min(k + 1, m);
+    for (int i = 0; i < slots; ++i) {
+        char path[32];
+        snprintf(path, sizeof(path), "__s_%d", i);
+        if (platform::file_exists(path)) platform::file_remove(path);
+        snprintf(path, sizeof(path), "__y_%d", i);
+        if (platform::file_exists(path)) platform::file_remove(path);
+    }
+}
+
+bool LBFGS::init(int n_, int m_, int disk_) {
+    delete[] block;
+    delete[] xold;
+    block = nullptr;
+    xold = nullptr;
+    w = nullptr;
+    s.clear();
+    y.clear();
+    alpha.clear();
+    rho.clear();
+    n = n_;
+    m = m_;
+    disk = disk_;
+    if (m < 1 || n < 0) return false;
+    try {
+        if (!disk) {
+            // An oversized count may throw bad_array_new_length even with nothrow.
+            size_t len = (2 * (size_t)m + 1) * (size_t)n;
+            block = new (std::nothrow) double[len];
+            xold = new (std::nothrow) double[(size_t)n];
+        }
+        if (!disk && (!block || !xold)) throw std::bad_alloc();
+        s.assign(m, nullptr);
+        y.assign(m, nullptr);
+        alpha.assign(m, 0.0);
+        rho.assign(m, 0.0);
+    } catch (const std::bad_alloc&) {
+        delete[] block;
+        delete[] xold;
+        block = nullptr;
+        xold = nullptr;
+        s.clear();
+        y.clear();
+        alpha.clear();
+        rho.clear();
+        return false;
+    }
+    if (!disk) {
+        w = block;
+        for (int i = 0; i < m; ++i) {
+            s[i] = block + (size_t)n * (i + 1);
+            y[i] = block + (size_t)n * ((size_t)m + 1 + i);
+        }
+    }
+    return true;
+}
+
+int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
+                    double* buf1) {
+    if (m < 1 || (int)s.size() != m) return -1;  // init did not succeed
+    if (!disk)
+        buf1 = xold;
+    else if (!buf0 || !buf1)
+        return -1;
+
+    if (iflag != 0) {
+        // Back from evaluating a trial point: restore the lent vectors.
+        if (disk) {
+            if (!load(buf0, "__w0", -1) || !load(buf1, "__w1", -1)) return -1;
+            s[k % m] = buf0;
+        }
+    } else {
+        // New minimisation: the first direction is steepest descent, the
+        // first step has length 1.
+        if (disk) {
+            s[0] = buf0;
+            w = buf1;
+        }
+        for (int i = 0; i < n; ++i) s[0][i] = -g[i];
+        stp1 = 1.0 / std::sqrt(dot(g, g, n));
+        if (next_direction(x, g, buf0) < 0) return -1;
+    }
+
+    for (;;) {
+        int r = search(x, *f, g, orthant, s[k % m], buf0, buf1);
+        if (r != 2) return r;
+        r = accept(x, g, buf1);
+        if (r <= 0) return r;
+        if (next_direction(x, g, buf0) < 0) return -1;
+    }
+}
+
+int LBFGS::next_direction(double* x, const double* g, double* buf0) {
+    info = 0;
+    bound = std::min(k, m);
+    int point = k % m;
+    if (k == 0) {
+        nfev = 0;
+        stp = stp1;
+    } else {
+        // Two-loop recursion over the stored pairs, newest first. In the
+        // low-memory mode the newest pair is still in buf0 (s) and x (y),
+        // and each pair is read back into them just before it is used.
+        int c = (k - 1 + m) % m;
+        double ys = dot(y[c], s[c], n);
+        double yy = dot(y[c], y[c], n);
+        rho[c] = 1.0 / ys;
+        double gamma = ys / yy;
+        for (int i = 0; i < n; ++i) w[i] = -g[i];
+
+        int cp = point;
+        for (int j = 0; j < bound; ++j) {
+            cp = (cp - 1 + m) % m;
+            const double* sc = s[cp];
+            const double* yc = y[cp];
+            if (disk) {
+                if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
+                sc = buf0;
+                yc = x;
+            }
+            alpha[cp] = rho[cp] * dot(sc, w, n);
+            for (int i = 0; i < n; ++i) w[i] -= alpha[cp] * yc[i];
+        }
+        for (int i = 0; i < n; ++i) w[i] *= gamma;
+        for (int j = 0; j < bound; ++j) {
+            const double* sc = s[cp];
+            const double* yc = y[cp];
+            if (disk) {
+                if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
+                sc = buf0;
+                yc = x;
+            }
+            double beta = rho[cp] * dot(yc, w, n);
+            for (int i = 0; i < n; ++i) w[i] += (alpha[cp] - beta) * sc[i];
+            cp = (cp + 1) % m;
+        }
+
+        if (disk) s[point] = buf0;
+        for (int i = 0; i < n; ++i) s[point][i] = w[i];
+        // x was parked while its storage held the y vectors.
+        if (disk && !load(x, "__x", -1)) return -1;
+        nfev = 0;
+        stp = 1.0;
+    }
+    // w keeps the gradient at the start point; in the low-memory mode it
+    // shares buf1 with xold, so it goes to a file for the search.
+    for (int i = 0; i < n; ++i) w[i] = g[i];
+    if (disk && !save(w, "__q", -1)) return -1;
+    return 0;
+}
+
+int LBFGS::search(double* x, double f, const double* g, int orthant, const double* d,
+                  double* buf0, double* buf1) {
+    double* start = buf1;  // [n] xold, the start point of the search
+    if (info != -1) {
+        infoc = 1;
+        if (n < 1 || stp <= 0) return -1;
+        dginit = dot(g, d, n);
+        if (!(dginit < 0)) return -1;  // not a descent direction
+        brackt = false;
+        stage1 = true;
+        nfev = 0;
+        finit = f;
+        dgtest = ftol * dginit;
+        width = stpmax - stpmin;
+        width1 = 2 * width;
+        for (int i = 0; i < n; ++i) start[i] = x[i];
+        stx = 0;
+        sty = 0;
+        fx = finit;
+        fy = finit;
+        dgx = dginit;
+        dgy = dginit;
+        stmin = 0;
+        stmax = stp + xtrapf * stp;
+    } else {
+        info = 0;
+        ++nfev;
+        dg = dot(g, d, n);
+        ftest1 = finit + stp * dgtest;
+        if (brackt && (stp <= stmin || stp >= stmax || infoc == 0)) info = 6;
+        if (stp == stpmax && f <= ftest1 && dg <= dgtest)
+            info = 5;
+        else if (stp == stpmin && (f > ftest1 || dg >= dgtest))
+            info = 4;
+        if (nfev >= maxfev) info = 3;
+        if (brackt && stmax - stmin <= xtol * stmax) info = 2;
+        if (f <= ftest1 && std::fabs(dg) <= gtol * (-dginit)) info = 1;
+        if (info == 1) return 2;
+        if (info != 0) return -1;
+
+        if (stage1 && f <= ftest1 && dg >= std::min(ftol, gtol) * dginit) stage1 = false;
+        if (stage1 && f <= fx && f > ftest1) {
+            // First stage with a decrease but not enough: step on the
+            // function shifted by the sufficient-decrease line.
+            double fm = f - stp * dgtest;
+            double fxm = fx - stx * dgtest;
+            double fym = fy - sty * dgtest;
+            double dgm = dg - dgtest;
+            double dgxm = dgx - dgtest;
+            double dgym = dgy - dgtest;
+            safeguarded_step(stx, fxm, dgxm, sty, fym, dgym, stp, fm, dgm, brackt, stmin,
+                             stmax, infoc);
+            fx = fxm + stx * dgtest;
+            fy = fym + sty * dgtest;
+            dgx = dgxm + dgtest;
+            dgy = dgym + dgtest;
+        } else {
+            safeguarded_step(stx, fx, dgx, sty, fy, dgy, stp, f, dg, brackt, stmin, stmax,
+                             infoc);
+        }
+        if (brackt) {
+            // Bisect when the bracket did not shrink enough in two steps.
+            if (std::fabs(sty - stx) >= bisection_share * width1) stp = stx + 0.5 * (sty - stx);
+            width1 = width;
+            width = std::fabs(sty - stx);
+            stmin = std::min(stx, sty);
+            stmax = std::max(stx, sty);
+        } else {
+            stmin = stx;
+            stmax = stp + xtrapf * (stp - stx);
+        }
+    }
+
+    trial_point(x, g, d, start, orthant);
+    info = -1;
+    if (disk && (!save(buf0, "__w0", -1) || !save(buf1, "__w1", -1))) return -1;
+    iflag = 1;
+    return 1;
+}
+
+void LBFGS::trial_point(double* x, const double* g, const double* d, const double* start,
+                        int orthant) {
+    if (stp < stpmin) stp = stpmin;
+    if (stp > stpmax) stp = stpmax;
+    // While bracketed, fall back to the best step when no progress is
+    // possible any more, so that the last evaluation is the best point.
+    if (brackt && (stp <= stmin || stp >= stmax || nfev >= maxfev - 1 || infoc == 0 ||
+                   stmax - stmin <= xtol * stmax))
+        stp = stx;
+    if (!orthant) {
+        for (int i = 0; i < n; ++i) x[i] = start[i] + stp * d[i];
+        return;
+    }
+    // Orthant-wise: a variable stops at zero instead of changing sign; one
+    // with zero value and zero gradient is left alone (NaN counts as nonzero).
+    for (int i = 0; i < n; ++i) {
+        if (g[i] != 0 || x[i] != 0) {
+            x[i] = start[i] + stp * d[i];
+            if (x[i] * start[i] < 0) x[i] = 0;
+        }
+    }
+}
+
+int LBFGS::accept(double* x, const double* g, double* buf1) {
+    double gnorm = std::sqrt(dot(g, g, n));
+    double xnorm = std::sqrt(dot(x, x, n));
+    int point = k % m;
+    if (disk) {
+        // buf1 held xold; it now takes back the start gradient, and x lends
+        // its storage to the new y vector while it is parked in "__x".
+        w = buf1;
+        if (!load(w, "__q", -1) || !save(x, "__x", -1)) return -1;
+        y[point] = x;
+    }
+    double* sp = s[point];  // [n] direction, becomes the step
+    double* yp = y[point];  // [n] gradient difference
+    for (int i = 0; i < n; ++i) {
+        sp[i] *= stp;
+        yp[i] = g[i] - w[i];
+    }
+    if (gnorm / std::max(xnorm, 1.0) <= eps) converged = true;
+    else if (!converged) {
+        if (disk && (!save(yp, "__y", point) || !save(sp, "__s", point))) return -1;
+        ++k;
+        return 1;
+    }
+    iflag = 0;
+    if (disk && !load(x, "__x", -1)) return -1;
+    return 0;
+}
+
+namespace {
+
+void scratch_name(char* path, size_t size, const char* name, int i) {
+    if (i < 0)
+        snprintf(path, size, "%s", name);
+    else
+        snprintf(path, size, "%s_%d", name, i);
+}
+
+}  // namespace
+
+bool LBFGS::save(const double* v, const char* name, int i) {
+    char path[64];
+    scratch_name(path, sizeof(path), name, i);
+    FILE* fp = fopen(path, "wb");
+    bool ok = fp && fwrite(v, sizeof(double), (size_t)n, fp) == (size_t)n;
+    if (fp && fclose(fp) != 0) ok = false;
+    if (!ok) printf("can not write scratch file: %s\n", path);
+    return ok;
+}
+
+bool LBFGS::load(double* v, const char* name, int i) {
+    char path[64];
+    scratch_name(path, sizeof(path), name, i);
+    FILE* fp = fopen(path, "rb");
+    bool ok = fp && fread(v, sizeof(double), (size_t)n, fp) == (size_t)n;
+    if (fp) fclose(fp);
+    if (!ok) printf("can not read scratch file: %s\n", path);
+    return ok;
+}

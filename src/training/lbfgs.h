@@ -39,11 +39,28 @@ public:
     LBFGS& operator=(const LBFGS&) = delete;
 
     bool init(int n, int m, int disk);
-    // 1: evaluate at x and call again; 0: converged; -1: failure.
+    // 1: evaluate at x and call again; 0: converged; -1: failure (also when a
+    // scratch file of the low-memory mode cannot be written or read).
     int optimize(double* x, double* f, double* g, int orthant, double* buf0, double* buf1);
 
-    void save(double* v, const char* name, int i);
-    void load(double* v, const char* name, int i);
+    // n raw doubles to / from the file `name` (i < 0) or "name_i"; false,
+    // with a message, when the file cannot be written or read completely.
+    bool save(const double* v, const char* name, int i);
+    bool load(double* v, const char* name, int i);
+
+    // Steps of optimize(). Each returns -1 on failure.
+    // Builds the search direction of iteration k into s[k % m] and copies g
+    // into w; 0 when done.
+    int next_direction(double* x, const double* g, double* buf0);
+    // Starts or continues the line search along d from xold: 1 when x holds
+    // a new trial point, 2 when the current point is accepted.
+    int search(double* x, double f, const double* g, int orthant, const double* d,
+               double* buf0, double* buf1);
+    // Stores the accepted pair; 0 when converged, 1 to go on.
+    int accept(double* x, const double* g, double* buf1);
+    // Clamps and resets stp, then writes xold + stp d (orthant-wise when asked) to x.
+    void trial_point(double* x, const double* g, const double* d, const double* start,
+                     int orthant);
 };
 
 #endif

@@ -1,5 +1,99 @@
-// Placeholder: not built yet.
+// The training driver: templates, corpus, features, pruning, the
+// intermediate model file, packing, the chosen algorithm, compaction and the
+// final model file.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
 #include "model/crf.h"
 
-bool CRF::learn(char*, char*, char*) { return false; }
-void CRF::fill_trans_table() {}
+namespace {
+
+// Settings that would make a run meaningless are refused before anything is
+// read or written.
+bool settings_usable(const CRF& m) {
+    if (m.algorithm < 0 || m.algorithm > 3) {
+        printf("unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", m.algorithm);
+        return false;
+    }
+    if (m.algorithm != 1 && !(m.sigma > 0.0 && std::isfinite(m.sigma))) {
+        printf("sigma must be a positive number, got %g\n", m.sigma);
+        return false;
+    }
+    if (m.prior != 0 && m.prior != 1) {
+        printf("prior must be 0 or 1, got %d\n", m.prior);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
+    if (!settings_usable(*this)) return false;
+    size_workers();
+    printf("brisko crf, version 0.%d\n", version);
+
+    if (!load_templet(templet_path)) return false;
+    printf("templates loaded\n");
+    set_chain_type();
+    if (!check_training(training_path) || !generate_features(training_path)) return false;
+    printf("training data loaded\n");
+    shrink_feature();
+    printf("features shrinked\n");
+
+    // The writer reads the pruning result through these.
+    feature_map = findex_map.empty() ? nullptr : findex_map.data();
+    feature_map_size = (int)findex_map.size();
+    seq_array = sequences.data();
+    sequence_num = (int)sequences.size();
+    // The final write rebuilds the model from this file, so without it the
+    // training could not end in a model.
+    if (!write_model(model_path, true)) return false;
+
+    // Release what training does not need, before the optimiser allocates.
+    feature_map = nullptr;
+    seq_array = nullptr;
+    std::vector<char*>().swap(tags);
+    if (!tag_pool.released) tag_pool.clear();
+    feature_dict.clear();
+    std::vector<int>().swap(feature_freq);
+    if (!feature_pool.released) feature_pool.clear();
+    std::vector<templet>().swap(templets);
+    group_table.shrink_to_fit();
+
+    if (!compress()) return false;
+    if (parameter_num > INT_MAX) {
+        printf("too many parameters: %lld\n", parameter_num);
+        return false;
+    }
+
+    tuple_num = (int)pow((double)tag_num, (double)(order + 1));
+    state_num = (int)pow((double)tag_num, (double)order);
+    init_log_prob = -log((double)state_num);
+
+    weights = new double[(size_t)parameter_num];
+    gradient = new double[(size_t)parameter_num];
+    prepare_workers();
+
+    bool trained = algorithm == 0 || algorithm == 3 ? train_likelihood(model_path) : train_online();
+    if (!trained) return false;
+    return write_model(model_path, false);
+}
+
+// Chain type 0: the first-order lattice of a max_len sentence with zeros in
+// every node block and the transition weights in every transition block.
+// trans_table: [max_len * L + (max_len - 1) * E]; node block of position t at
+// (E + L) * t - E (0 for t = 0), transition block into t + 1 at
+// 2L + t (E + L).
+void CRF::fill_trans_table() {
+    if (!trans_table || max_len < 1) return;
+    const long long L = tag_num, T = max_len, E = tuple_num;
+    const long long size = T * L + (T - 1) * E;
+    for (long long i = 0; i < size; ++i) trans_table[i] = 0.0;
+    if (T < 2 || trans_fid < 0) return;
+    for (long long e = 0; e < E; ++e) {
+        double v = feature_map ? weights[feature_map[trans_fid + e]] : weights[trans_fid + e];
+        for (long long t = 0; t + 2 <= T; ++t) trans_table[2 * L + e + t * (E + L)] = v;
+    }
+}

@@ -1,4 +1,117 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Likelihood training by L-BFGS over the worker threads: algorithm 0 with an
+// L2 penalty, algorithm 3 with an L1 penalty and orthant-wise steps.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
-bool CRF::train_likelihood(char*) { return false; }
+#include "model/crf.h"
+#include "platform/platform.h"
+#include "training/lbfgs.h"
+
+namespace {
+
+// obj += sum w^2 / (2 sigma), gradient += w / sigma, in parameter order.
+void add_l2_penalty(CRF& m) {
+    for (long long j = 0; j < m.parameter_num; ++j) {
+        double w = m.weights[j];
+        m.obj += w * w / (2.0 * m.sigma);
+        m.gradient[j] += w / m.sigma;
+    }
+}
+
+// obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
+// penalised objective: at w = 0 the one-sided derivative that descends, or 0
+// when neither side does.
+void add_l1_penalty(CRF& m) {
+    const double c = 1.0 / m.sigma;
+    for (long long j = 0; j < m.parameter_num; ++j) {
+        double w = m.weights[j];
+        double& g = m.gradient[j];
+        m.obj += fabs(w) / m.sigma;
+        if (w > 0.0)
+            g += c;
+        else if (w < 0.0 || std::isnan(w))
+            g -= c;
+        else if (g < -c)
+            g += c;
+        else if (g > c)
+            g -= c;
+        else
+            g = 0.0;
+    }
+}
+
+// Weights that are not zero; a NaN counts as nonzero.
+int active_count(const CRF& m) {
+    int n = 0;
+    for (long long j = 0; j < m.parameter_num; ++j)
+        if (m.weights[j] != 0.0) ++n;
+    return n;
+}
+
+}  // namespace
+
+bool CRF::train_likelihood(char*) {
+    const bool l1 = algorithm == 3;
+    if (prior == 1 && !unload()) return false;
+    if (l1)
+        printf("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
+               sequence_num, (int)parameter_num, sigma, freq_thresh);
+    else
+        printf("algorithm: crf\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
+               sequence_num, (int)parameter_num, sigma, freq_thresh);
+    add_worker_gradients();
+    const long long start = platform::clock_ms();
+
+    LBFGS opt;
+    if (!opt.init((int)parameter_num, depth, prior)) {
+        if (prior == 0)
+            printf("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
+        else
+            printf("can not allocate enough memory, use option -f to remove less frequent features\n");
+        exit(1);
+    }
+    for (long long j = 0; j < parameter_num; ++j) weights[j] = 0.0;
+
+    // Two work vectors lent to the optimiser in low-memory mode, inside the
+    // parked training data: [parameter_num] each.
+    double* lent0 = prior ? reinterpret_cast<double*>(data_buffer) : nullptr;
+    double* lent1 = prior ? reinterpret_cast<double*>(data_buffer) + parameter_num : nullptr;
+
+    int below = 0;  // consecutive iterations whose relative change is below eta
+    double prev = 0.0;
+    for (int k = 0; k < max_iter; ++k) {
+        obj = 0.0;
+        if (chain_type == 0) fill_trans_table();
+        run_likelihood_pass();
+        if (l1)
+            add_l1_penalty(*this);
+        else
+            add_l2_penalty(*this);
+
+        double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
+        if (l1)
+            printf("iter: %d act: %d diff: %lf obj: %lf\n", k, active_count(*this), diff, obj);
+        else
+            printf("iter: %d diff: %lf obj: %lf\n", k, diff, obj);
+        fflush(stdout);
+        prev = obj;
+        below = eta > diff ? below + 1 : 0;
+        if (below == 3) break;
+
+        int r = opt.optimize(weights, &obj, gradient, l1 ? 1 : 0, lent0, lent1);
+        if (prior == 1 && !load()) return false;
+        if (r <= 0) {
+            printf("lbfgs error\n");
+            break;
+        }
+    }
+
+    adjust_data();
+    double seconds = (platform::clock_ms() - start) / 1000.0;
+    if (l1)
+        printf("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)parameter_num);
+    else
+        printf("crf optimization elapse: %g s\n", seconds);
+    return true;
+}

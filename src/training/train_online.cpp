@@ -1,4 +1,59 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Training branch of the online algorithms: 1, the averaged perceptron, and
+// 2, passive-aggressive. One worker decodes and updates every sentence per
+// pass; the model keeps the average of the weight vectors after every
+// sentence step.
+#include <climits>
+#include <cstdio>
 
-bool CRF::train_online() { return false; }
+#include "model/crf.h"
+#include "platform/platform.h"
+
+bool CRF::train_online() {
+    // The average divides by max_iter x sequence_num, and the worker counts
+    // the steps still to come in a 32-bit countdown.
+    if (max_iter <= 0) {
+        printf("max_iter must be at least 1 for online training (algorithm %d)\n", algorithm);
+        return false;
+    }
+    if (sequence_num <= 0) {
+        printf("no training sentences for online training\n");
+        return false;
+    }
+    long long steps = static_cast<long long>(max_iter) * sequence_num;
+    if (steps > INT_MAX) {
+        printf("max_iter x sequence number must not exceed %d for online training\n", INT_MAX);
+        return false;
+    }
+
+    if (algorithm == 1)
+        printf("algorithm: ap\nsequence number: %d\nparameter number: %d\nfeature frequence threshold: %d\n",
+               sequence_num, static_cast<int>(parameter_num), freq_thresh);
+    else
+        printf("algorithm: pa\nsequence number: %d\nparameter number: %d\nC: %g\nfeature frequence threshold: %d\n",
+               sequence_num, static_cast<int>(parameter_num), sigma, freq_thresh);
+    long long start = platform::clock_ms();
+
+    // weights: [parameter_num] current weights; gradient: [parameter_num]
+    // running sum of the weights after every step, weighted by countdown.
+    for (long long j = 0; j < parameter_num; ++j) {
+        gradient[j] = 0.0;
+        weights[j] = 0.0;
+    }
+    workers[0].countdown = static_cast<int>(steps);
+
+    for (int p = 0; p < max_iter; ++p) {
+        run_online_pass();
+        double err = workers[0].obj / static_cast<double>(token_num);
+        obj = err;
+        printf("iter: %d err: %lf \n", p, err);
+        fflush(stdout);
+    }
+
+    const double total = static_cast<double>(steps);
+    for (long long j = 0; j < parameter_num; ++j) weights[j] = gradient[j] / total;
+
+    adjust_data();
+    printf("%s optimization elapse: %g s\n", algorithm == 1 ? "ap" : "pa",
+           (platform::clock_ms() - start) / 1000.0);
+    return true;
+}

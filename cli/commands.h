@@ -1,0 +1,10 @@
+#ifndef BRISKO_CLI_COMMANDS_H
+#define BRISKO_CLI_COMMANDS_H
+
+// The commands of brisko-crf. Each takes the whole argv, with its options
+// and paths starting at argv[2], and returns the process exit status:
+// 0 success, 1 the job failed, 2 a wrong command line.
+int run_learn(int argc, char** argv);
+int run_test(int argc, char** argv);
+
+#endif

@@ -1,0 +1,22 @@
+// brisko-crf: trains and applies CRF models from the command line.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "options.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage_error(0, "no command given");
+    std::string command = argv[1];
+    if (command == "learn") return run_learn(argc, argv);
+    if (command == "test") return run_test(argc, argv);
+    if (command == "-h" || command == "--help") {
+        print_help(0, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        print_version(stdout);
+        return 0;
+    }
+    return usage_error(0, "unknown command: " + command);
+}

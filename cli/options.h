@@ -1,0 +1,63 @@
+#ifndef BRISKO_CLI_OPTIONS_H
+#define BRISKO_CLI_OPTIONS_H
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The command-line options of brisko-crf: one table that drives parsing,
+// range checking and --help. Each option sets one named library setting.
+
+enum command_id { command_learn = 1, command_test = 2 };
+
+enum option_kind {
+    option_int,     // whole number in [min, max]
+    option_real,    // real number in [min, max] (above min when min_open)
+    option_flag,    // no value; sets the setting to "1"
+    option_choice,  // whole number in [min, max] or one of `choices` (index = number)
+};
+
+struct option_spec {
+    int commands;              // command_learn and/or command_test
+    char short_name;           // -x
+    const char* long_name;     // --long-name
+    const char* setting;       // name passed to CRF::set_para
+    option_kind kind;
+    const char* value_name;    // placeholder in --help ("N", "X"); null for flags
+    double min, max;           // accepted range, inclusive
+    bool min_open;             // the value must be strictly above min
+    const char* const* choices;  // option_choice: names of 0, 1, ...; null-terminated
+    const char* help;          // one line for --help
+};
+
+extern const option_spec option_table[];
+extern const int option_count;
+
+// What the command line asked for.
+struct parsed_command {
+    std::vector<std::pair<const char*, std::string> > settings;  // (setting, value text) in order given
+    std::vector<std::string> paths;                              // positional arguments
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[first..argc) for `command`. False with a one-line reason in
+// `error` on an unknown option, a missing value or a value that does not
+// parse or is out of range.
+bool parse_command(int command, int argc, char** argv, int first, parsed_command& out, std::string& error);
+
+// "usage: ..." line of a command (0: the general line).
+void print_usage(int command, FILE* out);
+
+// The whole --help text of a command (0: the general help).
+void print_help(int command, FILE* out);
+
+// The version line, the same as the training banner's.
+void print_version(FILE* out);
+
+// A wrong command line: the reason and the usage line on standard error.
+// Returns the exit status for it, 2.
+int usage_error(int command, const std::string& reason);
+
+#endif

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/fixtures.h"
+#include "training/lbfgs.h"
+
+namespace {
+
+// An objective: returns f at x and writes the gradient to g.
+typedef double (*objective)(const double* x, double* g, int n);
+
+// Extended Rosenbrock: independent pairs, minimum 0 at all ones.
+double rosenbrock(const double* x, double* g, int n) {
+    double f = 0.0;
+    for (int i = 0; i + 1 < n; i += 2) {
+        double a = x[i + 1] - x[i] * x[i];
+        double b = 1.0 - x[i];
+        f += 100.0 * a * a + b * b;
+        g[i] = -400.0 * a * x[i] - 2.0 * b;
+        g[i + 1] = 200.0 * a;
+    }
+    return f;
+}
+
+// sum 0.5 (x_i - c_i)^2 + |x_i| with the orthant-wise pseudo-gradient.
+const double l1_centre[] = {-3.0, 0.5, 4.0, 2.0};
+double l1_quadratic(const double* x, double* g, int n) {
+    double f = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double d = x[i] - l1_centre[i];
+        f += 0.5 * d * d + std::fabs(x[i]);
+        if (x[i] > 0)
+            g[i] = d + 1.0;
+        else if (x[i] < 0)
+            g[i] = d - 1.0;
+        else
+            g[i] = d < -1.0 ? d + 1.0 : (d > 1.0 ? d - 1.0 : 0.0);
+    }
+    return f;
+}
+
+std::vector<double> rosenbrock_start(int n) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = i % 2 == 0 ? -1.2 : 1.0;
+    return x;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// Drives the optimiser the way the trainer does: evaluate, call optimize
+// while it asks for another point. Every accepted point (the one evaluated
+// before a call that advances k or converges) must satisfy the strong Wolfe
+// conditions against the start of its line search. Returns the last result.
+int drive(LBFGS& opt, std::vector<double>& x, objective fn, int* evaluations) {
+    int n = (int)x.size();
+    std::vector<double> g(n);
+    double f = fn(x.data(), g.data(), n);
+    *evaluations = 1;
+    std::vector<double> x0 = x, g0 = g;  // start of the current line search
+    double f0 = f;
+    for (int calls = 0; calls < 2000; ++calls) {
+        std::vector<double> xe = x, ge = g;  // the point being handed in
+        double fe = f;
+        int k = opt.k;
+        int r = opt.optimize(x.data(), &f, g.data(), 0, nullptr, nullptr);
+        if (opt.k > k || r == 0) {
+            std::vector<double> step(n);
+            for (int i = 0; i < n; ++i) step[i] = xe[i] - x0[i];
+            double slope0 = dot(g0, step);
+            EXPECT_LT(slope0, 0.0);
+            EXPECT_LE(fe, f0 + 1e-4 * slope0 + 1e-12 * std::fabs(f0)) << "call " << calls;
+            EXPECT_LE(std::fabs(dot(ge, step)), 0.9 * -slope0 * (1 + 1e-9)) << "call " << calls;
+            x0 = xe;
+            g0 = ge;
+            f0 = fe;
+        }
+        if (r != 1) return r;
+        f = fn(x.data(), g.data(), n);
+        ++*evaluations;
+    }
+    return 1;
+}
+
+std::vector<std::string> scratch_files(int m) {
+    std::vector<std::string> names = {"__x", "__q", "__w0", "__w1"};
+    for (int i = 0; i < m; ++i) {
+        names.push_back("__s_" + std::to_string(i));
+        names.push_back("__y_" + std::to_string(i));
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(LBFGS, FirstTrialIsUnitSteepestDescentStep) {
+    // f = x0^2 + 3 x1^2 + x0 x1
+    LBFGS opt;
+    ASSERT_TRUE(opt.init(2, 5, 0));
+    double x[2] = {1.0, -2.0};
+    double g[2] = {2 * x[0] + x[1], 6 * x[1] + x[0]};
+    double f = x[0] * x[0] + 3 * x[1] * x[1] + x[0] * x[1];
+    double norm = std::sqrt(g[0] * g[0] + g[1] * g[1]);
+    double expected[2] = {x[0] - g[0] / norm, x[1] - g[1] / norm};
+    ASSERT_EQ(opt.optimize(x, &f, g, 0, nullptr, nullptr), 1);
+    EXPECT_NEAR(x[0], expected[0], 1e-15);
+    EXPECT_NEAR(x[1], expected[1], 1e-15);
+    EXPECT_EQ(opt.iflag, 1);
+}
+
+TEST(LBFGS, ConvergesOnRosenbrockThroughWolfeSteps) {
+    for (int n : {2, 10}) {
+        LBFGS opt;
+        ASSERT_TRUE(opt.init(n, 5, 0));
+        std::vector<double> x = rosenbrock_start(n);
+        int evaluations = 0;
+        EXPECT_EQ(drive(opt, x, rosenbrock, &evaluations), 0) << "n = " << n;
+        EXPECT_TRUE(opt.converged);
+        EXPECT_EQ(opt.iflag, 0);
+        EXPECT_LT(evaluations, 300) << "n = " << n;
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], 1.0, 1e-5) << "n = " << n << " i = " << i;
+    }
+}
+
+TEST(LBFGS, LowMemoryModeGivesIdenticalIteratesAndCleansUp) {
+    struct run_case {
+        objective fn;
+        std::vector<double> start;
+        int orthant;
+    };
+    const run_case cases[] = {
+        {rosenbrock, rosenbrock_start(10), 0},
+        {l1_quadratic, {0.1, 0.0, 2.0, -1.0}, 1},
+    };
+    const int m = 3;  // fewer slots than iterations, so the history wraps
+    for (const run_case& c : cases) {
+        scratch_dir dir("lbfgs_low_memory");
+        int n = (int)c.start.size();
+        std::vector<double> xa = c.start, xb = c.start;
+        std::vector<double> ga(n), gb(n);
+        std::vector<double> buf0(n), buf1(n);  // lent vectors of the low-memory mode
+        int results = 0, accepted_steps = 0;
+        {
+            LBFGS mem, low;
+            ASSERT_TRUE(mem.init(n, m, 0));
+            ASSERT_TRUE(low.init(n, m, 1));
+            EXPECT_EQ(low.block, nullptr);
+            double fa = c.fn(xa.data(), ga.data(), n);
+            double fb = c.fn(xb.data(), gb.data(), n);
+            for (int calls = 0; calls < 2000; ++calls) {
+                int ra = mem.optimize(xa.data(), &fa, ga.data(), c.orthant, nullptr, nullptr);
+                int rb = low.optimize(xb.data(), &fb, gb.data(), c.orthant, buf0.data(),
+                                      buf1.data());
+                ASSERT_EQ(ra, rb) << "call " << calls;
+                ASSERT_EQ(0, std::memcmp(xa.data(), xb.data(), n * sizeof(double)))
+                    << "call " << calls;
+                ++results;
+                if (ra != 1) break;
+                EXPECT_TRUE(platform::file_exists("__w0"));
+                // The owner may use the lent vectors between calls.
+                std::fill(buf0.begin(), buf0.end(), std::numeric_limits<double>::quiet_NaN());
+                std::fill(buf1.begin(), buf1.end(), 1e300);
+                fa = c.fn(xa.data(), ga.data(), n);
+                fb = c.fn(xb.data(), gb.data(), n);
+            }
+            accepted_steps = low.k;
+            EXPECT_EQ(mem.k, low.k);
+        }
+        EXPECT_GT(accepted_steps, m);
+        EXPECT_GT(results, m);
+        for (const std::string& name : scratch_files(m))
+            EXPECT_FALSE(platform::file_exists(name.c_str())) << name;
+    }
+}
+
+TEST(LBFGS, HopelessLineSearchStopsAfterTwentyEvaluations) {
+    // f = x0 + x1 is unbounded below: every trial decreases f enough, but
+    // the slope never flattens, so the curvature test never passes.
+    LBFGS opt;
+    ASSERT_TRUE(opt.init(2, 5, 0));
+    double x[2] = {1.0, 1.0};
+    double g[2] = {1.0, 1.0};
+    double f = 2.0;
+    int evaluations = 0;
+    int r;
+    while ((r = opt.optimize(x, &f, g, 0, nullptr, nullptr)) == 1) {
+        ASSERT_LE(++evaluations, 20);
+        f = x[0] + x[1];
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(opt.info, 3);
+    EXPECT_EQ(evaluations, 20);
+}
+
+TEST(LBFGS, OrthantStepsStopAtZeroAndKeepInactiveZeros) {
+    LBFGS opt;
+    ASSERT_TRUE(opt.init(4, 5, 0));
+    // x0 crosses zero on the first trial; x1 sits at 0 with pseudo-gradient 0.
+    std::vector<double> x = {0.1, 0.0, 2.0, -1.0};
+    std::vector<double> g(4);
+    double f = l1_quadratic(x.data(), g.data(), 4);
+    double f0 = f;
+    ASSERT_EQ(g[1], 0.0);
+    int r, trials = 0;
+    while ((r = opt.optimize(x.data(), &f, g.data(), 1, nullptr, nullptr)) == 1) {
+        if (trials == 0) {
+            EXPECT_EQ(x[0], 0.0);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_GE(x[i] * opt.xold[i], 0.0) << "trial " << trials << " i = " << i;
+        EXPECT_EQ(x[1], 0.0) << "trial " << trials;
+        f = l1_quadratic(x.data(), g.data(), 4);
+        ASSERT_LT(++trials, 500);
+    }
+    EXPECT_GT(trials, 5);
+    EXPECT_LT(f, f0);
+}
+
+TEST(LBFGS, InitRejectsEmptyHistoryAndFailedAllocation) {
+    LBFGS a, b, c, d, e;
+    EXPECT_FALSE(a.init(3, 0, 0));
+    EXPECT_FALSE(b.init(3, -1, 1));
+    EXPECT_FALSE(c.init(INT_MAX, INT_MAX, 0));
+    EXPECT_TRUE(d.init(3, 1, 0));
+    EXPECT_TRUE(e.init(3, 5, 1));
+    double x[3] = {1, 2, 3}, g[3] = {1, 1, 1}, f = 0;
+    EXPECT_EQ(a.optimize(x, &f, g, 0, nullptr, nullptr), -1);
+}
+
+TEST(LBFGS, ZeroInitialGradientFailsOnFirstCall) {
+    LBFGS opt;
+    ASSERT_TRUE(opt.init(2, 5, 0));
+    double x[2] = {1.0, 2.0}, g[2] = {0.0, 0.0}, f = 3.0;
+    EXPECT_EQ(opt.optimize(x, &f, g, 0, nullptr, nullptr), -1);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_EQ(x[1], 2.0);
+}
+
+namespace {
+
+struct failing_run {
+    bool break_write;  // make "__w0" unwritable before the first call
+    int results[2];
+};
+
+void run_with_broken_scratch(void* arg) {
+    failing_run* run = (failing_run*)arg;
+    if (run->break_write) mkdir("__w0", 0755);
+    LBFGS opt;
+    opt.init(2, 5, 1);
+    double x[2] = {1.0, -2.0}, g[2] = {2.0, -4.0}, f = 5.0;
+    double buf0[2], buf1[2];
+    run->results[0] = opt.optimize(x, &f, g, 0, buf0, buf1);
+    if (run->results[0] != 1) return;
+    platform::file_remove("__w1");
+    g[0] = 1.0;
+    run->results[1] = opt.optimize(x, &f, g, 0, buf0, buf1);
+}
+
+}  // namespace
+
+TEST(LBFGS, BrokenScratchFileIsReportedNotUsed) {
+    struct broken_case {
+        bool break_write;
+        int first, second;
+        const char* message;
+    };
+    const broken_case cases[] = {
+        {true, -1, 0, "can not write scratch file: __w0\n"},
+        {false, 1, -1, "can not read scratch file: __w1\n"},
+    };
+    for (const broken_case& c : cases) {
+        scratch_dir dir("lbfgs_broken_scratch");
+        failing_run run = {c.break_write, {0, 0}};
+        std::string out = capture_stdout(run_with_broken_scratch, &run);
+        EXPECT_EQ(run.results[0], c.first);
+        EXPECT_EQ(run.results[1], c.second);
+        EXPECT_EQ(out, c.message);
+    }
+}
