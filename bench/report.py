@@ -8,7 +8,8 @@ threads, section (first or second), template file. For each run NAME the
 folder holds NAME-train.log and NAME-tag.log (every output line prefixed by
 its arrival time and a tab), NAME-train.time and NAME-tag.time (the report of
 /usr/bin/time -v), NAME-train.wall and NAME-tag.wall (wall seconds),
-NAME.model and NAME.result.
+NAME-train.start (start time, seconds since the epoch), NAME.model and
+NAME.result.
 """
 import os
 import re
@@ -66,6 +67,16 @@ class Run:
             self.s_per_iter = self.train_s
         else:
             self.s_per_iter = float("nan")
+        # Phases of training: before the first iteration, the iterations, and
+        # after the last iteration line (final model file, clean-up).
+        start = read_number(base + "-train.start")
+        if stamps:
+            loop = self.iterations * self.s_per_iter
+            self.before_s = stamps[0] - start - self.s_per_iter
+            self.loop_s = loop
+            self.after_s = start + self.train_s - stamps[-1]
+        else:
+            self.before_s = self.loop_s = self.after_s = float("nan")
         self.rss_mib = peak_rss_mib(base + "-train.time")
         self.model_mib = os.path.getsize(base + ".model") / 2**20
         self.tag_s = read_number(base + "-tag.wall")
@@ -92,6 +103,10 @@ class Run:
         return 2 * p * r / (p + r) if p + r > 0 else 0.0
 
 
+def system_name(run):
+    return "brisko-crf" if run.system == "brisko" else "crfsuite"
+
+
 def fmt(value, spec):
     return "-" if value != value else format(value, spec)
 
@@ -102,7 +117,7 @@ def first_order_table(runs, crf):
             f"{'label prec':>11}{'chunk F1':>9}")
     lines = [head]
     for r in runs:
-        lines.append(f"{'brisko-crf' if r.system == 'brisko' else 'crfsuite':<22}"
+        lines.append(f"{system_name(r):<22}"
                      f"{r.threads:>8}{r.iterations:>7}{fmt(r.train_s, '.1f'):>10}"
                      f"{fmt(r.s_per_iter, '.3f'):>9}{fmt(r.rss_mib, '.0f'):>9}"
                      f"{fmt(r.model_mib, '.1f'):>10}{fmt(r.tag_s, '.2f'):>8}"
@@ -142,6 +157,17 @@ def second_order_table(runs):
     return lines
 
 
+def phase_table(runs):
+    lines = [f"{'phases (wall s)':<22}{'threads':>8}{'before iters':>13}"
+             f"{'iterations':>11}{'after iters':>12}{'total':>8}"]
+    for r in runs:
+        label = r.template if r.section == "second" else system_name(r)
+        lines.append(f"{label:<22}{r.threads:>8}{fmt(r.before_s, '.1f'):>13}"
+                     f"{fmt(r.loop_s, '.1f'):>11}{fmt(r.after_s, '.1f'):>12}"
+                     f"{fmt(r.train_s, '.1f'):>8}")
+    return lines
+
+
 def main(argv):
     if len(argv) != 1:
         sys.stderr.write(__doc__)
@@ -163,6 +189,9 @@ def main(argv):
         if lines:
             lines.append("")
         lines += second_order_table(second)
+    if runs:
+        lines.append("")
+        lines += phase_table(runs)
     print("\n".join(lines))
     return 0
 

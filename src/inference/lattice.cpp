@@ -73,10 +73,10 @@ template <class Index>
 void write_transitions(crf_thread& w, int n, Index findex) {
     CRF& m = *w.owner;
     const int L = m.tag_num, E = m.tuple_num;
-    for (int e = 0; e < E; ++e) {
-        double s = m.weights[findex(m.trans_fid + e)];
-        for (int t = 0; t + 1 < n; ++t) w.lattice[(size_t)(E + L) * t + 2 * L + e] = s;
-    }
+    if (n < 2) return;
+    double* first = &w.lattice[2 * L];  // [E] transition block into position 1
+    for (int e = 0; e < E; ++e) first[e] = m.weights[findex(m.trans_fid + e)];
+    for (int t = 1; t + 1 < n; ++t) std::copy(first, first + E, first + (size_t)(E + L) * t);
 }
 
 }  // namespace
@@ -119,6 +119,7 @@ double crf_thread::path_cost(sequence& seq) {
 
 double crf_thread::path_cost(sequence1& seq) {
     const int L = owner->tag_num, E = owner->tuple_num;
+    if (seq.node_num <= 0) return 0.0;
     double sum = lattice[seq.nodes[0].label];
     for (int t = 1; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);

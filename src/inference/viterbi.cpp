@@ -23,30 +23,77 @@ void empty_lists(std::vector<std::vector<T> >& lists, size_t count) {
     for (size_t s = 0; s < count; ++s) lists[s].clear();
 }
 
-// The search state shared by both forms.
-struct search {
-    crf_thread& w;
-    int nbest;
+// The lists of one state at the current step: kept scores (descending)
+// with their back links and moves, all parallel.
+struct state_lists {
+    std::vector<double>& scores;
+    std::vector<std::pair<int, int> >& links;
+    std::vector<int>& moves;
+};
 
-    // Offers the candidate score v, reached by move `move` from rank r of
-    // state p, to state s of step i. Returns false when v cannot enter the
-    // list; later entries of the same previous list are no larger, so the
-    // caller stops going through it.
-    bool offer(int i, int s, int p, int r, int move, double v) {
-        std::vector<double>& scores = w.cur_lists[s];
-        size_t pos = std::upper_bound(scores.begin(), scores.end(), v, inverse_cmp()) - scores.begin();
-        if ((long long)pos >= nbest) return false;
-        std::vector<std::pair<int, int> >& links = w.back_links[i][s];
-        std::vector<int>& moves = w.back_tuples[i][s];
-        scores.insert(scores.begin() + pos, v);
-        links.insert(links.begin() + pos, std::make_pair(p, r));
-        moves.insert(moves.begin() + pos, move);
-        if ((long long)scores.size() > nbest) {
-            scores.pop_back();
-            links.pop_back();
-            moves.pop_back();
-        }
+// General case of offer below: bisection and insertion at the bound.
+bool offer_sorted(state_lists st, int nbest, int p, int r, int move, double v) {
+    size_t pos = std::upper_bound(st.scores.begin(), st.scores.end(), v, inverse_cmp()) - st.scores.begin();
+    if ((long long)pos >= nbest) return false;
+    st.scores.insert(st.scores.begin() + pos, v);
+    st.links.insert(st.links.begin() + pos, std::make_pair(p, r));
+    st.moves.insert(st.moves.begin() + pos, move);
+    if ((long long)st.scores.size() > nbest) {
+        st.scores.pop_back();
+        st.links.pop_back();
+        st.moves.pop_back();
+    }
+    return true;
+}
+
+// Offers the candidate score v, reached by move `move` from rank r of state
+// p, to a state's lists. Returns false when v cannot enter; later entries of
+// the same previous list are no larger, so the caller stops going through it.
+inline bool offer(state_lists st, int nbest, int p, int r, int move, double v) {
+    if (nbest != 1) return offer_sorted(st, nbest, p, r, move, v);
+    // At most one entry, replaced only by a strictly higher score: the same
+    // outcome as the bisection and insertion.
+    if (st.scores.empty()) {
+        st.scores.push_back(v);
+        st.links.push_back(std::make_pair(p, r));
+        st.moves.push_back(move);
         return true;
+    }
+    if (!(v > st.scores[0])) return false;
+    st.scores[0] = v;
+    st.links[0] = std::make_pair(p, r);
+    st.moves[0] = move;
+    return true;
+}
+
+// The current lists of every state of step i.
+struct step_lists {
+    std::vector<double>* scores;               // [states] cur_lists
+    std::vector<std::pair<int, int> >* links;  // [states] back_links[i]
+    std::vector<int>* moves;                   // [states] back_tuples[i]
+    state_lists operator[](int s) const { return state_lists{scores[s], links[s], moves[s]}; }
+};
+
+// nbest 1: the candidates of one state, visited in the order they are
+// offered (increasing move id), keep the first strictly highest score. The
+// state's lists are written once, with the same outcome as offering the
+// candidates one by one.
+struct best_one {
+    bool taken = false;
+    double score = 0.0;
+    int p = 0, move = 0;
+    void see(int from, int m, double v) {
+        if (taken && !(v > score)) return;
+        taken = true;
+        score = v;
+        p = from;
+        move = m;
+    }
+    void store(state_lists st) const {
+        if (!taken) return;
+        st.scores.push_back(score);
+        st.links.push_back(std::make_pair(p, 0));
+        st.moves.push_back(move);
     }
 };
 
@@ -62,7 +109,7 @@ void prepare(crf_thread& w, int n, int states) {
 }
 
 // Step storage and lists before the candidates of step i are offered.
-void begin_step(crf_thread& w, int i, int n, int states) {
+step_lists begin_step(crf_thread& w, int i, int n, int states) {
     int lists = i < n ? states : 1;
     empty_lists(w.back_links[i], lists);
     empty_lists(w.back_tuples[i], lists);
@@ -75,6 +122,7 @@ void begin_step(crf_thread& w, int i, int n, int states) {
         std::swap(w.prev_lists, w.cur_lists);
         empty_lists(w.cur_lists, states);
     }
+    return step_lists{w.cur_lists.data(), w.back_links[i].data(), w.back_tuples[i].data()};
 }
 
 // Walks the back links of every final path and stores the label sequences,
@@ -99,23 +147,35 @@ void backtrack(crf_thread& w, int n, int L) {
 
 void crf_thread::viterbi(sequence& seq) {
     const int n = seq.node_num, L = owner->tag_num, K = owner->tuple_num, H = owner->state_num;
-    search sr{*this, owner->nbest};
+    const int nbest = owner->nbest;
     prepare(*this, n, H);
     for (int i = 0; i <= n; ++i) {
-        begin_step(*this, i, n, H);
-        if (i < n) {
+        step_lists cur = begin_step(*this, i, n, H);
+        const std::vector<double>* prev = prev_lists.data();  // [H] kept scores of step i-1
+        if (i < n && nbest == 1) {
+            // Tuples into state s: k = s + m*H for m = 0 .. L-1, from state k / L.
+            const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
+            for (int s = 0; s < H; ++s) {
+                best_one b;
+                for (int k = s; k < K; k += H) {
+                    int p = k / L;
+                    if (!prev[p].empty()) b.see(p, k, prev[p][0] + row[k]);
+                }
+                b.store(cur[s]);
+            }
+        } else if (i < n) {
             const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
             for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1) {
                 int p = k / L;
-                const std::vector<double>& prev = prev_lists[p];
-                for (size_t r = 0; r < prev.size(); ++r)
-                    if (!sr.offer(i, s, p, (int)r, k, prev[r] + row[k])) break;
+                const std::vector<double>& from = prev[p];
+                for (size_t r = 0; r < from.size(); ++r)
+                    if (!offer(cur[s], nbest, p, (int)r, k, from[r] + row[k])) break;
             }
         } else {
             for (int p = 0; p < H; ++p) {
-                const std::vector<double>& prev = prev_lists[p];
-                for (size_t r = 0; r < prev.size(); ++r)
-                    if (!sr.offer(i, 0, p, (int)r, p, prev[r] + zero_row[p])) break;
+                const std::vector<double>& from = prev[p];
+                for (size_t r = 0; r < from.size(); ++r)
+                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
             }
         }
     }
@@ -124,29 +184,46 @@ void crf_thread::viterbi(sequence& seq) {
 
 void crf_thread::viterbi(sequence1& seq) {
     const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
-    search sr{*this, owner->nbest};
+    const int nbest = owner->nbest;
     prepare(*this, n, L);
     for (int i = 0; i <= n; ++i) {
-        begin_step(*this, i, n, L);
-        if (i < n) {
+        step_lists cur = begin_step(*this, i, n, L);
+        const std::vector<double>* prev = prev_lists.data();  // [L] kept scores of step i-1
+        if (i < n && nbest == 1) {
+            // Pairs into label s: e = p*L + s, from label p.
+            size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
+            const double* nodes = &lattice[o];                          // [L] node scores of i
+            const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
+            for (int s = 0; s < L; ++s) {
+                best_one b;
+                for (int p = 0, e = s; p < L; ++p, e += L) {
+                    if (prev[p].empty()) continue;
+                    double v = prev[p][0];
+                    if (i > 0) v += pairs[e];
+                    v += nodes[s];
+                    b.see(p, e, v);
+                }
+                b.store(cur[s]);
+            }
+        } else if (i < n) {
             size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
             for (int e = 0, p = 0, s = 0; e < E; ++e) {
-                const std::vector<double>& prev = prev_lists[p];
-                for (size_t r = 0; r < prev.size(); ++r) {
-                    double v = prev[r];
+                const std::vector<double>& from = prev[p];
+                for (size_t r = 0; r < from.size(); ++r) {
+                    double v = from[r];
                     if (i > 0) v += pairs[e];
                     v += nodes[s];
-                    if (!sr.offer(i, s, p, (int)r, e, v)) break;
+                    if (!offer(cur[s], nbest, p, (int)r, e, v)) break;
                 }
                 if (++s == L) s = 0, ++p;
             }
         } else {
             for (int p = 0; p < L; ++p) {
-                const std::vector<double>& prev = prev_lists[p];
-                for (size_t r = 0; r < prev.size(); ++r)
-                    if (!sr.offer(i, 0, p, (int)r, p, prev[r] + zero_row[p])) break;
+                const std::vector<double>& from = prev[p];
+                for (size_t r = 0; r < from.size(); ++r)
+                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
             }
         }
     }

@@ -574,3 +574,129 @@ TEST(OnlineTraining, RefusesMaxIterBelowOne) {
             EXPECT_EQ(m.gradient[1], 4.0);
         }
 }
+
+namespace {
+
+// Label structure and packed-sentence members the worker's pass reads.
+void derive_structure(hand_model& h) {
+    CRF& m = h.m;
+    const int L = h.lay.labels;
+    if (h.lay.form == 2) {
+        for (auto& g : h.lay.groups) m.templets.push_back(templet{{{0, 0}}, g, false, -1});
+        ASSERT_TRUE(m.set_order());
+        m.set_group();
+    } else {
+        m.order = 1;
+    }
+    m.tuple_num = ipow(L, m.order + 1);
+    m.state_num = ipow(L, m.order);
+}
+
+std::vector<std::unique_ptr<sentence> > small_corpus(const hand_model& h) {
+    std::vector<std::unique_ptr<sentence> > corpus;
+    corpus.push_back(make_sentence(h, {0, 2, 1, 1}, {0, 1, 2, 0}));
+    corpus.push_back(make_sentence(h, {1, 1, 0}, {2, 2, 1}));
+    corpus.push_back(make_sentence(h, {2, 0, 0, 1, 2}, {1, 0, 0, 2, 1}));
+    return corpus;
+}
+
+struct packed {
+    std::vector<sequence> seqs;
+    std::vector<sequence1> seqs1;
+};
+
+void install(hand_model& h, std::vector<std::unique_ptr<sentence> >& corpus, packed& p) {
+    CRF& m = h.m;
+    for (auto& s : corpus) {
+        p.seqs.push_back(s->seq);
+        p.seqs1.push_back(s->seq1);
+        m.token_num += static_cast<int>(s->gold.size());
+    }
+    m.sequence_num = static_cast<int>(corpus.size());
+    if (h.lay.form == 2)
+        m.seq_array = p.seqs.data();
+    else
+        m.seq1_array = p.seqs1.data();
+}
+
+}  // namespace
+
+// The whole online branch on a tiny corpus: the banner, one error line per
+// pass, and final weights equal to the average of the weights after every
+// sentence step of a replay that decodes with the same worker, compacted
+// through the slot map.
+TEST(OnlineTraining, TrainOnlineAveragesEveryStepAndCompacts) {
+    for (const layout* lay : {&general1, &chain1})
+        for (int algorithm : {1, 2}) {
+            const int passes = 3;
+            hand_model replay, trained;
+            for (hand_model* h : {&replay, &trained}) {
+                setup(*h, *lay);
+                derive_structure(*h);
+                h->m.algorithm = algorithm;
+                h->m.max_iter = passes;
+                h->m.sigma = 0.5;
+                h->m.freq_thresh = 2;
+            }
+            auto corpus = small_corpus(replay);
+            auto corpus2 = small_corpus(trained);
+            packed p, p2;
+            install(replay, corpus, p);
+            install(trained, corpus2, p2);
+
+            // Replay: decode with the worker, update, count down.
+            const long long P = replay.m.parameter_num;
+            const int steps = passes * 3;
+            crf_thread& w = replay.m.workers[0];
+            w.countdown = steps;
+            std::vector<double> total(P, 0.0);
+            std::string want;
+            char line[128];
+            snprintf(line, sizeof line, "algorithm: %s\nsequence number: 3\nparameter number: %lld\n",
+                     algorithm == 1 ? "ap" : "pa", P);
+            want += line;
+            if (algorithm == 2) want += "C: 0.5\n";
+            want += "feature frequence threshold: 2\n";
+            for (int pass = 0; pass < passes; ++pass) {
+                w.obj = 0.0;
+                for (auto& s : corpus) {
+                    if (lay->form == 2) {
+                        w.build_lattice(s->seq);
+                        w.viterbi(s->seq);
+                    } else {
+                        w.build_lattice(s->seq1);
+                        w.viterbi(s->seq1);
+                    }
+                    update(replay, *s, algorithm == 2);
+                    --w.countdown;
+                    for (long long j = 0; j < P; ++j) total[j] += replay.m.weights[j];
+                }
+                snprintf(line, sizeof line, "iter: %d err: %lf \n", pass, w.obj / replay.m.token_num);
+                want += line;
+            }
+
+            refusal r{&trained.m, false};
+            trained.m.workers[0].countdown = 12345;  // train_online sets its own
+            std::string out = capture_stdout(run_train_online, &r);
+            ASSERT_TRUE(r.result) << lay->what;
+            const char* tail = algorithm == 1 ? "ap optimization elapse: " : "pa optimization elapse: ";
+            ASSERT_EQ(out.substr(0, want.size()), want) << lay->what;
+            EXPECT_EQ(out.compare(want.size(), strlen(tail), tail), 0) << out;
+            EXPECT_EQ(trained.m.workers[0].countdown, 0);
+
+            // Compacted: slot j keeps a weight exactly when its average is not zero.
+            ASSERT_EQ(trained.m.feature_map_size, P);
+            long long nonzero = 0;
+            for (long long j = 0; j < P; ++j) {
+                int k = trained.m.feature_map[j];
+                if (k >= 0) {
+                    ++nonzero;
+                    EXPECT_NEAR(trained.m.weights[k], total[j] / steps, 1e-12) << lay->what << " " << j;
+                } else {
+                    EXPECT_NEAR(total[j] / steps, 0.0, 1e-12) << lay->what << " " << j;
+                }
+            }
+            EXPECT_EQ(trained.m.parameter_num, nonzero);
+            EXPECT_GT(nonzero, 0);
+        }
+}

@@ -1,0 +1,179 @@
+// Worker passes of likelihood training: dealing, combination order, results
+// independent of the number of threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/crf.h"
+#include "support/fixtures.h"
+
+namespace {
+
+const char* const corpus5 =
+    "the DT B\ncat NN I\nsat VB O\n\n"
+    "a DT B\ndog NN I\n\n"
+    "dogs NN B\nbark VB O\nloudly RB O\nat IN O\nnight NN B\n\n"
+    "cats NN B\n\n"
+    "the DT B\nold JJ I\ncat NN I\nsleeps VB O\n";
+
+std::string tabbed(std::string text) {
+    for (char& c : text)
+        if (c == ' ') c = '\t';
+    return text;
+}
+
+// Reads templates and corpus through the class interface, packs the data and
+// prepares `threads` workers with deterministic nonzero weights.
+void packed_model(CRF& m, const std::string& templates, const std::string& corpus, int threads,
+                  int freq_thresh = 0) {
+    write_file("t.tpl", templates);
+    write_file("train.txt", tabbed(corpus));
+    m.thread_num = threads;
+    m.freq_thresh = freq_thresh;
+    m.size_workers();
+    ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
+    m.set_chain_type();
+    testing::internal::CaptureStdout();
+    bool read = m.check_training(const_cast<char*>("train.txt")) &&
+                m.generate_features(const_cast<char*>("train.txt"));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(read);
+    m.shrink_feature();
+    ASSERT_TRUE(m.compress());
+    m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
+    m.state_num = (int)pow((double)m.tag_num, (double)m.order);
+    m.init_log_prob = -log((double)m.state_num);
+    m.weights = new double[m.parameter_num];
+    m.gradient = new double[m.parameter_num];
+    m.prepare_workers();
+    m.add_worker_gradients();
+    for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
+    if (m.feature_map) m.weights[m.parameter_num - 1] = 0.0;
+    if (m.chain_type == 0) m.fill_trans_table();
+}
+
+// What a pass must produce, computed sentence by sentence with separate
+// workers: worker w sums sentences w, w + T, ...; objective in worker order;
+// gradient entry j as worker 0's plus workers 1, 2, ... in order.
+void expected_pass(CRF& m, double& obj, std::vector<double>& grad) {
+    const int T = m.thread_num;
+    const size_t P = (size_t)m.parameter_num;
+    std::vector<std::vector<double> > parts(T, std::vector<double>(P, 0.0));
+    std::vector<double> objs(T, 0.0);
+    for (int w = 0; w < T; ++w) {
+        crf_thread worker = m.workers[0];
+        worker.gradient = parts[w].data();
+        for (int i = w; i < m.sequence_num; i += T)
+            objs[w] += m.chain_type == 2 ? worker.seq_fx_gx(m.seq_array[i]) : worker.seq_fx_gx(m.seq1_array[i]);
+        if (m.feature_map) parts[w][P - 1] = 0.0;
+    }
+    obj = 0.0;
+    for (int w = 0; w < T; ++w) obj += objs[w];
+    grad = parts[0];
+    for (size_t j = 0; j < P; ++j)
+        for (int w = 1; w < T; ++w) grad[j] += parts[w][j];
+}
+
+struct template_case {
+    const char* name;
+    const char* templates;
+    int chain_type;
+    int freq_thresh;
+};
+
+const template_case cases[] = {
+    {"chain0", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 0},
+    {"chain1", "%x[0,0]%y[0]\n%x[0,1]%y[-1]%y[0]\n", 1, 0},
+    {"chain2", "%x[0,0]%y[0]\n%x[-1,1]%y[-2]%y[-1]%y[0]\n", 2, 0},
+    {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
+};
+
+}  // namespace
+
+TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
+    scratch_dir dir("workers_threads");
+    for (const template_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double obj1 = 0.0;
+        std::vector<double> grad1;
+        for (int threads : {1, 3, 8}) {  // 8 workers for 5 sentences
+            SCOPED_TRACE(threads);
+            CRF m;
+            packed_model(m, c.templates, corpus5, threads, c.freq_thresh);
+            ASSERT_EQ(m.chain_type, c.chain_type);
+            ASSERT_EQ(m.sequence_num, 5);
+            ASSERT_EQ((int)m.workers.size(), threads);
+
+            double want = 0.0;
+            std::vector<double> want_grad;
+            expected_pass(m, want, want_grad);
+            m.run_likelihood_pass();
+            EXPECT_EQ(m.obj, want);
+            const size_t P = (size_t)m.parameter_num;
+            std::vector<double> got(m.gradient, m.gradient + P);
+            EXPECT_EQ(got, want_grad);
+            if (m.feature_map) {
+                EXPECT_EQ(m.gradient[P - 1], 0.0);
+            }
+            for (int w = 5; w < threads; ++w) {
+                EXPECT_EQ(m.workers[w].obj, 0.0);
+                for (size_t j = 0; j < P; ++j) ASSERT_EQ(m.workers[w].gradient[j], 0.0);
+            }
+
+            // A second pass over the same weights gives the same result.
+            m.run_likelihood_pass();
+            EXPECT_EQ(m.obj, want);
+
+            if (threads == 1) {
+                obj1 = m.obj;
+                grad1 = got;
+            } else {
+                EXPECT_NEAR(m.obj, obj1, 1e-9 * fabs(obj1));
+                for (size_t j = 0; j < P; ++j) ASSERT_NEAR(got[j], grad1[j], 1e-9);
+            }
+        }
+    }
+}
+
+TEST(Workers, SentencesAreDealtInTurn) {
+    // Seven sentences of 1, 2, 4, ..., 64 tokens under zero weights: each
+    // sentence's negative log-likelihood is its length times ln 2, so every
+    // worker's objective names the sentences it took.
+    scratch_dir dir("workers_dealing");
+    std::string corpus;
+    for (int i = 0; i < 7; ++i) {
+        if (i) corpus += "\n";
+        for (int t = 0; t < (1 << i); ++t) corpus += t % 2 ? "x X A\n" : "y Y B\n";
+    }
+    CRF m;
+    packed_model(m, "%x[0,0]%y[0]\n%y[-1]%y[0]\n", corpus, 3);
+    ASSERT_EQ(m.sequence_num, 7);
+    for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.0;
+    m.fill_trans_table();
+    m.run_likelihood_pass();
+    const double ln2 = log(2.0);
+    EXPECT_NEAR(m.workers[0].obj, (1 + 8 + 64) * ln2, 1e-9);  // sentences 0, 3, 6
+    EXPECT_NEAR(m.workers[1].obj, (2 + 16) * ln2, 1e-9);      // sentences 1, 4
+    EXPECT_NEAR(m.workers[2].obj, (4 + 32) * ln2, 1e-9);      // sentences 2, 5
+    EXPECT_NEAR(m.obj, 127 * ln2, 1e-9);
+}
+
+TEST(Workers, SizingByAlgorithm) {
+    struct row { int algorithm, thread_num, workers, thread_num_after; };
+    const row rows[] = {{0, 4, 4, 4}, {3, 2, 2, 2}, {0, 0, 1, 1}, {0, -3, 1, 1}, {1, 8, 1, 1}, {2, 3, 1, 1}};
+    for (const row& r : rows) {
+        CRF m;
+        m.algorithm = r.algorithm;
+        m.thread_num = r.thread_num;
+        m.size_workers();
+        ASSERT_EQ((int)m.workers.size(), r.workers);
+        EXPECT_EQ(m.thread_num, r.thread_num_after);
+        for (int i = 0; i < r.workers; ++i) {
+            EXPECT_EQ(m.workers[i].index, i);
+            EXPECT_EQ(m.workers[i].owner, &m);
+            EXPECT_EQ(m.workers[i].gradient, nullptr);
+        }
+    }
+}
