@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <type_traits>
+
 #include "inference/log_add.h"
+#include "inference/math_mode.h"
+#include "inference/row_kernels.h"
 #include "inference/weight_hooks.h"
 #include "model/crf.h"
 
@@ -34,8 +38,11 @@ inline void accumulate(double* cells, int* pending, size_t i, double v) {
     }
 }
 
+// The reference implementation: the plain loops with the standard library's
+// exp and log, in exactly the stated order.
+
 template <class Cost, class Index>
-void general_gradient(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex) {
+void general_gradient_reference(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex) {
     CRF& m = *w.owner;
     const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
     if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
@@ -66,7 +73,7 @@ void general_gradient(crf_thread& w, sequence& seq, double log_z, Cost cost, Ind
 }
 
 template <class Cost, class Index>
-void first_order_gradient(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex) {
+void first_order_gradient_reference(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     CRF& m = *w.owner;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == 1 && seq.edges;
@@ -106,20 +113,19 @@ void first_order_gradient(crf_thread& w, sequence1& seq, double log_z, Cost cost
     }
 }
 
-}  // namespace
-
-void crf_thread::forward_backward(sequence& seq, double& log_z) {
+void forward_backward_reference(crf_thread& w, sequence& seq, double& log_z) {
+    const CRF* owner = w.owner;
     const int n = seq.node_num, K = owner->tuple_num, H = owner->state_num, L = owner->tag_num;
     if (n <= 0) {  // no label sequence but the empty one, whose score is 0
         log_z = 0.0;
         return;
     }
     const size_t cells = (size_t)n * H;
-    size_rows(*this, cells);
-    double* a = alpha.data();  // [n][H] row t at t*H
-    double* b = beta.data();   // [n][H] row t at t*H
-    int* p = pending.data();   // [n][H] row t at t*H
-    const double* lat = lattice.data();  // [n][K] row t at t*K
+    size_rows(w, cells);
+    double* a = w.alpha.data();  // [n][H] row t at t*H
+    double* b = w.beta.data();   // [n][H] row t at t*H
+    int* p = w.pending.data();   // [n][H] row t at t*H
+    const double* lat = w.lattice.data();  // [n][K] row t at t*K
 
     std::fill(a, a + cells, 0.0);
     std::fill(p, p + cells, 1);
@@ -149,18 +155,19 @@ void crf_thread::forward_backward(sequence& seq, double& log_z) {
     log_z = z;
 }
 
-void crf_thread::forward_backward(sequence1& seq, double& log_z) {
+void forward_backward_reference(crf_thread& w, sequence1& seq, double& log_z) {
+    const CRF* owner = w.owner;
     const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
     if (n <= 0) {
         log_z = 0.0;
         return;
     }
     const size_t cells = (size_t)n * L;
-    size_rows(*this, cells);
-    double* a = alpha.data();  // [n][L] row t at t*L
-    double* b = beta.data();   // [n][L] row t at t*L
-    int* p = pending.data();   // [n][L] row t at t*L
-    const double* lat = lattice.data();  // node and transition blocks, see node_block
+    size_rows(w, cells);
+    double* a = w.alpha.data();  // [n][L] row t at t*L
+    double* b = w.beta.data();   // [n][L] row t at t*L
+    int* p = w.pending.data();   // [n][L] row t at t*L
+    const double* lat = w.lattice.data();  // node and transition blocks, see node_block
 
     std::fill(a, a + cells, 0.0);
     std::fill(p, p + cells, 1);
@@ -197,14 +204,228 @@ void crf_thread::forward_backward(sequence1& seq, double& log_z) {
     log_z = z;
 }
 
+// Faster paths. Forward-backward with the row kernels computes the same
+// recursions with every row's cells folded four at a time; it writes only
+// the rows of the sentence and keeps `pending` at its size without using it
+// (each fold stores the first term of a cell itself).
+
+void forward_backward_vector(crf_thread& w, sequence& seq, double& log_z) {
+    const CRF& m = *w.owner;
+    const int n = seq.node_num, K = m.tuple_num, H = m.state_num, L = m.tag_num;
+    if (n <= 0) {
+        log_z = 0.0;
+        return;
+    }
+    size_rows(w, (size_t)n * H);
+    double* a = w.alpha.data();            // [n][H] row t at t*H
+    double* b = w.beta.data();             // [n][H] row t at t*H
+    const double* lat = w.lattice.data();  // [n][K] row t at t*K
+    const int G = H / L;                   // histories per first label; 0 with order 0
+    const double init = m.init_log_prob;
+    if (G == 1 && w.pair_scratch.size() < (size_t)K) w.pair_scratch.resize(K, 0.0);
+    double* scratch = w.pair_scratch.data();  // [L][L] transposed tuple row (order 1)
+
+    // Row 0: cell s takes the tuples k = s + i*H, i = 0 .. L-1.
+    rows::fold_broadcast(a, H, L, &init, 0, lat, H, nullptr);
+    for (int t = 1; t < n; ++t) {
+        const double* prev = a + (size_t)(t - 1) * H;
+        const double* row = lat + (size_t)t * K;
+        double* cur = a + (size_t)t * H;
+        if (G == 0) {
+            rows::fold_broadcast(cur, 1, L, prev, 0, row, 1, nullptr);
+        } else {
+            // Cells s = g*L + c (c = 0 .. L-1) take k = s + i*H from history g + i*G.
+            for (int g = 0; g < G; ++g)
+                rows::fold_broadcast(cur + (size_t)g * L, L, L, prev + g, G, row + (size_t)g * L, H, nullptr);
+        }
+    }
+
+    std::fill(b + (size_t)(n - 1) * H, b + (size_t)n * H, 0.0);
+    for (int t = n - 2; t >= 0; --t) {
+        const double* next = b + (size_t)(t + 1) * H;
+        const double* row = lat + (size_t)(t + 1) * K;
+        double* cur = b + (size_t)t * H;
+        if (G == 0) rows::fold_broadcast(cur, 1, L, next, 0, row, 1, nullptr);
+        else if (G == 1) rows::fold_pairs_backward(cur, L, next, row, nullptr, scratch);
+        else rows::fold_general_backward(cur, H, L, next, row);
+    }
+    log_z = rows::fold_values(a + (size_t)(n - 1) * H, H);
+}
+
+void forward_backward_vector(crf_thread& w, sequence1& seq, double& log_z) {
+    const CRF& m = *w.owner;
+    const int n = seq.node_num, L = m.tag_num, E = m.tuple_num;
+    if (n <= 0) {
+        log_z = 0.0;
+        return;
+    }
+    size_rows(w, (size_t)n * L);
+    double* a = w.alpha.data();            // [n][L] row t at t*L
+    double* b = w.beta.data();             // [n][L] row t at t*L
+    const double* lat = w.lattice.data();  // node and transition blocks, see node_block
+    if (w.pair_scratch.size() < (size_t)E) w.pair_scratch.resize(E, 0.0);
+    double* scratch = w.pair_scratch.data();  // [L][L] transposed pair block
+
+    std::copy(lat, lat + L, a);
+    for (int t = 1; t < n; ++t) {
+        size_t o = node_block(t, L, E);
+        // Cell j takes prev[i] + pair (i, j) for i = 0 .. L-1, then its node score.
+        rows::fold_broadcast(a + (size_t)t * L, L, L, a + (size_t)(t - 1) * L, 1, lat + o + L, L, lat + o);
+    }
+    std::fill(b + (size_t)(n - 1) * L, b + (size_t)n * L, 0.0);
+    for (int t = n - 2; t >= 0; --t) {
+        size_t o = node_block(t + 1, L, E);
+        rows::fold_pairs_backward(b + (size_t)t * L, L, b + (size_t)(t + 1) * L, lat + o + L, lat + o, scratch);
+    }
+    log_z = rows::fold_values(a + (size_t)(n - 1) * L, L);
+}
+
+// General-form gradient, batched: per clique the tuple marginals of each
+// sub-tuple are summed once (in the group table's order), and each sum is
+// added to the slot of every feature of the clique (cost K + U*F per
+// clique instead of K*F).
+template <class Cost, class Index>
+void general_gradient_batched(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex, bool vec) {
+    CRF& m = *w.owner;
+    const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
+    if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
+    if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
+    double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
+    double* sums = w.sub_sums.data();    // [U] summed marginals per sub-tuple of one clique
+    double* g = w.gradient;
+    for (int t = 0; t < seq.node_num; ++t) {
+        const double* row = &w.lattice[(size_t)t * K];
+        const double* prev = t > 0 ? &w.alpha[(size_t)(t - 1) * H] : nullptr;  // [H] alpha row t-1
+        const double* back = &w.beta[(size_t)t * H];                          // [H] beta row t
+        if (vec) {
+            rows::exp_tuple_margins(tm, L, H, row, prev, m.init_log_prob, back, log_z);
+        } else {
+            for (int k = 0; k < K; ++k) {
+                double a = t > 0 ? prev[k / L] : m.init_log_prob;
+                tm[k] = std::exp(row[k] + a + back[k % H] - log_z);
+            }
+        }
+        node& nd = seq.nodes[t];
+        for (int c = 0; c < nd.clique_num; ++c) {
+            clique* cl = nd.cliques[c];
+            if (!cl) continue;
+            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const size_t U = subs.size();
+            if (cl->fid_num > 0) {
+                for (size_t u = 0; u < U; ++u) {
+                    const std::vector<int>& list = subs[u];
+                    if (list.empty()) continue;
+                    double s = tm[list[0]];
+                    for (size_t i = 1; i < list.size(); ++i) s += tm[list[i]];
+                    sums[u] = s;
+                }
+                for (size_t u = 0; u < U; ++u) {
+                    if (subs[u].empty()) continue;
+                    for (int f = 0; f < cl->fid_num; ++f) g[findex(cl->fids[f] + (int)u)] += cost(sums[u], cl->values, f);
+                }
+            }
+            for (int f = 0; f < cl->fid_num; ++f) g[findex(cl->fids[f] + cl->label)] -= cost(1.0, cl->values, f);
+        }
+    }
+}
+
+// First-order gradient with the marginals of a position computed as a row
+// first. The additions into the gradient come in the reference order, except
+// that with direct slots the node (and edge) loops run feature by feature:
+// every slot then still receives the same additions in the same order,
+// because the slots of different features do not overlap.
+template <class Cost, class Index>
+void first_order_gradient_rows(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex, bool vec) {
+    CRF& m = *w.owner;
+    const int L = m.tag_num, E = m.tuple_num;
+    const bool edges = m.chain_type == 1 && seq.edges;
+    const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
+    const bool direct = std::is_same<Index, direct_index>::value;
+    if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
+    if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
+    double* nm = w.sub_sums.data();      // [L] node marginals of position t
+    double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
+    const double* lat = w.lattice.data();
+    double* g = w.gradient;
+    for (int t = 0; t < seq.node_num; ++t) {
+        node1& r = seq.nodes[t];
+        const double* a = &w.alpha[(size_t)t * L];  // [L] alpha row t
+        const double* b = &w.beta[(size_t)t * L];   // [L] beta row t
+        if (vec) rows::exp_node_margins(nm, L, a, b, log_z);
+        else for (int j = 0; j < L; ++j) nm[j] = std::exp(a[j] + b[j] - log_z);
+        if (direct) {
+            for (int f = 0; f < r.fid_num; ++f) {
+                double* slot = g + r.fids[f];  // [L] slots of feature f
+                for (int j = 0; j < L; ++j) slot[j] += cost(nm[j], r.values, f);
+            }
+        } else {
+            for (int j = 0; j < L; ++j)
+                for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
+        }
+        for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
+        if (t == 0 || !(edges || trans)) continue;
+
+        size_t o = node_block(t, L, E);
+        const double* nodes = lat + o;      // [L] node scores of t
+        const double* pairs = lat + o + L;  // [E] pair scores into t
+        const double* pa = a - L;           // [L] alpha row t-1
+        if (vec) {
+            rows::exp_pair_margins(pm, L, pairs, nodes, pa, b, log_z);
+        } else {
+            for (int e = 0; e < E; ++e) {
+                int i = e / L, j = e % L;
+                pm[e] = std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
+            }
+        }
+        if (edges) {
+            edge1& q = seq.edges[t - 1];
+            if (direct) {
+                for (int f = 0; f < q.fid_num; ++f) {
+                    double* slot = g + q.fids[f];  // [E] slots of feature f
+                    for (int e = 0; e < E; ++e) slot[e] += cost(pm[e], q.values, f);
+                }
+            } else {
+                for (int e = 0; e < E; ++e)
+                    for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);
+            }
+            for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + r.label)] -= cost(1.0, q.values, f);
+        } else {
+            for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
+            g[findex(m.trans_fid + r.label)] -= 1.0;
+        }
+    }
+}
+
+}  // namespace
+
+void crf_thread::forward_backward(sequence& seq, double& log_z) {
+    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+    else forward_backward_reference(*this, seq, log_z);
+}
+
+void crf_thread::forward_backward(sequence1& seq, double& log_z) {
+    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+    else forward_backward_reference(*this, seq, log_z);
+}
+
 void crf_thread::calculate_gradient(sequence& seq, double& log_z) {
     double z = log_z;
-    with_hooks(*this, [&](auto cost, auto fi) { general_gradient(*this, seq, z, cost, fi); });
+    if (brisko_reference_math) {
+        with_hooks(*this, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
+        return;
+    }
+    bool vec = use_vector_kernels();
+    with_hooks(*this, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
 }
 
 void crf_thread::calculate_gradient(sequence1& seq, double& log_z) {
     double z = log_z;
-    with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient(*this, seq, z, cost, fi); });
+    if (brisko_reference_math) {
+        with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
+        return;
+    }
+    bool vec = use_vector_kernels();
+    with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
 }
 
 double crf_thread::seq_fx_gx(sequence& seq) {

@@ -3,6 +3,7 @@
 // stored in the records.
 #include <algorithm>
 
+#include "inference/math_mode.h"
 #include "inference/weight_hooks.h"
 #include "model/crf.h"
 
@@ -47,6 +48,38 @@ void fill_general(crf_thread& w, sequence& seq, Cost cost, Index findex) {
     }
 }
 
+// The same scores with one pass over the tuples per clique: the features'
+// scores of each sub-tuple are summed first (feature order), then each sum is
+// added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
+template <class Cost, class Index>
+void fill_general_batched(crf_thread& w, sequence& seq, Cost cost, Index findex) {
+    CRF& m = *w.owner;
+    const int K = m.tuple_num;
+    const double* weights = m.weights;
+    if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
+    double* sums = w.sub_sums.data();  // [U] summed feature scores per sub-tuple of one clique
+    for (int t = 0; t < seq.node_num; ++t) {
+        double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
+        node& nd = seq.nodes[t];
+        for (int c = 0; c < nd.clique_num; ++c) {
+            clique* cl = nd.cliques[c];
+            if (!cl || cl->fid_num == 0) continue;
+            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const int U = (int)subs.size();
+            const int fid0 = cl->fids[0];
+            for (int u = 0; u < U; ++u) sums[u] = cost(weights[findex(fid0 + u)], cl->values, 0);
+            for (int f = 1; f < cl->fid_num; ++f) {
+                const int fid = cl->fids[f];
+                for (int u = 0; u < U; ++u) sums[u] += cost(weights[findex(fid + u)], cl->values, f);
+            }
+            for (int u = 0; u < U; ++u) {
+                double s = sums[u];
+                for (int k : subs[u]) row[k] += s;
+            }
+        }
+    }
+}
+
 template <class Cost, class Index>
 void fill_first_order(crf_thread& w, sequence1& seq, Cost cost, Index findex) {
     CRF& m = *w.owner;
@@ -84,7 +117,10 @@ void write_transitions(crf_thread& w, int n, Index findex) {
 void crf_thread::build_lattice(sequence& seq) {
     size_t needed = (size_t)seq.node_num * owner->tuple_num;
     clear_lattice(*this, needed);
-    with_hooks(*this, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
+    if (brisko_reference_math)
+        with_hooks(*this, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
+    else
+        with_hooks(*this, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
 }
 
 void crf_thread::build_lattice(sequence1& seq) {

@@ -42,6 +42,8 @@ public:
     size_t lattice_used;               // leading entries of lattice that may be non-zero
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
+    std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
+    std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
 
     int* feature_map;  // slot -> weight index, or null (not owned)
     int countdown;     // online training: sentence updates still to come

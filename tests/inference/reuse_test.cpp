@@ -30,6 +30,8 @@ fingerprint storage(const crf_thread& w) {
     add(fp, w.beta);
     add(fp, w.pending);
     add(fp, w.tuple_margin);
+    add(fp, w.sub_sums);
+    add(fp, w.pair_scratch);
     add(fp, w.best_paths);
     add(fp, w.path);
     add(fp, w.prev_lists);
