@@ -86,6 +86,18 @@ void CRF::set_group() {
         for (auto& list : group) list.shrink_to_fit();
 }
 
+// Every sentence position holds tag_num^(order + 1) lattice cells and every
+// group lists all tuples once, so the tuple count bounds both tables.
+static const double max_label_tuples = 16777216.0;
+
+bool CRF::label_space_fits() {
+    double tuples = pow((double)tag_num, (double)(order + 1));
+    if (tag_num >= 1 && tuples <= max_label_tuples) return true;
+    printf("too many labels: %d labels with label order %d make %.0f label tuples (at most %.0f)\n",
+           tag_num, order, tuples, max_label_tuples);
+    return false;
+}
+
 void CRF::set_chain_type() {
     // A template on one earlier label alone does not score the current
     // label; only the general lattice handles it correctly.
