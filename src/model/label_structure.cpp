@@ -87,14 +87,15 @@ void CRF::set_group() {
 }
 
 // Every sentence position holds tag_num^(order + 1) lattice cells and every
-// group lists all tuples once, so the tuple count bounds both tables.
-static const double max_label_tuples = 16777216.0;
+// group lists all tuples once; the model reader applies the same bounds.
+static const double max_label_tuples = 16777216.0;    // per position
+static const double max_group_entries = 67108864.0;   // over all groups
 
 bool CRF::label_space_fits() {
     double tuples = pow((double)tag_num, (double)(order + 1));
-    if (tag_num >= 1 && tuples <= max_label_tuples) return true;
-    printf("too many labels: %d labels with label order %d make %.0f label tuples (at most %.0f)\n",
-           tag_num, order, tuples, max_label_tuples);
+    if (tag_num >= 1 && tuples <= max_label_tuples && tuples * group_num <= max_group_entries) return true;
+    printf("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
+           tag_num, order, tuples, group_num);
     return false;
 }
 
