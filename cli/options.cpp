@@ -15,7 +15,7 @@ const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
 
 }  // namespace
 
-const option_spec option_table[] = {
+const option_entry option_table[] = {
     {command_learn, 'a', "algorithm", "algorithm", option_choice, "N", 0, 3, false, algorithm_names,
      "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF"},
     {command_learn, 'c', "cost", "sigma", option_real, "X", 0, DBL_MAX, true, nullptr,
@@ -50,24 +50,24 @@ const char* command_args(int command) {
     return command == command_learn ? "TEMPLATE TRAIN MODEL" : "MODEL TEST RESULT";
 }
 
-const option_spec* find_short(int command, char c) {
+const option_entry* find_short(int command, char c) {
     for (int i = 0; i < option_count; ++i)
         if ((option_table[i].commands & command) && option_table[i].short_name == c) return &option_table[i];
     return nullptr;
 }
 
-const option_spec* find_long(int command, const std::string& name) {
+const option_entry* find_long(int command, const std::string& name) {
     for (int i = 0; i < option_count; ++i)
         if ((option_table[i].commands & command) && name == option_table[i].long_name) return &option_table[i];
     return nullptr;
 }
 
-std::string option_label(const option_spec& o) {
+std::string option_label(const option_entry& o) {
     return std::string("-") + o.short_name + "/--" + o.long_name;
 }
 
 // "0..3", ">0", ">=0" for --help and error messages.
-std::string range_text(const option_spec& o) {
+std::string range_text(const option_entry& o) {
     char buf[64];
     if (o.kind == option_real || o.max >= INT_MAX)
         snprintf(buf, sizeof(buf), o.min_open ? ">%g" : ">=%g", o.min);
@@ -77,7 +77,7 @@ std::string range_text(const option_spec& o) {
 }
 
 // Checks `text` as a value of `o` and gives the text to pass to the library.
-bool check_value(const option_spec& o, const std::string& text, std::string& value, std::string& error) {
+bool check_value(const option_entry& o, const std::string& text, std::string& value, std::string& error) {
     if (o.kind == option_choice)
         for (int i = 0; o.choices[i]; ++i)
             if (text == o.choices[i]) {
@@ -118,7 +118,7 @@ bool check_value(const option_spec& o, const std::string& text, std::string& val
 }
 
 // Default text of an option's setting, from the library's settings table.
-const char* default_text(const option_spec& o) {
+const char* default_text(const option_entry& o) {
     const setting* s = find_setting(o.setting);
     return s ? s->default_text : "";
 }
@@ -146,7 +146,7 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
             continue;
         }
 
-        const option_spec* o = nullptr;
+        const option_entry* o = nullptr;
         std::string inline_value;
         bool has_inline = false;
         if (arg[1] == '-') {
@@ -220,7 +220,7 @@ void print_help(int command, FILE* out) {
                      "and prints the label precision against the last column of TEST.\n");
     fprintf(out, "\noptions:\n");
     for (int i = 0; i < option_count; ++i) {
-        const option_spec& o = option_table[i];
+        const option_entry& o = option_table[i];
         if (!(o.commands & command)) continue;
         std::string head = std::string("-") + o.short_name + ", --" + o.long_name;
         if (o.value_name) head += std::string(" ") + o.value_name;

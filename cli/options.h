@@ -18,7 +18,7 @@ enum option_kind {
     option_choice,  // whole number in [min, max] or one of `choices` (index = number)
 };
 
-struct option_spec {
+struct option_entry {
     int commands;              // command_learn and/or command_test
     char short_name;           // -x
     const char* long_name;     // --long-name
@@ -31,7 +31,7 @@ struct option_spec {
     const char* help;          // one line for --help
 };
 
-extern const option_spec option_table[];
+extern const option_entry option_table[];
 extern const int option_count;
 
 // What the command line asked for.

@@ -10,10 +10,14 @@
 
 namespace {
 
+// A directory opens but cannot be read; one read tells them apart.
 bool can_read(const std::string& path) {
     FILE* fp = fopen(path.c_str(), "r");
-    if (fp) fclose(fp);
-    return fp != nullptr;
+    if (!fp) return false;
+    fgetc(fp);
+    bool ok = !ferror(fp);
+    fclose(fp);
+    return ok;
 }
 
 // Opens for appending so that an existing file is not truncated before the

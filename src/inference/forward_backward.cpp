@@ -110,6 +110,10 @@ void first_order_gradient(crf_thread& w, sequence1& seq, double log_z, Cost cost
 
 void crf_thread::forward_backward(sequence& seq, double& log_z) {
     const int n = seq.node_num, K = owner->tuple_num, H = owner->state_num, L = owner->tag_num;
+    if (n <= 0) {  // no label sequence but the empty one, whose score is 0
+        log_z = 0.0;
+        return;
+    }
     const size_t cells = (size_t)n * H;
     size_rows(*this, cells);
     double* a = alpha.data();  // [n][H] row t at t*H
@@ -147,6 +151,10 @@ void crf_thread::forward_backward(sequence& seq, double& log_z) {
 
 void crf_thread::forward_backward(sequence1& seq, double& log_z) {
     const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
+    if (n <= 0) {
+        log_z = 0.0;
+        return;
+    }
     const size_t cells = (size_t)n * L;
     size_rows(*this, cells);
     double* a = alpha.data();  // [n][L] row t at t*L

@@ -119,6 +119,7 @@ double crf_thread::path_cost(sequence& seq) {
 
 double crf_thread::path_cost(sequence1& seq) {
     const int L = owner->tag_num, E = owner->tuple_num;
+    if (seq.node_num <= 0) return 0.0;
     double sum = lattice[seq.nodes[0].label];
     for (int t = 1; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);

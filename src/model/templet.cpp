@@ -1,5 +1,6 @@
 // Feature templates: parsing one line, loading a template file, ordering.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,9 +18,24 @@ bool templet_cmp::operator()(const templet& a, const templet& b) const {
 
 namespace {
 
+// How far a cell row or a label offset may reach from the current token.
+// Boundary texts and label tables grow with the reach, so an absurd value
+// would exhaust memory instead of failing on its line.
+const long max_reach = 1000;
+
+// atoi-like conversion (leading blanks and a sign accepted, trailing text
+// ignored, no digits give 0) that fails when the value is outside lo..hi.
+bool to_int(const std::string& text, long lo, long hi, int& value) {
+    long v = strtol(text.c_str(), nullptr, 10);
+    if (v < lo || v > hi) return false;
+    value = (int)v;
+    return true;
+}
+
 // Reads the cells "%x[row,column]" of `line` into t.x. Returns the position
 // after the last cell's "]" (the start of the line without cells), or null
-// when a "%x[" lacks its "," and "]" after it, or names a negative column.
+// when a "%x[" lacks its "," and "]" after it, its row reaches beyond
+// max_reach, or its column is negative.
 const char* parse_cells(const char* line, templet& t) {
     const char* p = line;
     std::string row, column;
@@ -28,21 +44,25 @@ const char* parse_cells(const char* line, templet& t) {
         if (!after_row) return nullptr;
         const char* after_column = catch_string(after_row, "]", column);
         if (!after_column) return nullptr;
-        int c = atoi(column.c_str());
-        if (c < 0) return nullptr;
-        t.x.push_back(std::make_pair(atoi(row.c_str()), c));
+        int r = 0, c = 0;
+        if (!to_int(row, -max_reach, max_reach, r) || !to_int(column, 0, INT_MAX, c)) return nullptr;
+        t.x.push_back(std::make_pair(r, c));
         p = after_column;
     }
     return p;
 }
 
 // Reads the label offsets "%y[offset]" from `p` on into t.y. False when
-// there is none, or the first lacks its "]".
+// there is none, the first lacks its "]", or one reaches beyond max_reach.
 bool parse_offsets(const char* p, templet& t) {
     std::string offset;
     p = strstr(p, "%y[");
     if (!p) return false;
-    while ((p = catch_string(p, "%y[", "]", offset)) != nullptr) t.y.push_back(atoi(offset.c_str()));
+    while ((p = catch_string(p, "%y[", "]", offset)) != nullptr) {
+        int y = 0;
+        if (!to_int(offset, -max_reach, max_reach, y)) return false;
+        t.y.push_back(y);
+    }
     return !t.y.empty();
 }
 

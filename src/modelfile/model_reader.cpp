@@ -1,4 +1,178 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Model reader: turns a final model file into a model object ready for
+// tagging. Every count, length and index in the file is checked against the
+// bytes that are left and against the other fields before it is used, and
+// the stored trie is verified against the stored feature list, so a damaged
+// file is refused with one message instead of being half loaded.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
-bool CRF::load_model(char*) { return false; }
+#include "model/crf.h"
+#include "modelfile/model_io.h"
+#include "modelfile/model_layout.h"
+
+namespace {
+
+// What the feature list (fields 8 and 9) promises about the rest.
+struct feature_summary {
+    int32_t count;        // F
+    uint64_t offset;      // file position of the first entry
+    long long slots_end;  // largest id + slots over all features (0 with none)
+};
+
+std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
+    if (!in.get_int(fs.count)) return reason("feature count: %s", in.error);
+    if (fs.count < 0 || (uint64_t)fs.count > in.remaining() / 8) return reason("feature count %d", fs.count);
+    fs.offset = in.position();
+    fs.slots_end = 0;
+    std::string key, prev;
+    for (int32_t i = 0; i < fs.count; ++i) {
+        int32_t id;
+        long long slots;
+        std::string why = read_feature(in, m, i, i == 0, prev, key, id, slots);
+        if (!why.empty()) return why;
+        if (id + slots > fs.slots_end) fs.slots_end = id + slots;
+        prev.swap(key);
+    }
+    return "";
+}
+
+// Fields 10-13: the index map and the weights, with one extra zero weight
+// when there is a map.
+std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
+    int32_t map_size, weight_count;
+    if (!in.get_int(map_size)) return reason("index map count: %s", in.error);
+    if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return reason("index map count %d", map_size);
+    if (map_size > 0) {
+        m.feature_map = new int[(size_t)map_size];
+        m.feature_map_size = map_size;
+        if (!in.get_ints(m.feature_map, (size_t)map_size)) return reason("index map: %s", in.error);
+    }
+    if (!in.get_int(weight_count)) return reason("weight count: %s", in.error);
+    if (weight_count < 0 || (uint64_t)weight_count > in.remaining() / 8)
+        return reason("weight count %d", weight_count);
+    m.parameter_num = weight_count;
+    m.weights = new double[(size_t)weight_count + (map_size > 0 ? 1 : 0)];
+    if (map_size > 0) m.weights[weight_count] = 0.0;
+    if (!in.get_doubles(m.weights, (size_t)weight_count)) return reason("weights: %s", in.error);
+
+    for (int32_t j = 0; j < map_size; ++j)
+        if (m.feature_map[j] < -1 || m.feature_map[j] >= weight_count)
+            return reason("index map entry %d is %d", j, m.feature_map[j]);
+    long long slots = map_size > 0 ? map_size : weight_count;
+    if (fs.slots_end > slots) return reason("feature slots beyond %lld", slots);
+    return "";
+}
+
+// Fields 14-16: the trie, which must end the file.
+std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
+    int32_t unit_count, key_count;
+    if (!in.get_int(unit_count) || !in.get_int(key_count)) return reason("trie counts: %s", in.error);
+    if (unit_count < 2) return reason("trie unit count %d", unit_count);
+    if (key_count != fs.count) return reason("trie key count %d for %d features", key_count, fs.count);
+    if ((uint64_t)unit_count * 8 != in.remaining()) return "trie size does not match the end of the file";
+    double_array_trie& trie = *m.trie;
+    trie.clear();
+    trie.units = new trie_unit[(size_t)unit_count];
+    trie.unit_count = (uint32_t)unit_count;
+    trie.key_count = key_count;
+    if (!in.get_units(trie.units, trie.unit_count)) return reason("trie units: %s", in.error);
+    return "";
+}
+
+// The trie must hold exactly the listed features: slots 0 and 1 have no
+// parent, there are as many terminal slots as features, and every listed
+// string looks up to its listed id. A terminal slot is reached by exactly
+// one string (the bytes along its parent chain to the root), so any other
+// string is then absent and every id a lookup can give is a listed one.
+std::string verify_trie(model_input& in, const CRF& m, const feature_summary& fs) {
+    const double_array_trie& trie = *m.trie;
+    if (trie.units[0].check != 0 || trie.units[1].check != 0) return "trie root has a parent";
+    long long terminals = 0;
+    for (uint32_t s = 2; s < trie.unit_count; ++s) {
+        int32_t p = trie.units[s].check;
+        if (p >= 1 && (uint32_t)p < trie.unit_count && (uint32_t)trie.units[p].base == s) ++terminals;
+    }
+    if (terminals != fs.count) return reason("trie holds %lld keys for %d features", terminals, fs.count);
+
+    if (!in.seek(fs.offset)) return "feature list can not be read again";
+    std::string key;
+    for (int32_t i = 0; i < fs.count; ++i) {
+        int32_t id;
+        if (!in.get_string(key) || !in.get_int(id)) return reason("feature %d: %s", i, in.error);
+        if (trie.lookup(key.c_str()) != id) return reason("trie does not give feature %d its id", i);
+    }
+    return "";
+}
+
+std::string read_model(model_input& in, CRF& m) {
+    if (!in.get_int(m.version)) return reason("version: %s", in.error);
+    printf("model version: 0.%d\n", m.version);
+
+    int32_t real_flag;
+    std::string why = read_structure(in, m, real_flag, true);
+    if (!why.empty()) return why;
+    m.real_valued = real_flag == 1;
+
+    feature_summary fs;
+    why = scan_features(in, m, fs);
+    if (why.empty()) why = load_weights(in, m, fs);
+    if (why.empty()) why = load_trie(in, m, fs);
+    if (why.empty()) why = verify_trie(in, m, fs);
+    return why;
+}
+
+// Takes back everything a refused file left in the model object.
+void forget_model(CRF& m) {
+    m.templets.clear();
+    m.group_table.clear();
+    m.group_num = 0;
+    m.begin_marks.clear();
+    m.end_marks.clear();
+    m.order = -1;
+    m.tags.clear();
+    m.tag_pool.clear();
+    m.tag_num = 0;
+    delete[] m.feature_map;
+    m.feature_map = nullptr;
+    m.feature_map_size = 0;
+    delete[] m.weights;
+    m.weights = nullptr;
+    m.parameter_num = 0;
+    m.trie->clear();
+}
+
+}  // namespace
+
+bool CRF::load_model(char* path) {
+    model_input in;
+    if (!in.open(path)) {
+        printf("model file: %s not found\n", path);
+        return false;
+    }
+    std::string why = read_model(in, *this);
+    if (!why.empty()) {
+        printf("model file: %s is damaged (%s)\n", path, why.c_str());
+        forget_model(*this);
+        return false;
+    }
+
+    // Slots whose weight is zero read the extra zero weight at the end.
+    if (feature_map) {
+        for (int j = 0; j < feature_map_size; ++j)
+            if (feature_map[j] == -1) feature_map[j] = (int)parameter_num;
+        parameter_num += 1;
+    }
+
+    crf_thread& w = workers[0];
+    w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
+    w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
+    w.feature_map = feature_map;
+    printf("%d lambda loaded\n", (int)parameter_num);
+
+    tuple_num = (int)pow((double)tag_num, (double)(order + 1));
+    state_num = (int)pow((double)tag_num, (double)order);
+    init_log_prob = -log((double)tag_num) * order;
+    return true;
+}

@@ -1,4 +1,263 @@
-// Placeholder: not built yet.
-#include "model/crf.h"
+// Model writer. The first call, right after feature extraction, stores the
+// model's structure and whole dictionary in an intermediate file beside the
+// model path, so that training can release them. The finishing call reads
+// that file back, drops the features whose weights all ended at zero, and
+// writes the final model (index map, weights, dictionary trie) to a second
+// file beside the model path, which replaces the model path only once it is
+// complete. A model already at the path is never overwritten by anything
+// partial.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-bool CRF::write_model(char*, bool) { return false; }
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "model/crf.h"
+#include "modelfile/model_io.h"
+#include "modelfile/model_layout.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string intermediate_name(const char* path) { return std::string(path) + ".intermediate"; }
+std::string final_temp_name(const char* path) { return std::string(path) + ".tmp"; }
+
+// Moves the finished file over the model path in one step.
+bool replace_file(const std::string& from, const char* to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return rename(from.c_str(), to) == 0;
+#endif
+}
+
+void remove_temporaries(const char* path) {
+    platform::file_remove(intermediate_name(path).c_str());
+    platform::file_remove(final_temp_name(path).c_str());
+}
+
+bool features_fit(const CRF& m) {
+    for (const auto& entry : m.feature_dict)
+        if (strlen(entry.first) > (size_t)max_model_string) return false;
+    return true;
+}
+
+bool write_intermediate(CRF& m, const char* path) {
+    if (!structure_fits(m) || !features_fit(m)) {
+        printf("can not write model file: %s (a template, label or feature is longer than %d bytes)\n", path,
+               max_model_string);
+        return false;
+    }
+    if (m.feature_dict.size() > 0x7fffffffu) {
+        printf("can not write model file: %s (too many features)\n", path);
+        return false;
+    }
+    std::string name = intermediate_name(path);
+    FILE* fp = fopen(name.c_str(), "wb");
+    if (!fp) {
+        printf("can not open model file: %s\n", path);
+        return false;
+    }
+    model_output out(fp);
+    out.put_int(m.version);
+    write_structure(out, m);
+    out.put_int((int32_t)m.feature_dict.size());
+    for (const auto& entry : m.feature_dict) {
+        out.put_string(entry.first, strlen(entry.first));
+        out.put_int(entry.second);
+    }
+    if (!out.finish()) {
+        printf("can not write model file: %s\n", path);
+        platform::file_remove(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A feature that survives training: its string in feature_pool and its
+// first slot in the compacted numbering.
+struct kept_feature {
+    const char* key;
+    int id;
+};
+
+// Slot renumbering of the finishing call: a dropped slot (-2) gets -1, the
+// others consecutive numbers in their old order.
+struct renumbering {
+    std::vector<int> new_slot;  // [old slot] new number, -1 when dropped
+    int kept;                   // slots that survive
+    bool has_zero;              // some surviving slot has no weight (-1)
+};
+
+// Empty text when the model's index map can be renumbered, else why not.
+std::string renumber(const CRF& m, renumbering& r) {
+    if (m.parameter_num < 0 || m.parameter_num > 0x7fffffffLL) return "weight count out of range";
+    if (m.parameter_num > 0 && !m.weights) return "no weights";
+    long long slots = m.feature_map ? m.feature_map_size : m.parameter_num;
+    r.new_slot.assign((size_t)(slots > 0 ? slots : 0), -1);
+    r.kept = 0;
+    r.has_zero = false;
+    for (size_t j = 0; j < r.new_slot.size(); ++j) {
+        int entry = m.feature_map ? m.feature_map[j] : (int)j;
+        if (entry == -2) continue;
+        if (entry < -1 || entry >= m.parameter_num) return reason("index map entry %d out of range", (int)j);
+        if (entry == -1) r.has_zero = true;
+        r.new_slot[j] = r.kept++;
+    }
+    return "";
+}
+
+// Reads the intermediate file back: rebuilds templates, labels and column
+// count in the model object and collects the surviving features with their
+// new ids. Empty text on success, else what is wrong with the file.
+std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std::vector<kept_feature>& kept) {
+    m.templets.clear();
+    m.tags.clear();
+    m.tag_pool.clear();
+    m.feature_dict.clear();
+    m.feature_pool.clear();
+
+    int32_t version, real_flag, count;
+    if (!in.get_int(version)) return reason("version: %s", in.error);
+    std::string why = read_structure(in, m, real_flag, false);
+    if (!why.empty()) return why;
+    m.real_valued = real_flag != 0;
+
+    if (!in.get_int(count)) return reason("feature count: %s", in.error);
+    if (count < 0 || (uint64_t)count > in.remaining() / 8) return reason("feature count %d", count);
+    std::string key, prev;
+    const long long slots_known = (long long)r.new_slot.size();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id;
+        long long slots;
+        why = read_feature(in, m, i, i == 0, prev, key, id, slots);
+        if (!why.empty()) return why;
+        if (id + slots > slots_known) return reason("feature %d: slots beyond the index map", i);
+        // Compaction drops a feature with all of its slots or not at all.
+        const bool dropped = r.new_slot[id] < 0;
+        for (long long k = 1; k < slots; ++k)
+            if ((r.new_slot[id + k] < 0) != dropped) return reason("feature %d: partly dropped", i);
+        if (!dropped) kept.push_back(kept_feature{m.feature_pool.push_back(key.c_str(), 0), r.new_slot[id]});
+        prev.swap(key);
+    }
+    if (in.remaining() != 0) return "bytes after the features";
+    return "";
+}
+
+// Installs the compacted index map, or none when every surviving slot has
+// its own weight.
+void install_map(CRF& m, const renumbering& r) {
+    if (!m.feature_map) return;
+    if (!r.has_zero) {
+        // Only a separate allocation is freed; the map may live inside the
+        // packed training data or borrow findex_map's storage.
+        bool in_buffer = m.data_buffer && (char*)m.feature_map >= m.data_buffer &&
+                         (char*)m.feature_map < m.data_buffer + m.data_size;
+        bool borrowed = !m.findex_map.empty() && m.feature_map == m.findex_map.data();
+        if (!in_buffer && !borrowed) delete[] m.feature_map;
+        m.feature_map = nullptr;
+        m.feature_map_size = 0;
+        return;
+    }
+    for (size_t j = 0; j < r.new_slot.size(); ++j)
+        if (r.new_slot[j] >= 0) m.feature_map[r.new_slot[j]] = m.feature_map[j];  // new_slot[j] <= j
+    m.feature_map_size = r.kept;
+}
+
+// Frees what the trie build does not need.
+void release_training_memory(CRF& m) {
+    for (auto& group : m.group_table) group.clear();
+    m.group_table.clear();
+    for (size_t i = 1; i < m.workers.size(); ++i) {
+        if (m.workers[i].gradient != m.gradient) delete[] m.workers[i].gradient;
+        m.workers[i].gradient = nullptr;
+    }
+    m.workers[0].gradient = nullptr;
+    delete[] m.weights;
+    m.weights = nullptr;
+    delete[] m.gradient;
+    m.gradient = nullptr;
+}
+
+bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {
+    std::string name = final_temp_name(path);
+    FILE* fp = fopen(name.c_str(), "wb");
+    if (!fp) {
+        printf("can not open model file: %s\n", path);
+        return false;
+    }
+    model_output out(fp);
+    out.put_int(m.version);
+    write_structure(out, m);
+    out.put_int((int32_t)kept.size());
+    for (const kept_feature& f : kept) {
+        out.put_string(f.key, strlen(f.key));
+        out.put_int(f.id);
+    }
+    out.put_int(m.feature_map ? m.feature_map_size : 0);
+    for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
+    out.put_int((int32_t)m.parameter_num);
+    for (long long j = 0; j < m.parameter_num; ++j) out.put_double(m.weights[j]);
+
+    if (out.ok) {
+        release_training_memory(m);
+        std::vector<const unsigned char*> keys;  // [kept] feature strings, ascending
+        std::vector<int> ids;                    // [kept] their new ids
+        keys.reserve(kept.size());
+        ids.reserve(kept.size());
+        for (const kept_feature& f : kept) {
+            keys.push_back((const unsigned char*)f.key);
+            ids.push_back(f.id);
+        }
+        m.trie->build((int)kept.size(), keys.data(), ids.data());
+        out.put_int((int32_t)m.trie->unit_count);
+        out.put_int(m.trie->key_count);
+        out.put_units(m.trie->units, m.trie->unit_count);
+    }
+    if (!out.finish() || !replace_file(name, path)) {
+        printf("can not write model file: %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool finish_model(CRF& m, const char* path) {
+    renumbering r;
+    std::string why = renumber(m, r);
+    if (!why.empty()) {
+        printf("can not write model file: %s (%s)\n", path, why.c_str());
+        remove_temporaries(path);
+        return false;
+    }
+
+    std::string name = intermediate_name(path);
+    std::vector<kept_feature> kept;
+    {
+        model_input in;
+        if (!in.open(name.c_str())) {
+            printf("intermediate model file: %s not found\n", name.c_str());
+            remove_temporaries(path);
+            return false;
+        }
+        why = read_intermediate(in, m, r, kept);
+    }
+    if (!why.empty()) {
+        printf("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
+        remove_temporaries(path);
+        return false;
+    }
+
+    install_map(m, r);
+    bool ok = write_final(m, path, kept);
+    remove_temporaries(path);
+    return ok;
+}
+
+}  // namespace
+
+bool CRF::write_model(char* path, bool intermediate) {
+    return intermediate ? write_intermediate(*this, path) : finish_model(*this, path);
+}

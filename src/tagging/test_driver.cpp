@@ -53,7 +53,7 @@ void add_row(test_sentence& s, const std::string& line) {
 // reader does.
 void split_items(const std::string& text, bool value_mode, bool split_values,
                  std::vector<std::string>& names, std::vector<double>& values) {
-    names.clear();
+    size_t count = 0;  // items kept so far; the strings of earlier sentences are reused
     values.clear();
     size_t start = 0;
     while (start <= text.size()) {
@@ -74,13 +74,15 @@ void split_items(const std::string& text, bool value_mode, bool split_values,
                 }
             }
             if (len > 0) {
-                names.emplace_back(text, start, len);
+                if (names.size() <= count) names.emplace_back();
+                names[count++].assign(text, start, len);
                 if (value_mode) values.push_back(value);
             }
         }
         if (blank == std::string::npos) break;
         start = blank + 1;
     }
+    names.resize(count);
 }
 
 // Turns the column texts into the item names (and values) the tagger reads.

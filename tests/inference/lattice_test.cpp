@@ -167,3 +167,19 @@ TEST(Decoding, NodeMarginOrderZeroIsPerPositionSoftmax) {
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(out[t][j], std::exp(w.lattice[t * 4 + j]) / z, 1e-12);
     }
 }
+
+// Producers never make empty sentences; if one arrives, nothing is read or
+// written outside the worker's vectors and the likelihood term is 0.
+TEST(Lattice, EmptySentenceIsHarmless) {
+    std::mt19937 rng(13);
+    toy::model md(shape_named("order 1, chain type 1").groups, 3, 2, false, false, rng);
+    md.draw_weights(rng, toy::gaussian);
+    crf_thread& w = md.worker();
+    sequence seq{nullptr, 0};
+    sequence1 seq1{0, nullptr, nullptr};
+    EXPECT_EQ(w.seq_fx_gx(seq), 0.0);
+    EXPECT_EQ(w.seq_fx_gx(seq1), 0.0);
+    w.viterbi(seq1);
+    EXPECT_TRUE(w.path.empty());
+    for (int i = 0; i < md.params(); ++i) EXPECT_EQ(md.m.gradient[i], 0.0);
+}

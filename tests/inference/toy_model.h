@@ -199,6 +199,7 @@ public:
 
     // Chain type 0 transition table for sentences of up to max_len positions.
     void fill_trans_table(int max_len) {
+        if (trans_fid < 0) return;
         int E = L * L;
         size_t size = (size_t)(max_len - 1) * E + (size_t)max_len * L;
         delete[] m.trans_table;

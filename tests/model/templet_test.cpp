@@ -58,7 +58,8 @@ TEST(AddTemplet, ParsesCellsAndOffsets) {
         {"%x[-2,1]%x[-1,1]%x[0,1]%y[-2]%y[-1]%y[0]", "x(-2,1)(-1,1)(0,1) y(-2,-1,0)"},
         {"%x[0,0]%y[0]%y[", "x(0,0) y(0)"},       // a later "%y[" without "]" ends the list
         {"%x[0,0]%y[-1]junk%y[0]tail", "x(0,0) y(-1,0)"},
-        {"%x[abc,2]%y[0]", "x(0,2) y(0)"},        // atoi: no digits give 0
+        {"%x[abc,2]%y[0]", "x(0,2) y(0)"},        // no digits give 0
+        {"%x[-1000,0]%x[1000,5x]%y[-1000]%y[0]", "x(-1000,0)(1000,5) y(-1000,0)"},
     };
     for (const auto& c : cases) {
         CRF model;
@@ -83,6 +84,10 @@ TEST(AddTemplet, RejectsIncorrectLines) {
         "%x[0,0]%y[1]",           // positive offset
         "%y[-1]%y[1]",            // positive offset after a valid one
         "%x[0,-1]%y[0]",          // negative column
+        "%x[-1001,0]%y[0]",       // row beyond the reach of a template
+        "%x[1001,0]%y[0]",
+        "%x[0,0]%y[-1001]%y[0]",  // offset beyond the reach of a template
+        "%x[0,99999999999]%y[0]", // column does not fit an int
         "%x[0,",                  // cut short
     };
     for (const char* line : cases) {
