@@ -65,6 +65,11 @@ class Run:
         self.iterations = len(stamps)
         counts = [m.group(1) for m in (WEIGHT_COUNT_LINE[system].match(text) for _, text in log) if m]
         self.weights = int(counts[0]) if counts else None
+        # Function evaluations: ours evaluates once per iteration line; CRFsuite
+        # reports the line-search trials (evaluations) of each iteration.
+        trials = [int(text.split(":", 1)[1]) for _, text in log
+                  if text.startswith("Line search trials:")]
+        self.evaluations = sum(trials) if system == "crfsuite" else self.iterations
         self.train_s = read_number(base + "-train.wall")
         # Seconds per iteration: the interval between the first and the last
         # iteration line, over the iterations in between; with a single
@@ -149,6 +154,9 @@ def first_order_table(runs, crf):
     counts = ", ".join(f"{system_name(r)} {r.weights}" for r in runs if r.weights is not None)
     if counts:
         lines.append(f"weights before training: {counts}")
+    if crf is not None:
+        lines.append(f"crfsuite: {crf.evaluations} function evaluations in {crf.iterations} "
+                     "iterations; brisko-crf: one evaluation per iteration")
     return lines
 
 
