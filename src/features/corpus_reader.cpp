@@ -78,6 +78,7 @@ bool CRF::check_training(char* path) {
     }
     if (!cells_within_columns(templets, col_num)) return false;
     tag_num = (int)tags.size();
+    if (!label_space_fits()) return false;
     set_group();
     return true;
 }

@@ -120,6 +120,9 @@ public:
     bool set_order();
     void set_group();
     void set_chain_type();
+    // False, with a message, when tag_num^(order + 1) label tuples would not
+    // fit the lattice and group tables.
+    bool label_space_fits();
 
     // Corpus and features.
     bool check_training(char* path);
