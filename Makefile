@@ -16,7 +16,9 @@ build: $(BUILD)/Makefile
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the library and the command-line host: the demo needs nothing else.
+demo: $(BUILD)/Makefile
+	cmake --build $(BUILD) --target brisko-crf -j $(JOBS)
 	./examples/demo.sh $(BUILD)
 
 bench: build

@@ -18,6 +18,12 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chunkeval  # noqa: E402
 
+# The line that gives the number of weights of the feature space.
+WEIGHT_COUNT_LINE = {
+    "brisko": re.compile(r"^parameter number: (\d+)"),
+    "crfsuite": re.compile(r"^Number of features: (\d+)"),
+}
+
 # The line each toolkit prints once per training iteration.
 ITERATION_LINE = {
     "brisko": re.compile(r"^iter: "),
@@ -57,6 +63,13 @@ class Run:
         pattern = ITERATION_LINE[system]
         stamps = [t for t, text in log if pattern.match(text)]
         self.iterations = len(stamps)
+        counts = [m.group(1) for m in (WEIGHT_COUNT_LINE[system].match(text) for _, text in log) if m]
+        self.weights = int(counts[0]) if counts else None
+        # Function evaluations: ours evaluates once per iteration line; CRFsuite
+        # reports the line-search trials (evaluations) of each iteration.
+        trials = [int(text.split(":", 1)[1]) for _, text in log
+                  if text.startswith("Line search trials:")]
+        self.evaluations = sum(trials) if system == "crfsuite" else self.iterations
         self.train_s = read_number(base + "-train.wall")
         # Seconds per iteration: the interval between the first and the last
         # iteration line, over the iterations in between; with a single
@@ -138,6 +151,12 @@ def first_order_table(runs, crf):
                          f"{ratio(r.model_mib, crf.model_mib):>10}"
                          f"{ratio(r.tag_s, crf.tag_s):>8}"
                          f"{ratio(r.tokens_per_s, crf.tokens_per_s):>10}")
+    counts = ", ".join(f"{system_name(r)} {r.weights}" for r in runs if r.weights is not None)
+    if counts:
+        lines.append(f"weights before training: {counts}")
+    if crf is not None:
+        lines.append(f"crfsuite: {crf.evaluations} function evaluations in {crf.iterations} "
+                     "iterations; brisko-crf: one evaluation per iteration")
     return lines
 
 

@@ -8,6 +8,7 @@
 
 #include "model/crf.h"
 #include "model/line_utils.h"
+#include "modelfile/model_io.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ bool CRF::check_training(char* path) {
         } else if (columns.back()[0] == '\0') {
             printf("line %d: empty label\n", line_no);
             ok = false;
+        } else if (strlen(columns.back()) > (size_t)max_model_string) {
+            printf("line %d: label longer than %d bytes\n", line_no, (int)max_model_string);
+            ok = false;
         } else {
             col_num = (int)columns.size();
             for (size_t c = 0; real_valued && c + 1 < columns.size(); ++c)
@@ -78,6 +82,7 @@ bool CRF::check_training(char* path) {
     }
     if (!cells_within_columns(templets, col_num)) return false;
     tag_num = (int)tags.size();
+    if (!label_space_fits()) return false;
     set_group();
     return true;
 }
@@ -133,6 +138,9 @@ bool CRF::generate_features(char* path) {
     }
     fclose(fp);
     if (!ok) return false;
+    if (long_features_left_out > 0)
+        printf("%lld feature strings longer than %d bytes left out\n", long_features_left_out,
+               (int)max_model_string);
 
     // Chain type 0 trainers lay out the lattice of the longest sentence in
     // one table: L per position plus L*L per transition.

@@ -1,6 +1,7 @@
 // Feature extraction: expands the templates over one training sentence,
 // interns the feature strings and builds the sentence's training records.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "model/crf.h"
 #include "model/line_utils.h"
+#include "modelfile/model_io.h"
 
 namespace {
 
@@ -109,11 +111,24 @@ bool CRF::add_x(std::vector<char*>& cells) {
     std::vector<node*> clique_nodes;       // [m] nodes at the group's offsets
     std::vector<clique*> position_cliques; // cliques anchored at t
 
-    // Interns one feature string and adds it to the open group.
+    // Interns one feature string and adds it to the open group. Feature ids
+    // are 32-bit slot numbers, so the slot space must stay below 2^31.
+    bool slots_exhausted = false;
     auto add_feature = [&](const templet& tp, double value) {
+        // A model file cannot hold longer strings; tagging then finds no such
+        // feature either, so leaving it out keeps training and tagging alike.
+        if (key.size() > (size_t)max_model_string) {
+            ++long_features_left_out;
+            return;
+        }
+        long long slots = int_power(L, (int)tp.y.size());
+        if (parameter_num + slots > INT_MAX && feature_dict.find(&key[0]) == feature_dict.end()) {
+            slots_exhausted = true;
+            return;
+        }
         int id = 0;
         if (insert_x(&key[0], id)) {
-            parameter_num += int_power(L, (int)tp.y.size());
+            parameter_num += slots;
             if (freq_thresh > 0) findex_map.resize(parameter_num, 0);
         }
         pending_ids.push_back(id);
@@ -181,6 +196,10 @@ bool CRF::add_x(std::vector<char*>& cells) {
                 }
             }
 
+            if (slots_exhausted) {
+                printf("too many features: their weight slots exceed %d\n", INT_MAX);
+                return false;
+            }
             if (!tp.last_in_group) continue;
             // Close the group at t: one clique with every pending id.
             clique_nodes.clear();

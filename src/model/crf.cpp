@@ -53,7 +53,8 @@ CRF::CRF()
       token_num(0),
       depth(5),
       prior(0),
-      trie(new double_array_trie()) {
+      trie(new double_array_trie()),
+      long_features_left_out(0) {
     crf_thread blank;
     workers.push_back(blank);
     workers[0].owner = this;

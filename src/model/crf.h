@@ -94,6 +94,7 @@ public:
     double_array_trie* trie;
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
+    long long long_features_left_out;      // feature strings too long for a model file
 
     // Tagging work storage, reused from sentence to sentence.
     std::string tag_key;                 // feature string being looked up
@@ -120,6 +121,9 @@ public:
     bool set_order();
     void set_group();
     void set_chain_type();
+    // False, with a message, when tag_num^(order + 1) label tuples would not
+    // fit the lattice and group tables.
+    bool label_space_fits();
 
     // Corpus and features.
     bool check_training(char* path);

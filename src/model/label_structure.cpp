@@ -86,6 +86,19 @@ void CRF::set_group() {
         for (auto& list : group) list.shrink_to_fit();
 }
 
+// Every sentence position holds tag_num^(order + 1) lattice cells and every
+// group lists all tuples once; the model reader applies the same bounds.
+static const double max_label_tuples = 16777216.0;    // per position
+static const double max_group_entries = 67108864.0;   // over all groups
+
+bool CRF::label_space_fits() {
+    double tuples = pow((double)tag_num, (double)(order + 1));
+    if (tag_num >= 1 && tuples <= max_label_tuples && tuples * group_num <= max_group_entries) return true;
+    printf("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
+           tag_num, order, tuples, group_num);
+    return false;
+}
+
 void CRF::set_chain_type() {
     // A template on one earlier label alone does not score the current
     // label; only the general lattice handles it correctly.

@@ -49,7 +49,7 @@ long long feature_slots(const CRF& model, const std::string& key) {
 
 }  // namespace
 
-std::string reason(const char* format, ...) {
+std::string format_reason(const char* format, ...) {
     char buf[256];
     va_list args;
     va_start(args, format);
@@ -96,20 +96,20 @@ namespace {
 
 std::string read_templates(model_input& in, CRF& model) {
     int32_t count;
-    if (!in.get_int(count)) return reason("template count: %s", in.error);
-    if (count < 1 || (uint64_t)count > in.remaining() / 4) return reason("template count %d", count);
+    if (!in.get_int(count)) return format_reason("template count: %s", in.error);
+    if (count < 1 || (uint64_t)count > in.remaining() / 4) return format_reason("template count %d", count);
     model.templets.clear();
     std::vector<std::string> texts((size_t)count);  // [count] as stored
     for (int32_t i = 0; i < count; ++i) {
-        if (!in.get_string(texts[i])) return reason("template %d: %s", i, in.error);
-        if (!model.add_templet(&texts[i][0])) return reason("template %d not accepted", i);
+        if (!in.get_string(texts[i])) return format_reason("template %d: %s", i, in.error);
+        if (!model.add_templet(&texts[i][0])) return format_reason("template %d not accepted", i);
     }
     // Stored in template order and canonical form, so the parsed list must
     // print back to exactly the stored texts.
     for (int32_t i = 0; i < count; ++i) {
-        if (!within_reach(model.templets[i])) return reason("template %d reaches too far", i);
+        if (!within_reach(model.templets[i])) return format_reason("template %d reaches too far", i);
         if (canonical_text(model.templets[i]) != texts[i])
-            return reason("templates not in canonical form and order at %d", i);
+            return format_reason("templates not in canonical form and order at %d", i);
     }
     model.set_order();
     return "";
@@ -117,15 +117,15 @@ std::string read_templates(model_input& in, CRF& model) {
 
 std::string read_labels(model_input& in, CRF& model) {
     int32_t count;
-    if (!in.get_int(count)) return reason("label count: %s", in.error);
-    if (count < 1 || (uint64_t)count > in.remaining() / 4) return reason("label count %d", count);
+    if (!in.get_int(count)) return format_reason("label count: %s", in.error);
+    if (count < 1 || (uint64_t)count > in.remaining() / 4) return format_reason("label count %d", count);
     model.tags.clear();
     model.tag_pool.clear();
     std::string text;
     for (int32_t i = 0; i < count; ++i) {
-        if (!in.get_string(text)) return reason("label %d: %s", i, in.error);
+        if (!in.get_string(text)) return format_reason("label %d: %s", i, in.error);
         if (i > 0 && strcmp(model.tags.back(), text.c_str()) >= 0)
-            return reason("labels not in ascending order at %d", i);
+            return format_reason("labels not in ascending order at %d", i);
         model.tags.push_back(model.tag_pool.push_back(text.c_str(), 0));
     }
     model.tag_num = count;
@@ -139,7 +139,7 @@ std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool
     if (!why.empty()) return why;
     if (progress) printf("template number: %d \n", (int)model.templets.size());
 
-    if (!in.get_int(real_flag)) return reason("real-valued flag: %s", in.error);
+    if (!in.get_int(real_flag)) return format_reason("real-valued flag: %s", in.error);
 
     why = read_labels(in, model);
     if (!why.empty()) return why;
@@ -147,21 +147,21 @@ std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool
 
     long long tuples = int_power(model.tag_num, (size_t)model.order + 1);
     if (tuples < 0 || tuples * model.group_num > max_table_entries)
-        return reason("%d labels at order %d are too many", model.tag_num, model.order);
+        return format_reason("%d labels at order %d are too many", model.tag_num, model.order);
     model.set_group();
 
-    if (!in.get_int(model.col_num)) return reason("column count: %s", in.error);
-    if (model.col_num < 2) return reason("column count %d", model.col_num);
+    if (!in.get_int(model.col_num)) return format_reason("column count: %s", in.error);
+    if (model.col_num < 2) return format_reason("column count %d", model.col_num);
     return "";
 }
 
 std::string read_feature(model_input& in, const CRF& model, int index, bool first,
                          const std::string& prev, std::string& key, int32_t& id, long long& slots) {
-    if (!in.get_string(key) || !in.get_int(id)) return reason("feature %d: %s", index, in.error);
+    if (!in.get_string(key) || !in.get_int(id)) return format_reason("feature %d: %s", index, in.error);
     if (!first && strcmp(prev.c_str(), key.c_str()) >= 0)
-        return reason("features not in ascending order at %d", index);
-    if (id < 0) return reason("feature %d: id %d", index, id);
+        return format_reason("features not in ascending order at %d", index);
+    if (id < 0) return format_reason("feature %d: id %d", index, id);
     slots = feature_slots(model, key);
-    if (slots < 0) return reason("feature %d: no template index", index);
+    if (slots < 0) return format_reason("feature %d: no template index", index);
     return "";
 }

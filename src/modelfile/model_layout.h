@@ -38,6 +38,6 @@ std::string read_feature(model_input& in, const CRF& model, int index, bool firs
                          const std::string& prev, std::string& key, int32_t& id, long long& slots);
 
 // printf-style text for a failure reason.
-std::string reason(const char* format, ...);
+std::string format_reason(const char* format, ...);
 
 #endif

@@ -22,8 +22,8 @@ struct feature_summary {
 };
 
 std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
-    if (!in.get_int(fs.count)) return reason("feature count: %s", in.error);
-    if (fs.count < 0 || (uint64_t)fs.count > in.remaining() / 8) return reason("feature count %d", fs.count);
+    if (!in.get_int(fs.count)) return format_reason("feature count: %s", in.error);
+    if (fs.count < 0 || (uint64_t)fs.count > in.remaining() / 8) return format_reason("feature count %d", fs.count);
     fs.offset = in.position();
     fs.slots_end = 0;
     std::string key, prev;
@@ -42,42 +42,42 @@ std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
 // when there is a map.
 std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     int32_t map_size, weight_count;
-    if (!in.get_int(map_size)) return reason("index map count: %s", in.error);
-    if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return reason("index map count %d", map_size);
+    if (!in.get_int(map_size)) return format_reason("index map count: %s", in.error);
+    if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return format_reason("index map count %d", map_size);
     if (map_size > 0) {
         m.feature_map = new int[(size_t)map_size];
         m.feature_map_size = map_size;
-        if (!in.get_ints(m.feature_map, (size_t)map_size)) return reason("index map: %s", in.error);
+        if (!in.get_ints(m.feature_map, (size_t)map_size)) return format_reason("index map: %s", in.error);
     }
-    if (!in.get_int(weight_count)) return reason("weight count: %s", in.error);
+    if (!in.get_int(weight_count)) return format_reason("weight count: %s", in.error);
     if (weight_count < 0 || (uint64_t)weight_count > in.remaining() / 8)
-        return reason("weight count %d", weight_count);
+        return format_reason("weight count %d", weight_count);
     m.parameter_num = weight_count;
     m.weights = new double[(size_t)weight_count + (map_size > 0 ? 1 : 0)];
     if (map_size > 0) m.weights[weight_count] = 0.0;
-    if (!in.get_doubles(m.weights, (size_t)weight_count)) return reason("weights: %s", in.error);
+    if (!in.get_doubles(m.weights, (size_t)weight_count)) return format_reason("weights: %s", in.error);
 
     for (int32_t j = 0; j < map_size; ++j)
         if (m.feature_map[j] < -1 || m.feature_map[j] >= weight_count)
-            return reason("index map entry %d is %d", j, m.feature_map[j]);
+            return format_reason("index map entry %d is %d", j, m.feature_map[j]);
     long long slots = map_size > 0 ? map_size : weight_count;
-    if (fs.slots_end > slots) return reason("feature slots beyond %lld", slots);
+    if (fs.slots_end > slots) return format_reason("feature slots beyond %lld", slots);
     return "";
 }
 
 // Fields 14-16: the trie, which must end the file.
 std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
     int32_t unit_count, key_count;
-    if (!in.get_int(unit_count) || !in.get_int(key_count)) return reason("trie counts: %s", in.error);
-    if (unit_count < 2) return reason("trie unit count %d", unit_count);
-    if (key_count != fs.count) return reason("trie key count %d for %d features", key_count, fs.count);
+    if (!in.get_int(unit_count) || !in.get_int(key_count)) return format_reason("trie counts: %s", in.error);
+    if (unit_count < 2) return format_reason("trie unit count %d", unit_count);
+    if (key_count != fs.count) return format_reason("trie key count %d for %d features", key_count, fs.count);
     if ((uint64_t)unit_count * 8 != in.remaining()) return "trie size does not match the end of the file";
     double_array_trie& trie = *m.trie;
     trie.clear();
     trie.units = new trie_unit[(size_t)unit_count];
     trie.unit_count = (uint32_t)unit_count;
     trie.key_count = key_count;
-    if (!in.get_units(trie.units, trie.unit_count)) return reason("trie units: %s", in.error);
+    if (!in.get_units(trie.units, trie.unit_count)) return format_reason("trie units: %s", in.error);
     return "";
 }
 
@@ -94,20 +94,20 @@ std::string verify_trie(model_input& in, const CRF& m, const feature_summary& fs
         int32_t p = trie.units[s].check;
         if (p >= 1 && (uint32_t)p < trie.unit_count && (uint32_t)trie.units[p].base == s) ++terminals;
     }
-    if (terminals != fs.count) return reason("trie holds %lld keys for %d features", terminals, fs.count);
+    if (terminals != fs.count) return format_reason("trie holds %lld keys for %d features", terminals, fs.count);
 
     if (!in.seek(fs.offset)) return "feature list can not be read again";
     std::string key;
     for (int32_t i = 0; i < fs.count; ++i) {
         int32_t id;
-        if (!in.get_string(key) || !in.get_int(id)) return reason("feature %d: %s", i, in.error);
-        if (trie.lookup(key.c_str()) != id) return reason("trie does not give feature %d its id", i);
+        if (!in.get_string(key) || !in.get_int(id)) return format_reason("feature %d: %s", i, in.error);
+        if (trie.lookup(key.c_str()) != id) return format_reason("trie does not give feature %d its id", i);
     }
     return "";
 }
 
 std::string read_model(model_input& in, CRF& m) {
-    if (!in.get_int(m.version)) return reason("version: %s", in.error);
+    if (!in.get_int(m.version)) return format_reason("version: %s", in.error);
     printf("model version: 0.%d\n", m.version);
 
     int32_t real_flag;

@@ -103,7 +103,7 @@ std::string renumber(const CRF& m, renumbering& r) {
     for (size_t j = 0; j < r.new_slot.size(); ++j) {
         int entry = m.feature_map ? m.feature_map[j] : (int)j;
         if (entry == -2) continue;
-        if (entry < -1 || entry >= m.parameter_num) return reason("index map entry %d out of range", (int)j);
+        if (entry < -1 || entry >= m.parameter_num) return format_reason("index map entry %d out of range", (int)j);
         if (entry == -1) r.has_zero = true;
         r.new_slot[j] = r.kept++;
     }
@@ -121,13 +121,13 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
     m.feature_pool.clear();
 
     int32_t version, real_flag, count;
-    if (!in.get_int(version)) return reason("version: %s", in.error);
+    if (!in.get_int(version)) return format_reason("version: %s", in.error);
     std::string why = read_structure(in, m, real_flag, false);
     if (!why.empty()) return why;
     m.real_valued = real_flag != 0;
 
-    if (!in.get_int(count)) return reason("feature count: %s", in.error);
-    if (count < 0 || (uint64_t)count > in.remaining() / 8) return reason("feature count %d", count);
+    if (!in.get_int(count)) return format_reason("feature count: %s", in.error);
+    if (count < 0 || (uint64_t)count > in.remaining() / 8) return format_reason("feature count %d", count);
     std::string key, prev;
     const long long slots_known = (long long)r.new_slot.size();
     for (int32_t i = 0; i < count; ++i) {
@@ -135,11 +135,11 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
         long long slots;
         why = read_feature(in, m, i, i == 0, prev, key, id, slots);
         if (!why.empty()) return why;
-        if (id + slots > slots_known) return reason("feature %d: slots beyond the index map", i);
+        if (id + slots > slots_known) return format_reason("feature %d: slots beyond the index map", i);
         // Compaction drops a feature with all of its slots or not at all.
         const bool dropped = r.new_slot[id] < 0;
         for (long long k = 1; k < slots; ++k)
-            if ((r.new_slot[id + k] < 0) != dropped) return reason("feature %d: partly dropped", i);
+            if ((r.new_slot[id + k] < 0) != dropped) return format_reason("feature %d: partly dropped", i);
         if (!dropped) kept.push_back(kept_feature{m.feature_pool.push_back(key.c_str(), 0), r.new_slot[id]});
         prev.swap(key);
     }

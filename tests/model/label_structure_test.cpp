@@ -85,3 +85,32 @@ TEST(LabelStructure, EmptyTemplateListIsRefused) {
     EXPECT_FALSE(m.set_order());
     EXPECT_EQ(m.order, -1);
 }
+
+TEST(LabelStructure, LabelSpaceBeyondTheLatticeIsRefused) {
+    struct Case {
+        int labels, order;
+        bool fits;
+    } cases[] = {{100000, 0, true}, {4096, 1, true}, {100000, 1, false}, {300, 2, false}, {0, 0, false}};
+    for (auto& c : cases) {
+        CRF m;
+        m.tag_num = c.labels;
+        m.order = c.order;
+        m.group_num = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m.label_space_fits(), c.fits) << c.labels << " " << c.order;
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("too many labels") != std::string::npos, !c.fits);
+    }
+}
+
+TEST(LabelStructure, GroupTablesShareOneBound) {
+    CRF m;
+    m.tag_num = 4096;
+    m.order = 1;  // 2^24 tuples
+    m.group_num = 4;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(m.label_space_fits());
+    m.group_num = 5;
+    EXPECT_FALSE(m.label_space_fits());
+    testing::internal::GetCapturedStdout();
+}

@@ -519,6 +519,65 @@ void patch_byte(const char* path, size_t at, char value) {
     fclose(fp);
 }
 
+// Loads the model cut to every length in `cuts`: each one is refused with one
+// message and leaves nothing loaded.
+void expect_cuts_refused(const std::string& bytes, const std::vector<size_t>& cuts) {
+    for (size_t n : cuts) {
+        write_file("cut", bytes.substr(0, n));
+        CRF m;
+        bool ok;
+        std::string out = load_quietly(m, "cut", ok);
+        ASSERT_FALSE(ok) << "cut at " << n;
+        size_t at = out.find("model file: cut is damaged (");
+        ASSERT_NE(at, std::string::npos) << "cut at " << n << ": " << out;
+        ASSERT_EQ(out.find('\n', at), out.size() - 1) << out;
+        ASSERT_EQ(m.trie->unit_count, 0u);
+        ASSERT_TRUE(m.templets.empty());
+    }
+}
+
+// Loads the model with the byte at each spot flipped by each mask: either
+// refused with a message or loaded into a state that tagging can use
+// safely. Counts both outcomes.
+void expect_flips_safe(const std::string& bytes, const parsed_model& p, const std::vector<size_t>& spots,
+                       const std::vector<unsigned char>& masks, int& refused, int& loaded) {
+    write_file("flipped", bytes);
+    for (size_t at : spots)
+        for (unsigned char mask : masks) {
+            patch_byte("flipped", at, (char)(bytes[at] ^ mask));
+            CRF m;
+            bool ok;
+            std::string out = load_quietly(m, "flipped", ok);
+            if (ok) {
+                ++loaded;
+                expect_safe_to_tag(m, p);
+                if (::testing::Test::HasFatalFailure()) {
+                    ADD_FAILURE() << "flip at " << at << " mask " << (int)mask;
+                    return;
+                }
+            } else {
+                ++refused;
+                ASSERT_NE(out.find("model file: flipped is damaged ("), std::string::npos)
+                    << "flip at " << at << ": " << out;
+            }
+            patch_byte("flipped", at, bytes[at]);
+        }
+}
+
+// Spots in the occupied units of the trie, at most `limit` of them.
+std::vector<size_t> trie_spots(const parsed_model& p, size_t trie_start, size_t limit) {
+    std::vector<size_t> units;
+    for (size_t s = 0; s < p.units.size(); ++s)
+        if (p.units[s].base || p.units[s].check) units.push_back(s);
+    std::vector<size_t> spots;
+    size_t stride = units.size() * 8 / limit + 1;
+    for (size_t i = 0; i < units.size() * 8; i += stride)
+        spots.push_back(trie_start + units[i / 8] * sizeof(trie_unit) + i % 8);
+    for (size_t s = 2; s < p.units.size(); s += p.units.size() / 53)
+        spots.push_back(trie_start + s * sizeof(trie_unit) + 4);  // the check of a free unit
+    return spots;
+}
+
 }  // namespace
 
 TEST(ModelFile, DamagedModelsAreRefusedWithoutCrashing) {
@@ -531,59 +590,69 @@ TEST(ModelFile, DamagedModelsAreRefusedWithoutCrashing) {
     const parsed_model p = parse_final(bytes);
     const size_t trie_start = bytes.size() - p.units.size() * sizeof(trie_unit);
 
-    // Cut short anywhere: always refused, with one message.
     std::vector<size_t> cuts;
     for (size_t n = 0; n < trie_start + 24; ++n) cuts.push_back(n);
     for (size_t n = trie_start; n < bytes.size(); n += bytes.size() / 37) cuts.push_back(n);
     cuts.push_back(bytes.size() - 1);
-    for (size_t n : cuts) {
-        write_file("cut", bytes.substr(0, n));
-        CRF m;
-        bool ok;
-        std::string out = load_quietly(m, "cut", ok);
-        ASSERT_FALSE(ok) << "cut at " << n;
-        size_t at = out.find("model file: cut is damaged (");
-        ASSERT_NE(at, std::string::npos) << "cut at " << n << ": " << out;
-        EXPECT_EQ(out.find('\n', at), out.size() - 1) << out;
-        EXPECT_EQ(m.trie->unit_count, 0u);
-        EXPECT_TRUE(m.templets.empty());
-    }
+    expect_cuts_refused(bytes, cuts);
 
-    // Bytes flipped anywhere in the fields before the trie and in the
-    // trie's occupied units: either refused with a message or loaded into a
-    // state that tagging can use safely.
-    // (Inside the weights any bytes are valid; only their ends are tried.)
+    // Every byte before the trie (inside the weights, where any bytes are
+    // valid, only the ends) and the trie's occupied units.
     std::vector<size_t> spots;
     const size_t weights_end = p.weights_offset + p.weights.size() * 8;
     for (size_t i = 0; i < trie_start + 16; ++i)
         if (i < p.weights_offset + 8 || i >= weights_end - 8) spots.push_back(i);
-    for (size_t s = 0; s < p.units.size(); ++s)
-        if (p.units[s].base || p.units[s].check)
-            for (size_t b = 0; b < sizeof(trie_unit); ++b) spots.push_back(trie_start + s * sizeof(trie_unit) + b);
-    for (size_t s = 2; s < p.units.size(); s += p.units.size() / 53)
-        spots.push_back(trie_start + s * sizeof(trie_unit) + 4);  // the check of a free unit
+    for (size_t at : trie_spots(p, trie_start, 1000)) spots.push_back(at);
     int refused = 0, loaded = 0;
-    write_file("flipped", bytes);
-    for (size_t at : spots)
-        for (unsigned char mask : {0x01, 0xff}) {
-            patch_byte("flipped", at, (char)(bytes[at] ^ mask));
-            CRF m;
-            bool ok;
-            std::string out = load_quietly(m, "flipped", ok);
-            if (ok) {
-                ++loaded;
-                expect_safe_to_tag(m, p);
-                if (HasFatalFailure()) {
-                    ADD_FAILURE() << "flip at " << at << " mask " << (int)mask;
-                    return;
-                }
-            } else {
-                ++refused;
-                ASSERT_NE(out.find("model file: flipped is damaged ("), std::string::npos)
-                    << "flip at " << at << ": " << out;
-            }
-            patch_byte("flipped", at, bytes[at]);
-        }
+    expect_flips_safe(bytes, p, spots, {0x01, 0xff}, refused, loaded);
     EXPECT_GT(refused, 0);
-    EXPECT_GT(loaded, 0);  // weights, the flag, the version can take any value
+    EXPECT_GT(loaded, 0);  // the version, the flag and the weights can take any value
+}
+
+TEST(ModelFile, DamagedTrainedModelsAreRefusedWithoutCrashing) {
+    scratch_dir dir("model_damaged_trained");
+    // A real model: the first 15 sentences of the sample chunking corpus.
+    std::string corpus = read_file(source_path("examples/train.tsv"));
+    size_t end = 0;
+    for (int sentences = 0; sentences < 15; ++sentences) end = corpus.find("\n\n", end) + 2;
+    write_file("train.tsv", corpus.substr(0, end));
+    struct learn_call {
+        bool result;
+    } call{false};
+    auto run_learn = [](void* arg) {
+        CRF m;
+        m.set_para("max_iter", "5");
+        ((learn_call*)arg)->result = m.learn(const_cast<char*>(source_path("examples/chunk-1st.tpl").c_str()),
+                                             const_cast<char*>("train.tsv"), const_cast<char*>("model"));
+    };
+    std::string log = capture_stdout(run_learn, &call);
+    ASSERT_TRUE(call.result) << log;
+    const std::string bytes = read_file("model");
+    const parsed_model p = parse_final(bytes);
+    ASSERT_GT(p.features.size(), 500u);
+    const size_t trie_start = bytes.size() - p.units.size() * sizeof(trie_unit);
+    {
+        CRF m;
+        bool ok;
+        std::string out = load_quietly(m, "model", ok);
+        ASSERT_TRUE(ok) << out;
+        for (auto& f : p.features) ASSERT_EQ(m.trie->lookup(f.first.c_str()), f.second);
+    }
+
+    std::vector<size_t> cuts;
+    for (size_t n = 0; n < 200; ++n) cuts.push_back(n);
+    for (size_t n = 200; n < bytes.size(); n += bytes.size() / 150) cuts.push_back(n);
+    cuts.push_back(trie_start - 1);
+    cuts.push_back(trie_start + 7);
+    cuts.push_back(bytes.size() - 1);
+    expect_cuts_refused(bytes, cuts);
+
+    // Every byte of the first 160 (templates), then spread over the rest.
+    std::vector<size_t> spots;
+    for (size_t i = 0; i < 160; ++i) spots.push_back(i);
+    for (size_t i = 160; i < trie_start; i += trie_start / 250 + 1) spots.push_back(i);
+    for (size_t at : trie_spots(p, trie_start, 100)) spots.push_back(at);
+    int refused = 0, loaded = 0;
+    expect_flips_safe(bytes, p, spots, {0xff}, refused, loaded);
+    EXPECT_GT(refused, 0);
 }

@@ -386,3 +386,33 @@ TEST(Driver, LonePreviousLabelTemplateTrainsWhatTaggingScores) {
     for (long long j = 0; j < m.parameter_num; ++j) penalty += m.weights[j] * m.weights[j] / 2.0;
     EXPECT_NEAR(nll + penalty, printed, 2e-6);
 }
+
+TEST(Driver, TransitionTableHoldsTransitionWeightsOnly) {
+    // L = 2, E = 4: node blocks at 0, 4 + 2 = 6 (t = 1) and 12 (t = 2) hold
+    // zeros, transition blocks at 2L + t (E + L) = 4 and 10 the weights of
+    // slots trans_fid .. trans_fid + 3, through the map when there is one.
+    struct row { int max_len, trans_fid; bool mapped; };
+    const row rows[] = {{3, 2, false}, {3, 2, true}, {1, 2, false}, {3, -1, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.max_len * 100 + r.trans_fid * 10 + r.mapped);
+        CRF m;
+        m.tag_num = 2;
+        m.tuple_num = 4;
+        m.max_len = r.max_len;
+        m.trans_fid = r.trans_fid;
+        const int size = r.max_len * 2 + (r.max_len - 1) * 4;
+        m.trans_table = new double[size];
+        for (int i = 0; i < size; ++i) m.trans_table[i] = 99.0;
+        m.weights = new double[8]{0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+        int map[6] = {0, 0, 7, 6, 5, 4};  // slot -> weight index, reversed for the transition slots
+        if (r.mapped) m.feature_map = map;
+        m.fill_trans_table();
+        for (int i = 0; i < size; ++i) {
+            bool transition = r.trans_fid >= 0 && ((i >= 4 && i < 8) || (i >= 10 && i < 14));
+            int e = i >= 10 ? i - 10 : i - 4;
+            double want = !transition ? 0.0 : r.mapped ? m.weights[map[2 + e]] : m.weights[2 + e];
+            EXPECT_EQ(m.trans_table[i], want) << i;
+        }
+        m.feature_map = nullptr;
+    }
+}
