@@ -7,6 +7,7 @@
 
 #include "inference/log_add.h"
 #include "inference/math_mode.h"
+#include "inference/prefetch.h"
 #include "inference/row_kernels.h"
 #include "inference/weight_hooks.h"
 #include "model/crf.h"
@@ -351,6 +352,8 @@ void first_order_gradient_rows(crf_thread& w, sequence1& seq, double log_z, Cost
         node1& r = seq.nodes[t];
         const double* a = &w.alpha[(size_t)t * L];  // [L] alpha row t
         const double* b = &w.beta[(size_t)t * L];   // [L] beta row t
+        if (direct && t + 1 < seq.node_num)
+            prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
         if (vec) rows::exp_node_margins(nm, L, a, b, log_z);
         else for (int j = 0; j < L; ++j) nm[j] = std::exp(a[j] + b[j] - log_z);
         if (direct) {

@@ -2,8 +2,10 @@
 // choice at every position of one sentence, and the score of the labels
 // stored in the records.
 #include <algorithm>
+#include <type_traits>
 
 #include "inference/math_mode.h"
+#include "inference/prefetch.h"
 #include "inference/weight_hooks.h"
 #include "model/crf.h"
 
@@ -86,9 +88,12 @@ void fill_first_order(crf_thread& w, sequence1& seq, Cost cost, Index findex) {
     const int L = m.tag_num, E = m.tuple_num;
     const double* weights = m.weights;
     double* lat = w.lattice.data();
+    const bool direct = std::is_same<Index, direct_index>::value;
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);
         node1& r = seq.nodes[t];
+        if (direct && t + 1 < seq.node_num)
+            prefetch_rows<false>(weights, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
         for (int f = 0; f < r.fid_num; ++f)
             for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
         if (m.chain_type == 1 && t >= 1 && seq.edges) {
