@@ -12,6 +12,8 @@
 #include "modelfile/trie.h"
 #include "training/crf_thread.h"
 
+class parallel_team;
+
 // Byte order of zero-terminated strings.
 struct str_cmp {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
@@ -77,6 +79,7 @@ public:
     int version;                  // 47
     std::vector<crf_thread> workers;
     int thread_num;
+    parallel_team* team = nullptr;  // likelihood training: thread_num threads for the vector loops, or null
 
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "training/parallel_for.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ const double xtrapf = 4.0;     // extrapolation factor before bracketing
 const double eps = 1e-7;       // convergence threshold of |g| / max(|x|, 1)
 const double bisection_share = 0.66;     // the bracket must shrink this much per two steps
 const double bracket_cap = (double)0.66f;  // single-precision 0.66, as the step cap was tuned
-
-// Sum of a[i] * b[i] for i = 0 .. n - 1, added in index order.
-double dot(const double* a, const double* b, int n) {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
-    return sum;
-}
 
 double max3(double a, double b, double c) {
     return std::max(std::max(a, b), c);
@@ -160,7 +154,7 @@ void safeguarded_step(double& stx, double& fx, double& dx, double& sty, double& 
 
 LBFGS::LBFGS()
     : n(0), m(5), iflag(0), k(0), converged(false), w(nullptr), stp1(0), stp(0), info(0),
-      bound(0), nfev(0), disk(0), xold(nullptr), block(nullptr), stx(0), fx(0), dgx(0),
+      bound(0), nfev(0), disk(0), xold(nullptr), block(nullptr), team(nullptr), stx(0), fx(0), dgx(0),
       sty(0), fy(0), dgy(0), stmin(0), stmax(0), width(0), width1(0), brackt(false),
       stage1(false), infoc(0), finit(0), dginit(0), dgtest(0), dg(0), ftest1(0) {}
 
@@ -208,6 +202,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y.assign(m, nullptr);
         alpha.assign(m, 0.0);
         rho.assign(m, 0.0);
+        block_sums.assign(3 * parallel::dot_blocks((size_t)n), 0.0);
     } catch (const std::bad_alloc&) {
         delete[] block;
         delete[] xold;
@@ -217,6 +212,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y.clear();
         alpha.clear();
         rho.clear();
+        block_sums.clear();
         return false;
     }
     if (!disk) {
@@ -250,8 +246,14 @@ int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
             s[0] = buf0;
             w = buf1;
         }
-        for (int i = 0; i < n; ++i) s[0][i] = -g[i];
-        stp1 = 1.0 / std::sqrt(dot(g, g, n));
+        double* d = s[0];                  // [n] first direction
+        double* sums = block_sums.data();  // [blocks] g.g per block
+        const size_t blocks = parallel::dot_blocks((size_t)n);
+        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+            for (size_t i = lo; i < hi; ++i) d[i] = -g[i];
+            sums[b] = parallel::block_dot(g, g, lo, hi);
+        });
+        stp1 = 1.0 / std::sqrt(parallel::add_in_order(sums, blocks));
         if (next_direction(x, g, buf0) < 0) return -1;
     }
 
@@ -267,58 +269,120 @@ int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
 int LBFGS::next_direction(double* x, const double* g, double* buf0) {
     info = 0;
     bound = std::min(k, m);
-    int point = k % m;
+    const int point = k % m;
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    double* sums = block_sums.data();  // [3][blocks] partial sums of up to three products
+    double* sums1 = sums + blocks;
+    double* sums2 = sums + 2 * blocks;
+    double* wv = w;                    // [n] the direction under construction, then g
     if (k == 0) {
         nfev = 0;
         stp = stp1;
-    } else {
-        // Two-loop recursion over the stored pairs, newest first. In the
-        // low-memory mode the newest pair is still in buf0 (s) and x (y),
-        // and each pair is read back into them just before it is used.
-        int c = (k - 1 + m) % m;
-        double ys = dot(y[c], s[c], n);
-        double yy = dot(y[c], y[c], n);
-        rho[c] = 1.0 / ys;
-        double gamma = ys / yy;
-        for (int i = 0; i < n; ++i) w[i] = -g[i];
-
-        int cp = point;
-        for (int j = 0; j < bound; ++j) {
-            cp = (cp - 1 + m) % m;
-            const double* sc = s[cp];
-            const double* yc = y[cp];
-            if (disk) {
-                if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
-                sc = buf0;
-                yc = x;
-            }
-            alpha[cp] = rho[cp] * dot(sc, w, n);
-            for (int i = 0; i < n; ++i) w[i] -= alpha[cp] * yc[i];
-        }
-        for (int i = 0; i < n; ++i) w[i] *= gamma;
-        for (int j = 0; j < bound; ++j) {
-            const double* sc = s[cp];
-            const double* yc = y[cp];
-            if (disk) {
-                if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
-                sc = buf0;
-                yc = x;
-            }
-            double beta = rho[cp] * dot(yc, w, n);
-            for (int i = 0; i < n; ++i) w[i] += (alpha[cp] - beta) * sc[i];
-            cp = (cp + 1) % m;
-        }
-
-        if (disk) s[point] = buf0;
-        for (int i = 0; i < n; ++i) s[point][i] = w[i];
-        // x was parked while its storage held the y vectors.
-        if (disk && !load(x, "__x", -1)) return -1;
-        nfev = 0;
-        stp = 1.0;
+        // w keeps the gradient at the start point (see the end).
+        parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+            for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
+        });
+        if (disk && !save(w, "__q", -1)) return -1;
+        return 0;
     }
+
+    // Two-loop recursion over the stored pairs, newest first. In the
+    // low-memory mode the newest pair is still in buf0 (s) and x (y), and
+    // each pair is read back into them just before it is used. Each pass
+    // ends with the product the next step needs, computed block by block
+    // with the same sums as dot().
+    int cp = (k - 1 + m) % m;  // the newest pair: first in the first loop
+    {
+        // ys = y.s, yy = y.y, w = -g and s.w of the newest pair.
+        const double* sc = s[cp];
+        const double* yc = y[cp];
+        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+            sums[b] = parallel::block_dot(yc, sc, lo, hi);
+            sums1[b] = parallel::block_dot(yc, yc, lo, hi);
+            for (size_t i = lo; i < hi; ++i) wv[i] = -g[i];
+            sums2[b] = parallel::block_dot(sc, wv, lo, hi);
+        });
+    }
+    const double ys = parallel::add_in_order(sums, blocks);
+    const double yy = parallel::add_in_order(sums1, blocks);
+    double product = parallel::add_in_order(sums2, blocks);  // s.w or y.w the next step needs
+    rho[cp] = 1.0 / ys;
+    const double gamma = ys / yy;
+    if (disk && (!load(buf0, "__s", cp) || !load(x, "__y", cp))) return -1;
+
+    // First loop: alpha = rho s.w; w -= alpha y, then s.w of the next older
+    // pair, or after the oldest, w *= gamma and y.w of that same pair, which
+    // starts the second loop.
+    for (int j = 0; j < bound; ++j) {
+        alpha[cp] = rho[cp] * product;
+        const double a = alpha[cp];
+        const double* yc = disk ? x : y[cp];
+        if (j + 1 < bound) {
+            const int next = (cp - 1 + m) % m;
+            if (disk && !load(buf0, "__s", next)) return -1;
+            const double* sn = disk ? buf0 : s[next];
+            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
+                sums[b] = parallel::block_dot(sn, wv, lo, hi);
+            });
+            product = parallel::add_in_order(sums, blocks);
+            if (disk && !load(x, "__y", next)) return -1;
+            cp = next;
+        } else {
+            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
+                for (size_t i = lo; i < hi; ++i) wv[i] *= gamma;
+                sums[b] = parallel::block_dot(yc, wv, lo, hi);
+            });
+            product = parallel::add_in_order(sums, blocks);
+        }
+    }
+
+    // Second loop, from the oldest pair: beta = rho y.w; w += (alpha - beta) s,
+    // then y.w of the next newer pair. The low-memory mode reads the next
+    // pair only after the step (s before y), so there it takes y.w on its own.
+    // After the newest pair w is the new direction: it goes to s[k % m] and
+    // w takes g.
+    if (disk) s[point] = buf0;
+    double* d = s[point];  // [n] the new search direction
+    bool have_product = true;
+    for (int j = 0; j < bound; ++j) {
+        const double* sc = s[cp];
+        const double* yc = y[cp];
+        if (disk) {
+            if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
+            sc = buf0;
+            yc = x;
+        }
+        if (!have_product) product = dot(yc, w);
+        const double a = alpha[cp] - rho[cp] * product;
+        const int next = (cp + 1) % m;
+        if (j + 1 == bound) {
+            parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+                for (size_t i = lo; i < hi; ++i) d[i] = wv[i] + a * sc[i];
+                for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
+            });
+        } else if (!disk) {
+            const double* yn = y[next];
+            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+                sums[b] = parallel::block_dot(yn, wv, lo, hi);
+            });
+            product = parallel::add_in_order(sums, blocks);
+        } else {
+            parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+            });
+            have_product = false;
+        }
+        cp = next;
+    }
+    // x was parked while its storage held the y vectors.
+    if (disk && !load(x, "__x", -1)) return -1;
+    nfev = 0;
+    stp = 1.0;
     // w keeps the gradient at the start point; in the low-memory mode it
     // shares buf1 with xold, so it goes to a file for the search.
-    for (int i = 0; i < n; ++i) w[i] = g[i];
     if (disk && !save(w, "__q", -1)) return -1;
     return 0;
 }
@@ -326,10 +390,11 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
 int LBFGS::search(double* x, double f, const double* g, int orthant, const double* d,
                   double* buf0, double* buf1) {
     double* start = buf1;  // [n] xold, the start point of the search
-    if (info != -1) {
+    const bool starting = info != -1;  // x is the start point: xold = x comes with the trial point
+    if (starting) {
         infoc = 1;
         if (n < 1 || stp <= 0) return -1;
-        dginit = dot(g, d, n);
+        dginit = dot(g, d);
         if (!(dginit < 0)) return -1;  // not a descent direction
         brackt = false;
         stage1 = true;
@@ -338,7 +403,6 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
         dgtest = ftol * dginit;
         width = stpmax - stpmin;
         width1 = 2 * width;
-        for (int i = 0; i < n; ++i) start[i] = x[i];
         stx = 0;
         sty = 0;
         fx = finit;
@@ -350,7 +414,7 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
     } else {
         info = 0;
         ++nfev;
-        dg = dot(g, d, n);
+        dg = dot(g, d);
         ftest1 = finit + stp * dgtest;
         if (brackt && (stp <= stmin || stp >= stmax || infoc == 0)) info = 6;
         if (stp == stpmax && f <= ftest1 && dg <= dgtest)
@@ -396,15 +460,15 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
         }
     }
 
-    trial_point(x, g, d, start, orthant);
+    trial_point(x, g, d, start, orthant, starting);
     info = -1;
     if (disk && (!save(buf0, "__w0", -1) || !save(buf1, "__w1", -1))) return -1;
     iflag = 1;
     return 1;
 }
 
-void LBFGS::trial_point(double* x, const double* g, const double* d, const double* start,
-                        int orthant) {
+void LBFGS::trial_point(double* x, const double* g, const double* d, double* start,
+                        int orthant, bool copy_start) {
     if (stp < stpmin) stp = stpmin;
     if (stp > stpmax) stp = stpmax;
     // While bracketed, fall back to the best step when no progress is
@@ -412,24 +476,28 @@ void LBFGS::trial_point(double* x, const double* g, const double* d, const doubl
     if (brackt && (stp <= stmin || stp >= stmax || nfev >= maxfev - 1 || infoc == 0 ||
                    stmax - stmin <= xtol * stmax))
         stp = stx;
-    if (!orthant) {
-        for (int i = 0; i < n; ++i) x[i] = start[i] + stp * d[i];
-        return;
-    }
-    // Orthant-wise: a variable stops at zero instead of changing sign; one
-    // with zero value and zero gradient is left alone (NaN counts as nonzero).
-    for (int i = 0; i < n; ++i) {
-        if (g[i] != 0 || x[i] != 0) {
-            x[i] = start[i] + stp * d[i];
-            if (x[i] * start[i] < 0) x[i] = 0;
+    const double step = stp;
+    parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+        if (copy_start)
+            for (size_t i = lo; i < hi; ++i) start[i] = x[i];
+        if (!orthant) {
+            for (size_t i = lo; i < hi; ++i) x[i] = start[i] + step * d[i];
+            return;
         }
-    }
+        // Orthant-wise: a variable stops at zero instead of changing sign;
+        // one with zero value and zero gradient is left alone (NaN counts as
+        // nonzero).
+        for (size_t i = lo; i < hi; ++i) {
+            if (g[i] != 0 || x[i] != 0) {
+                x[i] = start[i] + step * d[i];
+                if (x[i] * start[i] < 0) x[i] = 0;
+            }
+        }
+    });
 }
 
 int LBFGS::accept(double* x, const double* g, double* buf1) {
-    double gnorm = std::sqrt(dot(g, g, n));
-    double xnorm = std::sqrt(dot(x, x, n));
-    int point = k % m;
+    const int point = k % m;
     if (disk) {
         // buf1 held xold; it now takes back the start gradient, and x lends
         // its storage to the new y vector while it is parked in "__x".
@@ -437,12 +505,26 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
         if (!load(w, "__q", -1) || !save(x, "__x", -1)) return -1;
         y[point] = x;
     }
-    double* sp = s[point];  // [n] direction, becomes the step
-    double* yp = y[point];  // [n] gradient difference
-    for (int i = 0; i < n; ++i) {
-        sp[i] *= stp;
-        yp[i] = g[i] - w[i];
-    }
+    // One pass, block by block: |g| and |x| (x is read before the low-memory
+    // mode overwrites it with y), then the direction scaled into the step
+    // and the gradient difference.
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    double* sums = block_sums.data();  // [2][blocks] g.g, then x.x per block
+    double* sums1 = sums + blocks;
+    double* sp = s[point];      // [n] direction, becomes the step
+    double* yp = y[point];      // [n] gradient difference
+    const double* start_g = w;  // [n] gradient at the start of the search
+    const double step = stp;
+    parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+        sums[b] = parallel::block_dot(g, g, lo, hi);
+        sums1[b] = parallel::block_dot(x, x, lo, hi);
+        for (size_t i = lo; i < hi; ++i) {
+            sp[i] *= step;
+            yp[i] = g[i] - start_g[i];
+        }
+    });
+    const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
+    const double xnorm = std::sqrt(parallel::add_in_order(sums1, blocks));
     if (gnorm / std::max(xnorm, 1.0) <= eps) converged = true;
     else if (!converged) {
         if (disk && (!save(yp, "__y", point) || !save(sp, "__s", point))) return -1;
@@ -452,6 +534,10 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     iflag = 0;
     if (disk && !load(x, "__x", -1)) return -1;
     return 0;
+}
+
+double LBFGS::dot(const double* a, const double* b) {
+    return parallel::dot(team, a, b, (size_t)n, block_sums.data());
 }
 
 namespace {

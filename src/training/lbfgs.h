@@ -3,6 +3,8 @@
 
 #include <vector>
 
+class parallel_team;
+
 // Limited-memory BFGS with a More-Thuente line search, driven by reverse
 // communication: the caller evaluates f and g at x and calls optimize()
 // while it returns 1.
@@ -26,6 +28,8 @@ public:
     int disk;       // 1: history in scratch files
     double* xold;   // [n] start point of the line search (owned, in-memory mode)
     double* block;  // [(2m + 1) n] w, s vectors, y vectors (owned, in-memory mode)
+    parallel_team* team;             // threads for the vector loops, or null: the calling thread only
+    std::vector<double> block_sums;  // [3][parallel::dot_blocks(n)] per-block sums of up to three products
 
     // Line-search state, kept between calls.
     double stx, fx, dgx, sty, fy, dgy, stmin, stmax, width, width1;
@@ -43,6 +47,10 @@ public:
     // scratch file of the low-memory mode cannot be written or read).
     int optimize(double* x, double* f, double* g, int orthant, double* buf0, double* buf1);
 
+    // Dot product of two [n] vectors, summed in fixed blocks (parallel::dot):
+    // the same bits whatever the team and the memory mode.
+    double dot(const double* a, const double* b);
+
     // n raw doubles to / from the file `name` (i < 0) or "name_i"; false,
     // with a message, when the file cannot be written or read completely.
     bool save(const double* v, const char* name, int i);
@@ -58,9 +66,10 @@ public:
                double* buf0, double* buf1);
     // Stores the accepted pair; 0 when converged, 1 to go on.
     int accept(double* x, const double* g, double* buf1);
-    // Clamps and resets stp, then writes xold + stp d (orthant-wise when asked) to x.
-    void trial_point(double* x, const double* g, const double* d, const double* start,
-                     int orthant);
+    // Clamps and resets stp, then writes xold + stp d (orthant-wise when
+    // asked) to x; with copy_start, xold = x first (the start of a search).
+    void trial_point(double* x, const double* g, const double* d, double* start, int orthant,
+                     bool copy_start);
 };
 
 #endif

@@ -7,38 +7,53 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "training/lbfgs.h"
+#include "training/parallel_for.h"
 
 namespace {
 
-// obj += sum w^2 / (2 sigma), gradient += w / sigma, in parameter order.
+// obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
+// added in parameter order on the calling thread; the gradient entries are
+// independent and split over the team.
 void add_l2_penalty(CRF& m) {
-    for (long long j = 0; j < m.parameter_num; ++j) {
-        double w = m.weights[j];
-        m.obj += w * w / (2.0 * m.sigma);
-        m.gradient[j] += w / m.sigma;
-    }
+    const size_t p = (size_t)m.parameter_num;
+    const double sigma = m.sigma;
+    const double* w = m.weights;  // [parameter_num]
+    double* g = m.gradient;       // [parameter_num]
+    parallel::for_ranges(m.team, p, [=](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+    });
+    double obj = m.obj;
+    for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
+    m.obj = obj;
 }
 
 // obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
 // penalised objective: at w = 0 the one-sided derivative that descends, or 0
-// when neither side does.
+// when neither side does. Objective in parameter order on the calling thread,
+// gradient entries split over the team.
 void add_l1_penalty(CRF& m) {
-    const double c = 1.0 / m.sigma;
-    for (long long j = 0; j < m.parameter_num; ++j) {
-        double w = m.weights[j];
-        double& g = m.gradient[j];
-        m.obj += fabs(w) / m.sigma;
-        if (w > 0.0)
-            g += c;
-        else if (w < 0.0 || std::isnan(w))
-            g -= c;
-        else if (g < -c)
-            g += c;
-        else if (g > c)
-            g -= c;
-        else
-            g = 0.0;
-    }
+    const size_t p = (size_t)m.parameter_num;
+    const double sigma = m.sigma;
+    const double c = 1.0 / sigma;
+    const double* w = m.weights;  // [parameter_num]
+    double* g = m.gradient;       // [parameter_num]
+    parallel::for_ranges(m.team, p, [=](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) {
+            if (w[j] > 0.0)
+                g[j] += c;
+            else if (w[j] < 0.0 || std::isnan(w[j]))
+                g[j] -= c;
+            else if (g[j] < -c)
+                g[j] += c;
+            else if (g[j] > c)
+                g[j] -= c;
+            else
+                g[j] = 0.0;
+        }
+    });
+    double obj = m.obj;
+    for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
+    m.obj = obj;
 }
 
 // Weights that are not zero; a NaN counts as nonzero.
@@ -73,6 +88,13 @@ bool CRF::train_likelihood(char*) {
     }
     for (long long j = 0; j < parameter_num; ++j) weights[j] = 0.0;
 
+    // thread_num threads, the caller included, for the combining of the
+    // workers' gradients, the penalty and the optimiser's vector loops.
+    parallel_team helpers;
+    helpers.start(thread_num);
+    team = &helpers;
+    opt.team = &helpers;
+
     // Two work vectors lent to the optimiser in low-memory mode, inside the
     // parked training data: [parameter_num] each.
     double* lent0 = prior ? reinterpret_cast<double*>(data_buffer) : nullptr;
@@ -100,13 +122,17 @@ bool CRF::train_likelihood(char*) {
         if (below == 3) break;
 
         int r = opt.optimize(weights, &obj, gradient, l1 ? 1 : 0, lent0, lent1);
-        if (prior == 1 && !load()) return false;
+        if (prior == 1 && !load()) {
+            team = nullptr;
+            return false;
+        }
         if (r <= 0) {
             printf("lbfgs error\n");
             break;
         }
     }
 
+    team = nullptr;
     adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)

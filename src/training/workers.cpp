@@ -4,6 +4,7 @@
 
 #include "model/crf.h"
 #include "platform/platform.h"
+#include "training/parallel_for.h"
 
 // Brings the worker list to the size the algorithm needs: thread_num workers
 // (at least one) for likelihood training, one for online training.
@@ -44,10 +45,31 @@ void CRF::add_worker_gradients() {
     for (int i = 1; i < thread_num; ++i) workers[i].gradient = new double[(size_t)parameter_num];
 }
 
+namespace {
+
+// Adds the gradients of workers 1 .. count - 1 into gradient[begin, end) (worker
+// 0's buffer), entry j receiving its terms in worker order. Tiles of
+// `combine_tile` entries keep the running sums in cache while every worker's
+// buffer is read once.
+void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin,
+                   size_t end) {
+    const size_t combine_tile = 1024;
+    for (size_t t = begin; t < end; t += combine_tile) {
+        const size_t stop = t + combine_tile < end ? t + combine_tile : end;
+        for (int i = 1; i < count; ++i) {
+            const double* g = workers[i].gradient;  // [parameter_num]
+            for (size_t j = t; j < stop; ++j) gradient[j] += g[j];
+        }
+    }
+}
+
+}  // namespace
+
 // One pass of every worker, each on its own thread (a worker whose thread
 // cannot be started runs on the calling thread), then the results combined
 // in a fixed order: obj by worker index; gradient entry j as worker 0's value
-// plus workers 1, 2, ... in index order.
+// plus workers 1, 2, ... in index order. The combining is split by entry
+// ranges over the team when there is one.
 void CRF::run_likelihood_pass() {
     const int n = thread_num;
     for (int i = 0; i < n; ++i)
@@ -63,13 +85,11 @@ void CRF::run_likelihood_pass() {
 
     obj = 0.0;
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
-    // Worker-major loop: each entry still receives its terms in worker order,
-    // so the sums equal the parameter-major order bit for bit.
-    const size_t p = (size_t)parameter_num;
-    for (int i = 1; i < n; ++i) {
-        const double* g = workers[i].gradient;
-        for (size_t j = 0; j < p; ++j) gradient[j] += g[j];
-    }
+    if (n < 2) return;
+    double* g0 = gradient;  // [parameter_num] worker 0's buffer, receives the sums
+    parallel::for_ranges(team, (size_t)parameter_num, [&](size_t begin, size_t end) {
+        combine_range(workers, n, g0, begin, end);
+    });
 }
 
 // Online training: worker 0 runs one pass on its own thread.

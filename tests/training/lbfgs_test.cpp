@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "training/lbfgs.h"
+#include "training/parallel_for.h"
 
 namespace {
 
@@ -31,12 +32,13 @@ double rosenbrock(const double* x, double* g, int n) {
     return f;
 }
 
-// sum 0.5 (x_i - c_i)^2 + |x_i| with the orthant-wise pseudo-gradient.
+// sum 0.5 (x_i - c_i)^2 + |x_i| with the orthant-wise pseudo-gradient; the
+// centres repeat every four variables.
 const double l1_centre[] = {-3.0, 0.5, 4.0, 2.0};
 double l1_quadratic(const double* x, double* g, int n) {
     double f = 0.0;
     for (int i = 0; i < n; ++i) {
-        double d = x[i] - l1_centre[i];
+        double d = x[i] - l1_centre[i % 4];
         f += 0.5 * d * d + std::fabs(x[i]);
         if (x[i] > 0)
             g[i] = d + 1.0;
@@ -182,6 +184,66 @@ TEST(LBFGS, LowMemoryModeGivesIdenticalIteratesAndCleansUp) {
         EXPECT_GT(results, m);
         for (const std::string& name : scratch_files(m))
             EXPECT_FALSE(platform::file_exists(name.c_str())) << name;
+    }
+}
+
+namespace {
+
+// Every point handed back by optimize() from `start` until it stops asking
+// for evaluations, in the given memory mode and with the given team.
+std::vector<std::vector<double> > iterates(objective fn, const std::vector<double>& start,
+                                           int orthant, int disk, parallel_team* team) {
+    const int n = (int)start.size();
+    std::vector<double> x = start, g(n), buf0(n), buf1(n);
+    std::vector<std::vector<double> > points;
+    LBFGS opt;
+    EXPECT_TRUE(opt.init(n, 3, disk));
+    opt.team = team;
+    double f = fn(x.data(), g.data(), n);
+    for (int calls = 0; calls < 500; ++calls) {
+        int r = opt.optimize(x.data(), &f, g.data(), orthant, buf0.data(), buf1.data());
+        points.push_back(x);
+        if (r != 1) {
+            EXPECT_GT(opt.k, 3);  // the history wrapped
+            break;
+        }
+        f = fn(x.data(), g.data(), n);
+    }
+    return points;
+}
+
+}  // namespace
+
+TEST(LBFGS, IteratesDoNotDependOnTheTeamOrTheMemoryMode) {
+    scratch_dir dir("lbfgs_team");
+    struct run_case {
+        objective fn;
+        std::vector<double> start;
+        int orthant;
+    };
+    std::vector<double> l1_start(5003);
+    for (size_t i = 0; i < l1_start.size(); ++i) l1_start[i] = 0.25 * (double)(i % 7) - 0.5;
+    const run_case cases[] = {
+        {rosenbrock, rosenbrock_start(6002), 0},  // three dot blocks and a part
+        {l1_quadratic, l1_start, 1},
+    };
+    for (const run_case& c : cases) {
+        std::vector<std::vector<double> > want = iterates(c.fn, c.start, c.orthant, 0, nullptr);
+        ASSERT_GT(want.size(), 6u);  // more accepted steps than the 3 history slots
+        for (int threads : {2, 5}) {
+            for (int disk : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "threads " << threads << " disk " << disk);
+                parallel_team team;
+                team.start(threads);
+                team.grain = 8;
+                team.min_split = 1;
+                std::vector<std::vector<double> > got = iterates(c.fn, c.start, c.orthant, disk, &team);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_EQ(0, std::memcmp(got[i].data(), want[i].data(), want[i].size() * sizeof(double)))
+                        << "call " << i;
+            }
+        }
     }
 }
 

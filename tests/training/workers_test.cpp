@@ -8,6 +8,7 @@
 
 #include "model/crf.h"
 #include "support/fixtures.h"
+#include "training/parallel_for.h"
 
 namespace {
 
@@ -122,9 +123,17 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
                 for (size_t j = 0; j < P; ++j) ASSERT_EQ(m.workers[w].gradient[j], 0.0);
             }
 
-            // A second pass over the same weights gives the same result.
+            // A second pass over the same weights, its combining split over
+            // a team of `threads` threads, gives the same result bit for bit.
+            parallel_team team;
+            team.start(threads);
+            team.grain = 8;
+            team.min_split = 1;
+            m.team = &team;
             m.run_likelihood_pass();
+            m.team = nullptr;
             EXPECT_EQ(m.obj, want);
+            EXPECT_EQ(std::vector<double>(m.gradient, m.gradient + P), want_grad);
 
             if (threads == 1) {
                 obj1 = m.obj;

@@ -1,0 +1,94 @@
+// The helper team of the training vector loops and the blocked dot product.
+#include "training/parallel_for.h"
+
+parallel_team::parallel_team()
+    : parts(1), grain(512), min_split(65536), task(nullptr), context(nullptr), round(0), running(0), stopping(false) {}
+
+parallel_team::~parallel_team() { stop(); }
+
+void parallel_team::start(int count) {
+    stop();
+    if (count <= 1) return;
+    round = 0;  // no helper is running: each new one starts having seen round 0
+    // Reserved up front: each helper keeps the address of its record.
+    helpers.reserve((size_t)count - 1);
+    for (int i = 1; i < count; ++i) {
+        helpers.push_back(helper{this, i, nullptr});
+        helper& h = helpers.back();
+        h.handle = platform::start_thread(&parallel_team::helper_main, &h);
+        if (!h.handle) {
+            helpers.pop_back();
+            break;
+        }
+    }
+    parts = 1 + (int)helpers.size();
+}
+
+void parallel_team::stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (helper& h : helpers) {
+        platform::wait_thread(h.handle);
+        platform::close_thread(h.handle);
+    }
+    helpers.clear();
+    parts = 1;
+    stopping = false;
+}
+
+void parallel_team::run(void (*task_)(void*, int), void* context_) {
+    if (parts > 1) {
+        std::lock_guard<std::mutex> guard(lock);
+        task = task_;
+        context = context_;
+        running = parts - 1;
+        ++round;
+    }
+    if (parts > 1) wake.notify_all();
+    task_(context_, 0);
+    if (parts > 1) {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [this] { return running == 0; });
+    }
+}
+
+unsigned parallel_team::helper_main(void* p) {
+    helper& h = *static_cast<helper*>(p);
+    parallel_team& t = *h.team;
+    unsigned long long seen = 0;  // the last round this helper ran
+    std::unique_lock<std::mutex> guard(t.lock);
+    for (;;) {
+        t.wake.wait(guard, [&] { return t.stopping || t.round != seen; });
+        if (t.stopping) return 0;
+        seen = t.round;
+        void (*task)(void*, int) = t.task;
+        void* context = t.context;
+        guard.unlock();
+        task(context, h.part);
+        guard.lock();
+        if (--t.running == 0) t.done.notify_one();
+    }
+}
+
+namespace parallel {
+
+double block_dot(const double* a, const double* b, size_t begin, size_t end) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    // The last block may end within a group of four.
+    if (i < end) s0 += a[i] * b[i];
+    if (i + 1 < end) s1 += a[i + 1] * b[i + 1];
+    if (i + 2 < end) s2 += a[i + 2] * b[i + 2];
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace parallel

@@ -1,0 +1,146 @@
+#ifndef BRISKO_TRAINING_PARALLEL_FOR_H
+#define BRISKO_TRAINING_PARALLEL_FOR_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "platform/platform.h"
+
+// A fixed team of threads that run the parts of one task together: part 0 on
+// the calling thread, parts 1 .. parts - 1 on helper threads that are started
+// once and then wait for the next task until the team stops. Used for the
+// element-wise vector loops of likelihood training, between worker passes.
+class parallel_team {
+public:
+    struct helper {
+        parallel_team* team;
+        int part;
+        platform::thread_handle handle;
+    };
+
+    int parts;  // threads taking part, the caller included (1: no helpers)
+    // Element ranges are cut at multiples of `grain` elements, so that two
+    // threads share at most one cache line at each cut; loops shorter than
+    // `min_split` run on the calling thread, where waking the team would
+    // cost more than the loop. Only the speed depends on them, never a
+    // result (tests lower them to split small vectors).
+    size_t grain;
+    size_t min_split;
+    std::vector<helper> helpers;  // [parts - 1] the helper threads, part i + 1 at i
+
+    // The task of the current round, guarded by lock.
+    std::mutex lock;
+    std::condition_variable wake;  // helpers wait here for a new round
+    std::condition_variable done;  // the caller waits here for the round's end
+    void (*task)(void* context, int part);
+    void* context;
+    unsigned long long round;  // rounds started since the helpers were started
+    int running;               // helpers that have not finished the current round
+    bool stopping;
+
+    parallel_team();
+    ~parallel_team();
+    parallel_team(const parallel_team&) = delete;
+    parallel_team& operator=(const parallel_team&) = delete;
+
+    // Starts count - 1 helpers (none for count <= 1). When a thread cannot be
+    // started the team works with the helpers it has.
+    void start(int count);
+    // Ends and joins the helpers; the team is back to one part.
+    void stop();
+    // Runs task(context, part) for every part at once and returns when all
+    // parts have finished.
+    void run(void (*task)(void* context, int part), void* context);
+
+    static unsigned helper_main(void* p);
+};
+
+namespace parallel {
+
+// Fixed blocks of the blocked dot product, in elements.
+const size_t dot_block = 2048;
+
+// Part `part` of `parts` of [0, n), cut at multiples of `unit`: the parts are
+// consecutive, cover [0, n) and differ in length by at most one unit.
+inline void part_range(size_t n, size_t unit, int part, int parts, size_t& begin, size_t& end) {
+    size_t units = (n + unit - 1) / unit;
+    begin = units * (size_t)part / (size_t)parts * unit;
+    end = units * (size_t)(part + 1) / (size_t)parts * unit;
+    if (begin > n) begin = n;
+    if (end > n) end = n;
+}
+
+template <class F>
+struct range_task {
+    F* body;
+    size_t n;
+    size_t unit;
+    int parts;
+    static void run(void* p, int part) {
+        range_task& t = *static_cast<range_task*>(p);
+        size_t begin, end;
+        part_range(t.n, t.unit, part, t.parts, begin, end);
+        if (begin < end) (*t.body)(begin, end);
+    }
+};
+
+// Calls body(begin, end) on consecutive ranges that cover [0, n), one range
+// per part of the team, all at once; with no team, a one-part team or a
+// short loop, body(0, n) on the calling thread. For loops whose every
+// element is computed on its own, so that the cut changes no result. The
+// cuts fall on multiples of `unit`, or of the team's grain when it is 0.
+template <class F>
+void for_ranges(parallel_team* team, size_t n, F body, size_t unit = 0) {
+    if (!team || team->parts <= 1 || n < team->min_split) {
+        if (n > 0) body(0, n);
+        return;
+    }
+    range_task<F> t = {&body, n, unit ? unit : team->grain, team->parts};
+    team->run(&range_task<F>::run, &t);
+}
+
+// Number of dot_block blocks over n elements.
+inline size_t dot_blocks(size_t n) { return (n + dot_block - 1) / dot_block; }
+
+// Sum of a[i] * b[i] over [begin, end) with four accumulators: accumulator l
+// adds the products of elements begin + l, begin + l + 4, ... in order, and
+// the result is (acc0 + acc1) + (acc2 + acc3).
+double block_dot(const double* a, const double* b, size_t begin, size_t end);
+
+// Calls body(block, begin, end) for every dot_block block of [0, n), the
+// blocks dealt to the parts of the team. A body typically updates elements
+// of its block and then stores the block's partial sums; several vector
+// loops done block by block read each vector from memory once.
+template <class F>
+void for_blocks(parallel_team* team, size_t n, F body) {
+    for_ranges(
+        team, n,
+        [&](size_t begin, size_t end) {
+            for (size_t b = begin; b < end; b += dot_block)
+                body(b / dot_block, b, b + dot_block < end ? b + dot_block : end);
+        },
+        dot_block);
+}
+
+// sums[0] + sums[1] + ... + sums[count - 1], added in order from 0.0.
+inline double add_in_order(const double* sums, size_t count) {
+    double total = 0.0;
+    for (size_t b = 0; b < count; ++b) total += sums[b];
+    return total;
+}
+
+// Dot product of a and b ([n] each) in a fixed order that does not depend on
+// the team: block_dot of every dot_block block into sums[block], then the
+// block sums added in block order. `sums` has dot_blocks(n) entries.
+inline double dot(parallel_team* team, const double* a, const double* b, size_t n, double* sums) {
+    for_blocks(team, n, [=](size_t block, size_t begin, size_t end) {
+        sums[block] = block_dot(a, b, begin, end);
+    });
+    return add_in_order(sums, dot_blocks(n));
+}
+
+}  // namespace parallel
+
+#endif

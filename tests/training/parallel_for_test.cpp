@@ -1,0 +1,86 @@
+// The helper team and the loops split over it: every element exactly once,
+// and a dot product whose bits do not depend on the team.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "training/parallel_for.h"
+
+TEST(ParallelFor, RangesCoverEveryElementOnce) {
+    for (int threads : {1, 2, 3, 15}) {
+        parallel_team team;
+        team.start(threads);
+        EXPECT_EQ(team.parts, threads);
+        team.grain = 8;
+        team.min_split = 1;
+        for (size_t n : {0u, 1u, 7u, 8u, 9u, 100u, 4099u}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << " n " << n);
+            std::vector<int> seen(n, 0);  // [n] times each element was visited
+            parallel::for_ranges(&team, n, [&](size_t begin, size_t end) {
+                EXPECT_EQ(begin % 8, 0u);
+                for (size_t i = begin; i < end; ++i) ++seen[i];
+            });
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i], 1) << i;
+            // Blocks: each visited once with its own index.
+            std::vector<int> blocks(parallel::dot_blocks(n), 0);
+            parallel::for_blocks(&team, n, [&](size_t b, size_t begin, size_t end) {
+                EXPECT_EQ(begin, b * parallel::dot_block);
+                EXPECT_EQ(end, std::min(n, begin + parallel::dot_block));
+                ++blocks[b];
+            });
+            for (int count : blocks) ASSERT_EQ(count, 1);
+        }
+    }
+}
+
+TEST(ParallelFor, OnePartRunsOnTheCallingThread) {
+    parallel_team team;
+    team.start(1);
+    EXPECT_EQ(team.parts, 1);
+    EXPECT_TRUE(team.helpers.empty());
+    int calls = 0;
+    parallel::for_ranges(&team, 1000000, [&](size_t begin, size_t end) {
+        ++calls;
+        EXPECT_EQ(begin, 0u);
+        EXPECT_EQ(end, 1000000u);
+    });
+    EXPECT_EQ(calls, 1);
+}
+
+// The blocked dot product differs from strict left-to-right summation only
+// by rounding, and its bits are the same with or without a team of any size.
+TEST(ParallelFor, BlockedDotIsCloseToSequentialAndIndependentOfTheTeam) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> positive(0.0, 1.0), signed_value(-1.0, 1.0);
+    for (bool mixed : {false, true}) {
+        for (size_t n : {0u, 1u, 5u, 2047u, 2048u, 2049u, 300001u}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " mixed " << mixed);
+            std::vector<double> a(n), b(n);
+            for (size_t i = 0; i < n; ++i) {
+                a[i] = mixed ? signed_value(rng) : positive(rng);
+                b[i] = mixed ? signed_value(rng) : positive(rng);
+            }
+            double sequential = 0.0, magnitude = 0.0;
+            for (size_t i = 0; i < n; ++i) {
+                sequential += a[i] * b[i];
+                magnitude += std::fabs(a[i] * b[i]);
+            }
+            std::vector<double> sums(parallel::dot_blocks(n));
+            const double alone = parallel::dot(nullptr, a.data(), b.data(), n, sums.data());
+            EXPECT_LE(std::fabs(alone - sequential), 1e-12 * magnitude);
+            if (!mixed) {
+                EXPECT_LE(std::fabs(alone - sequential), 1e-12 * sequential);
+            }
+            for (int threads : {1, 2, 4, 15}) {
+                parallel_team team;
+                team.start(threads);
+                team.min_split = 1;
+                const double shared = parallel::dot(&team, a.data(), b.data(), n, sums.data());
+                EXPECT_EQ(0, std::memcmp(&shared, &alone, sizeof(double))) << "threads " << threads;
+            }
+        }
+    }
+}
