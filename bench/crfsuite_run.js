@@ -26,19 +26,21 @@ function seconds_since(start) {
   return s + ns / 1e9;
 }
 
-// L-BFGS on the L2-penalised likelihood with the feature space of our toolkit:
-// every attribute carries a weight for every label, and every label pair a
-// transition weight. c2 * |w|^2 equals our penalty |w|^2 / (2 sigma) at sigma
-// 1.0. The history depth and the stopping rule (relative change over 3
-// iterations below 1e-4) follow our defaults as closely as CRFsuite allows.
+// L-BFGS on the L2-penalised likelihood over the attributes our templates
+// generate. CRFsuite keeps its own default feature space: only the
+// attribute-label pairs seen in training (456,468 weights on CoNLL-2000), the
+// configuration its users run. Our dense space (a weight for every attribute
+// and label) is --crfsuite-param feature.possible_states=1
+// --crfsuite-param feature.possible_transitions=1. c2 * |w|^2 equals our
+// penalty |w|^2 / (2 sigma) at sigma 1.0. The history depth and the stopping
+// rule (relative change over 3 iterations below 1e-4) follow our defaults as
+// closely as CRFsuite allows.
 const TRAIN_PARAMS = {
   c1: '0',
   c2: '0.5',
   num_memories: '5',
   period: '3',
   delta: '0.0001',
-  'feature.possible_states': '1',
-  'feature.possible_transitions': '1',
 };
 
 function train(template_path, train_path, model_path, overrides) {

@@ -120,8 +120,8 @@ def system_name(run):
     return "brisko-crf" if run.system == "brisko" else "crfsuite"
 
 
-def fmt(value, spec):
-    return "-" if value != value else format(value, spec)
+def fmt(value, pattern):
+    return "-" if value != value else format(value, pattern)
 
 
 def first_order_table(runs, crf):

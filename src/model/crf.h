@@ -167,6 +167,7 @@ public:
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood(char* model_path);  // algorithms 0 and 3
     bool train_online();          // algorithms 1 and 2
+    bool weights_fit();           // false, with a message, past 2^31 - 1 weights
 };
 
 #endif

@@ -11,33 +11,21 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "model/crf.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
+#include "modelfile/model_paths.h"
 #include "platform/platform.h"
 
+std::string intermediate_model_path(const char* model_path) { return std::string(model_path) + ".intermediate"; }
+std::string temporary_model_path(const char* model_path) { return std::string(model_path) + ".tmp"; }
+
+void remove_model_work_files(const char* model_path) {
+    platform::file_remove(intermediate_model_path(model_path).c_str());
+    platform::file_remove(temporary_model_path(model_path).c_str());
+}
+
 namespace {
-
-std::string intermediate_name(const char* path) { return std::string(path) + ".intermediate"; }
-std::string final_temp_name(const char* path) { return std::string(path) + ".tmp"; }
-
-// Moves the finished file over the model path in one step.
-bool replace_file(const std::string& from, const char* to) {
-#ifdef _WIN32
-    return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    return rename(from.c_str(), to) == 0;
-#endif
-}
-
-void remove_temporaries(const char* path) {
-    platform::file_remove(intermediate_name(path).c_str());
-    platform::file_remove(final_temp_name(path).c_str());
-}
 
 bool features_fit(const CRF& m) {
     for (const auto& entry : m.feature_dict)
@@ -55,7 +43,7 @@ bool write_intermediate(CRF& m, const char* path) {
         printf("can not write model file: %s (too many features)\n", path);
         return false;
     }
-    std::string name = intermediate_name(path);
+    std::string name = intermediate_model_path(path);
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
         printf("can not open model file: %s\n", path);
@@ -183,7 +171,7 @@ void release_training_memory(CRF& m) {
 }
 
 bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {
-    std::string name = final_temp_name(path);
+    std::string name = temporary_model_path(path);
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
         printf("can not open model file: %s\n", path);
@@ -217,7 +205,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
         out.put_int(m.trie->key_count);
         out.put_units(m.trie->units, m.trie->unit_count);
     }
-    if (!out.finish() || !replace_file(name, path)) {
+    if (!out.finish() || !platform::file_replace(name.c_str(), path)) {
         printf("can not write model file: %s\n", path);
         return false;
     }
@@ -229,30 +217,30 @@ bool finish_model(CRF& m, const char* path) {
     std::string why = renumber(m, r);
     if (!why.empty()) {
         printf("can not write model file: %s (%s)\n", path, why.c_str());
-        remove_temporaries(path);
+        remove_model_work_files(path);
         return false;
     }
 
-    std::string name = intermediate_name(path);
+    std::string name = intermediate_model_path(path);
     std::vector<kept_feature> kept;
     {
         model_input in;
         if (!in.open(name.c_str())) {
             printf("intermediate model file: %s not found\n", name.c_str());
-            remove_temporaries(path);
+            remove_model_work_files(path);
             return false;
         }
         why = read_intermediate(in, m, r, kept);
     }
     if (!why.empty()) {
         printf("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
-        remove_temporaries(path);
+        remove_model_work_files(path);
         return false;
     }
 
     install_map(m, r);
     bool ok = write_final(m, path, kept);
-    remove_temporaries(path);
+    remove_model_work_files(path);
     return ok;
 }
 

@@ -51,4 +51,6 @@ void file_remove(const char* path) {
     if (file_exists(path)) unlink(path);
 }
 
+bool file_replace(const char* from, const char* to) { return rename(from, to) == 0; }
+
 }  // namespace platform

@@ -29,6 +29,9 @@ bool file_exists(const char* path);
 // Removes the file; silent when it is absent.
 void file_remove(const char* path);
 
+// Moves `from` over `to` in one step (replacing `to`). False on failure.
+bool file_replace(const char* from, const char* to);
+
 }  // namespace platform
 
 #endif

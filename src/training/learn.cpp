@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/crf.h"
+#include "modelfile/model_paths.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ bool settings_usable(const CRF& m) {
         printf("sigma must be a positive number, got %g\n", m.sigma);
         return false;
     }
+    if ((m.algorithm == 1 || m.algorithm == 2) && m.max_iter < 1) {
+        printf("max_iter must be at least 1 for online training (algorithm %d)\n", m.algorithm);
+        return false;
+    }
     if (m.prior != 0 && m.prior != 1) {
         printf("prior must be 0 or 1, got %d\n", m.prior);
         return false;
@@ -28,6 +33,13 @@ bool settings_usable(const CRF& m) {
 }
 
 }  // namespace
+
+// The optimiser and the model file count weights in 32 bits.
+bool CRF::weights_fit() {
+    if (parameter_num <= INT_MAX) return true;
+    printf("too many parameters: %lld\n", parameter_num);
+    return false;
+}
 
 bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     if (!settings_usable(*this)) return false;
@@ -62,9 +74,9 @@ bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     std::vector<templet>().swap(templets);
     group_table.shrink_to_fit();
 
-    if (!compress()) return false;
-    if (parameter_num > INT_MAX) {
-        printf("too many parameters: %lld\n", parameter_num);
+    // From here on a run that fails leaves no work files beside the model.
+    if (!compress() || !weights_fit()) {
+        remove_model_work_files(model_path);
         return false;
     }
 
@@ -77,7 +89,10 @@ bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     prepare_workers();
 
     bool trained = algorithm == 0 || algorithm == 3 ? train_likelihood(model_path) : train_online();
-    if (!trained) return false;
+    if (!trained) {
+        remove_model_work_files(model_path);
+        return false;
+    }
     return write_model(model_path, false);
 }
 

@@ -14,29 +14,29 @@ size_t pad(size_t bytes) { return (bytes + 7) / 8 * 8; }
 
 // One clique to build: its group and feature ids (values 0.5, 1.5, ... in
 // value mode).
-struct clique_spec {
+struct clique_plan {
     int group;
     std::vector<int> fids;
 };
 
 // Adds one sentence to the model's pools the way feature extraction lays it
 // out: gold labels y, and per position the cliques to build.
-void add_sentence(CRF& m, const std::vector<int>& y, const std::vector<std::vector<clique_spec> >& at) {
+void add_sentence(CRF& m, const std::vector<int>& y, const std::vector<std::vector<clique_plan> >& at) {
     const int n = (int)y.size(), L = m.tag_num;
     node* nodes = m.node_pool.allocate(n);
     for (int t = 0; t < n; ++t) {
         int label = 0, scale = 1;
         for (int j = 0; j <= m.order && t - j >= 0; ++j, scale *= L) label += y[t - j] * scale;
         std::vector<clique*> cliques;
-        for (const clique_spec& spec : at[t]) {
+        for (const clique_plan& plan : at[t]) {
             const templet* tp = nullptr;
             for (const templet& tt : m.templets)
-                if (tt.group == spec.group) tp = &tt;
+                if (tt.group == plan.group) tp = &tt;
             clique c{};
-            c.group = spec.group;
-            c.fid_num = (int)spec.fids.size();
+            c.group = plan.group;
+            c.fid_num = (int)plan.fids.size();
             if (c.fid_num) {
-                c.fids = m.int_pool.push_back(spec.fids.data(), spec.fids.size());
+                c.fids = m.int_pool.push_back(plan.fids.data(), plan.fids.size());
                 if (m.real_valued) {
                     std::vector<double> v;
                     for (int k = 0; k < c.fid_num; ++k) v.push_back(0.5 + k);

@@ -233,7 +233,7 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
                 if (md.K > 30000) continue;  // order 2 with many labels: too slow for a unit test
                 if (quantized) md.draw_weights(rng, toy::quantized);
                 else md.draw_weights(rng, [](std::mt19937& g) { return 1.5 * toy::gaussian(g); });
-                toy::sentence_spec s = md.random_sentence(sc.n, rng);
+                toy::sentence_plan s = md.random_sentence(sc.n, rng);
                 toy::records rec(md, s);
                 std::string what = std::string(sh.name) + ", L " + std::to_string(sc.L) + ", n " +
                                    std::to_string(sc.n) + (real ? ", real" : ", plain") + (mapped ? ", mapped" : "");

@@ -37,11 +37,11 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     toy::model md(sh.groups, 3, 3, real, mapped, rng);
     md.draw_weights(rng, [](std::mt19937& g) { return 0.7 * toy::gaussian(g); });
     md.m.algorithm = f == form::first_order_raw ? 1 : 0;
-    std::vector<toy::sentence_spec> specs;
+    std::vector<toy::sentence_plan> plans;
     std::vector<std::unique_ptr<toy::records> > recs;
     for (int n : {1, 3, 5}) {
-        specs.push_back(md.random_sentence(n, rng));
-        recs.emplace_back(new toy::records(md, specs.back()));
+        plans.push_back(md.random_sentence(n, rng));
+        recs.emplace_back(new toy::records(md, plans.back()));
     }
 
     const int P = md.params();
@@ -50,7 +50,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
 
     // The value: log Z minus the gold score, summed, by brute force.
     double expect = 0.0;
-    for (auto& s : specs) {
+    for (auto& s : plans) {
         double z = 0.0;
         for (auto& y : md.all_sequences((int)s.gold.size())) z += std::exp(md.score(s, y));
         expect += std::log(z) - md.score(s, s.gold);
@@ -100,7 +100,7 @@ TEST(Gradient, ChainTypeZeroTransitionEntriesSumToZero) {
     ASSERT_EQ(md.m.chain_type, 0);
     md.draw_weights(rng, toy::gaussian);
     md.fill_trans_table(6);
-    toy::sentence_spec s = md.random_sentence(5, rng);
+    toy::sentence_plan s = md.random_sentence(5, rng);
     toy::records rec(md, s);
     md.worker().seq_fx_gx(rec.seq1);
     double sum = 0.0;

@@ -26,7 +26,7 @@ TEST(Lattice, OnePositionFirstOrderSentence) {
             md.draw_weights(rng, toy::gaussian);
             md.m.algorithm = algorithm;
             md.fill_trans_table(3);
-            toy::sentence_spec s = md.random_sentence(1, rng);
+            toy::sentence_plan s = md.random_sentence(1, rng);
             toy::records rec(md, s);
             crf_thread& w = md.worker();
             double nll = w.seq_fx_gx(rec.seq1);
@@ -63,7 +63,7 @@ TEST(Lattice, ShorterSentenceAfterLongerOne) {
         md.draw_weights(rng, toy::gaussian);
         md.m.algorithm = c.algorithm;
         md.fill_trans_table(6);
-        toy::sentence_spec shorter = md.random_sentence(2, rng), longer = md.random_sentence(6, rng);
+        toy::sentence_plan shorter = md.random_sentence(2, rng), longer = md.random_sentence(6, rng);
         toy::records rs(md, shorter), rl(md, longer);
         crf_thread& w = md.worker();
         auto build = [&](toy::records& r) {
@@ -89,7 +89,7 @@ TEST(Lattice, SentenceLongerThanTransitionTableReadsNoFurther) {
     std::mt19937 rng(6);
     toy::model md(shape_named("order 1, chain type 0").groups, 3, 3, false, false, rng);
     md.draw_weights(rng, toy::gaussian);
-    toy::sentence_spec s = md.random_sentence(5, rng);
+    toy::sentence_plan s = md.random_sentence(5, rng);
     toy::records rec(md, s);
     crf_thread& w = md.worker();
     md.m.algorithm = 1;
@@ -107,7 +107,7 @@ TEST(Lattice, ChainTypeZeroWithoutTransitionFeature) {
     std::mt19937 rng(8);
     toy::model md(shape_named("order 1, chain type 0").groups, 3, 3, false, false, rng);
     md.draw_weights(rng, toy::gaussian);
-    toy::sentence_spec s = md.random_sentence(4, rng);
+    toy::sentence_plan s = md.random_sentence(4, rng);
     toy::records rec(md, s);
     crf_thread& w = md.worker();
     // The guard cell in front of the gradient must stay untouched.
@@ -134,7 +134,7 @@ TEST(Lattice, ChainTypeZeroWithoutTransitionFeature) {
 TEST(Decoding, AssignTagSecondOrder) {
     std::mt19937 rng(9);
     toy::model md(shape_named("order 2").groups, 3, 2, false, false, rng);
-    toy::sentence_spec s = md.random_sentence(3, rng);
+    toy::sentence_plan s = md.random_sentence(3, rng);
     toy::records rec(md, s);
     std::vector<int> labels = {2, 0, 1};
     md.worker().assign_tag(rec.seq, labels);
@@ -154,7 +154,7 @@ TEST(Decoding, NodeMarginOrderZeroIsPerPositionSoftmax) {
     std::mt19937 rng(10);
     toy::model md(shape_named("order 0").groups, 4, 3, true, false, rng);
     md.draw_weights(rng, toy::gaussian);
-    toy::sentence_spec s = md.random_sentence(3, rng);
+    toy::sentence_plan s = md.random_sentence(3, rng);
     toy::records rec(md, s);
     crf_thread& w = md.worker();
     w.build_lattice(rec.seq);

@@ -22,7 +22,7 @@ struct truth {
 // The decoding order: descending score; among equal scores by final state,
 // then, going back from the last position, by descending partial score and
 // increasing move id (tuple or pair id) at each position.
-truth enumerate(const toy::model& md, const toy::sentence_spec& s) {
+truth enumerate(const toy::model& md, const toy::sentence_plan& s) {
     truth tr;
     int n = (int)s.gold.size();
     tr.seqs = md.all_sequences(n);
@@ -78,7 +78,7 @@ void check_nbest(toy::model& md, Seq& seq, const truth& tr, const std::string& w
     }
 }
 
-void check_general(toy::model& md, toy::records& rec, const toy::sentence_spec& s, const truth& tr,
+void check_general(toy::model& md, toy::records& rec, const toy::sentence_plan& s, const truth& tr,
                    const std::string& what) {
     crf_thread& w = md.worker();
     w.build_lattice(rec.seq);
@@ -98,7 +98,7 @@ void check_general(toy::model& md, toy::records& rec, const toy::sentence_spec& 
     check_nbest(md, rec.seq, tr, what + ", general form");
 }
 
-void check_first_order(toy::model& md, toy::records& rec, const toy::sentence_spec& s, const truth& tr,
+void check_first_order(toy::model& md, toy::records& rec, const toy::sentence_plan& s, const truth& tr,
                        const std::string& what) {
     crf_thread& w = md.worker();
     w.build_lattice(rec.seq1);
@@ -137,7 +137,7 @@ void run_oracle(bool zero_weights) {
             toy::model md(sh.groups, c.L, 3, c.real, c.mapped, rng);
             if (zero_weights) md.draw_weights(rng, [](std::mt19937&) { return 0.0; });
             else md.draw_weights(rng, toy::quantized);
-            toy::sentence_spec s = md.random_sentence(c.n, rng);
+            toy::sentence_plan s = md.random_sentence(c.n, rng);
             toy::records rec(md, s);
             truth tr = enumerate(md, s);
             std::string what = std::string(sh.name) + ", L " + std::to_string(c.L) + ", n " +

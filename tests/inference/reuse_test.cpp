@@ -56,7 +56,7 @@ TEST(Reuse, NoAllocationOnceVectorsHaveGrown) {
             md.draw_weights(rng, toy::gaussian);
             md.fill_trans_table(8);
             md.m.nbest = 4;
-            toy::sentence_spec sl = md.random_sentence(7, rng), ss = md.random_sentence(3, rng);
+            toy::sentence_plan sl = md.random_sentence(7, rng), ss = md.random_sentence(3, rng);
             toy::records longer(md, sl), shorter(md, ss);
             crf_thread& w = md.worker();
             std::vector<std::vector<double> > margins;

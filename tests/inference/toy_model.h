@@ -14,22 +14,22 @@
 namespace toy {
 
 // One template group: its label offsets and whether its template has a cell.
-struct group_spec {
+struct group_plan {
     std::vector<int> y;
     bool cell;
 };
 
 // Features of one group at one position.
-struct clique_spec {
+struct clique_plan {
     bool present = false;
     std::vector<int> fids;
     std::vector<double> values;
 };
 
 // A sentence as data: gold labels and, per position and group, the features.
-struct sentence_spec {
+struct sentence_plan {
     std::vector<int> gold;                          // [n] label ids
-    std::vector<std::vector<clique_spec> > cliques;  // [n][group]
+    std::vector<std::vector<clique_plan> > cliques;  // [n][group]
 };
 
 // Weights drawn from a few multiples of 0.25, so that path scores are exact
@@ -57,10 +57,10 @@ public:
     bool real = false, mapped = false;
     std::vector<int> slot_map;                // [slots] slot -> weight index when mapped
 
-    model(const std::vector<group_spec>& groups, int labels, int per_group, bool real_valued,
+    model(const std::vector<group_plan>& groups, int labels, int per_group, bool real_valued,
           bool use_map, std::mt19937& rng)
         : real(real_valued), mapped(use_map) {
-        for (const group_spec& g : groups) {
+        for (const group_plan& g : groups) {
             templet t;
             if (g.cell) t.x.push_back(std::make_pair(0, 0));
             t.y = g.y;
@@ -79,7 +79,7 @@ public:
         m.state_num = H;
         m.init_log_prob = -std::log((double)H);
         m.real_valued = real;
-        for (const group_spec& g : groups) {
+        for (const group_plan& g : groups) {
             offsets.push_back(g.y);
             features.emplace_back();
             int count = (g.y.size() > 1 && !g.cell) ? 1 : per_group;
@@ -124,14 +124,14 @@ public:
     // Random sentence of n positions: every applicable group gets a clique
     // with 0 to 3 distinct features of its pool (the cell-less bigram of
     // chain type 0 always exactly its one feature, value 1).
-    sentence_spec random_sentence(int n, std::mt19937& rng) const {
-        sentence_spec s;
+    sentence_plan random_sentence(int n, std::mt19937& rng) const {
+        sentence_plan s;
         for (int t = 0; t < n; ++t) s.gold.push_back(std::uniform_int_distribution<int>(0, L - 1)(rng));
-        s.cliques.assign(n, std::vector<clique_spec>(offsets.size()));
+        s.cliques.assign(n, std::vector<clique_plan>(offsets.size()));
         for (int t = 0; t < n; ++t)
             for (size_t g = 0; g < offsets.size(); ++g) {
                 if (t + offsets[g][0] < 0) continue;
-                clique_spec& c = s.cliques[t][g];
+                clique_plan& c = s.cliques[t][g];
                 c.present = true;
                 std::vector<int> pool = features[g];
                 std::shuffle(pool.begin(), pool.end(), rng);
@@ -146,7 +146,7 @@ public:
         return s;
     }
 
-    double cost(double weight, const clique_spec& c, int f) const {
+    double cost(double weight, const clique_plan& c, int f) const {
         return real ? c.values[f] * weight : weight;
     }
 
@@ -165,10 +165,10 @@ public:
     }
 
     // Score of the cliques anchored at t under labels y.
-    double position_score(const sentence_spec& s, int t, const std::vector<int>& y) const {
+    double position_score(const sentence_plan& s, int t, const std::vector<int>& y) const {
         double sum = 0.0;
         for (size_t g = 0; g < offsets.size(); ++g) {
-            const clique_spec& c = s.cliques[t][g];
+            const clique_plan& c = s.cliques[t][g];
             if (!c.present) continue;
             int u = sub_tuple((int)g, t, y);
             for (size_t f = 0; f < c.fids.size(); ++f)
@@ -177,7 +177,7 @@ public:
         return sum;
     }
 
-    double score(const sentence_spec& s, const std::vector<int>& y) const {
+    double score(const sentence_plan& s, const std::vector<int>& y) const {
         double sum = 0.0;
         for (size_t t = 0; t < y.size(); ++t) sum += position_score(s, (int)t, y);
         return sum;
@@ -217,7 +217,7 @@ public:
     sequence seq;
     sequence1 seq1;
 
-    records(const model& md, const sentence_spec& s) {
+    records(const model& md, const sentence_plan& s) {
         int n = (int)s.gold.size();
         int groups = (int)md.offsets.size();
         nodes.resize(n);
@@ -229,7 +229,7 @@ public:
             nd.clique_num = groups + 1;
             nd.cliques = &clique_ptrs[(size_t)t * (groups + 1)];
             for (int g = 0; g < groups; ++g) {
-                const clique_spec& cs = s.cliques[t][g];
+                const clique_plan& cs = s.cliques[t][g];
                 if (!cs.present) continue;
                 clique& c = cliques[(size_t)t * groups + g];
                 c.fid_num = (int)cs.fids.size();
@@ -255,7 +255,7 @@ public:
         if (!md.first_order()) return;
         nodes1.resize(n);
         for (int t = 0; t < n; ++t) {
-            const clique_spec& cs = s.cliques[t][0];
+            const clique_plan& cs = s.cliques[t][0];
             node1& r = nodes1[t];
             r.label = t == 0 ? s.gold[0] : s.gold[t - 1] * md.L + s.gold[t];
             r.fid_num = (int)cs.fids.size();
@@ -266,7 +266,7 @@ public:
         if (md.m.chain_type == 1 && n > 1) {
             edges1.resize(n - 1);
             for (int t = 1; t < n; ++t) {
-                const clique_spec& cs = s.cliques[t][1];
+                const clique_plan& cs = s.cliques[t][1];
                 edge1& q = edges1[t - 1];
                 q.fid_num = (int)cs.fids.size();
                 q.fids = keep(ints, cs.fids);
@@ -296,7 +296,7 @@ private:
 // The model shapes the tests run through.
 struct shape {
     const char* name;
-    std::vector<group_spec> groups;
+    std::vector<group_plan> groups;
 };
 
 inline std::vector<shape> shapes() {

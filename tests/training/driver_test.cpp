@@ -172,6 +172,18 @@ TEST(Driver, SigmaIsNotCheckedForThePerceptron) {
     EXPECT_NE(r.out.find("templates loaded"), std::string::npos) << r.out;
 }
 
+TEST(Driver, OnlineTrainingNeedsAtLeastOnePass) {
+    scratch_dir dir("driver_online_max_iter");
+    write_inputs();
+    for (const char* algorithm : {"1", "2"})
+        for (const char* max_iter : {"0", "-3"}) {
+            run_result r = train({{"algorithm", algorithm}, {"max_iter", max_iter}});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.out, std::string("max_iter must be at least 1 for online training (algorithm ") + algorithm +
+                                 ")\n");
+        }
+}
+
 TEST(Driver, MissingTemplateFilePrintsBannerAndMessage) {
     scratch_dir dir("driver_no_template");
     write_inputs();
@@ -237,6 +249,8 @@ TEST(Driver, LowMemoryScratchFailureStopsTraining) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.out.find("__data1"), std::string::npos) << r.out;
     EXPECT_EQ(count_of(r.out, "iter: "), 0) << r.out;
+    EXPECT_FALSE(platform::file_exists("model.intermediate"));  // a failed run leaves no work files
+    EXPECT_FALSE(platform::file_exists("model"));
     rmdir("__data1");
 }
 
