@@ -101,6 +101,40 @@ void for_ranges(parallel_team* team, size_t n, F body, size_t unit = 0) {
     team->run(&range_task<F>::run, &t);
 }
 
+template <class S, class F>
+struct beside_task {
+    S* serial;
+    F* body;
+    size_t n;
+    size_t unit;
+    int parts;
+    static void run(void* p, int part) {
+        beside_task& t = *static_cast<beside_task*>(p);
+        if (part == 0) {
+            (*t.serial)();
+            return;
+        }
+        size_t begin, end;
+        part_range(t.n, t.unit, part - 1, t.parts - 1, begin, end);
+        if (begin < end) (*t.body)(begin, end);
+    }
+};
+
+// Runs serial() on the calling thread while body(begin, end) runs over [0, n)
+// split among the other parts of the team, for a sequential loop that reads
+// what an element-wise loop beside it leaves alone. With no team, a one-part
+// team or a short loop: body(0, n), then serial(), on the calling thread.
+template <class S, class F>
+void run_beside(parallel_team* team, size_t n, S serial, F body) {
+    if (!team || team->parts <= 1 || n < team->min_split) {
+        if (n > 0) body(0, n);
+        serial();
+        return;
+    }
+    beside_task<S, F> t = {&serial, &body, n, team->grain, team->parts};
+    team->run(&beside_task<S, F>::run, &t);
+}
+
 // Number of dot_block blocks over n elements.
 inline size_t dot_blocks(size_t n) { return (n + dot_block - 1) / dot_block; }
 

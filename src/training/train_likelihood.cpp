@@ -12,47 +12,55 @@
 namespace {
 
 // obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
-// added in parameter order on the calling thread; the gradient entries are
-// independent and split over the team.
+// added in parameter order on the calling thread while the other threads of
+// the team update the gradient entries.
 void add_l2_penalty(CRF& m) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double* w = m.weights;  // [parameter_num]
     double* g = m.gradient;       // [parameter_num]
-    parallel::for_ranges(m.team, p, [=](size_t begin, size_t end) {
-        for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
-    });
     double obj = m.obj;
-    for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
+    parallel::run_beside(
+        m.team, p,
+        [&] {
+            for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
+        },
+        [=](size_t begin, size_t end) {
+            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+        });
     m.obj = obj;
 }
 
 // obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
 // penalised objective: at w = 0 the one-sided derivative that descends, or 0
 // when neither side does. Objective in parameter order on the calling thread,
-// gradient entries split over the team.
+// gradient entries beside it on the other threads of the team.
 void add_l1_penalty(CRF& m) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double c = 1.0 / sigma;
     const double* w = m.weights;  // [parameter_num]
     double* g = m.gradient;       // [parameter_num]
-    parallel::for_ranges(m.team, p, [=](size_t begin, size_t end) {
-        for (size_t j = begin; j < end; ++j) {
-            if (w[j] > 0.0)
-                g[j] += c;
-            else if (w[j] < 0.0 || std::isnan(w[j]))
-                g[j] -= c;
-            else if (g[j] < -c)
-                g[j] += c;
-            else if (g[j] > c)
-                g[j] -= c;
-            else
-                g[j] = 0.0;
-        }
-    });
     double obj = m.obj;
-    for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
+    parallel::run_beside(
+        m.team, p,
+        [&] {
+            for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
+        },
+        [=](size_t begin, size_t end) {
+            for (size_t j = begin; j < end; ++j) {
+                if (w[j] > 0.0)
+                    g[j] += c;
+                else if (w[j] < 0.0 || std::isnan(w[j]))
+                    g[j] -= c;
+                else if (g[j] < -c)
+                    g[j] += c;
+                else if (g[j] > c)
+                    g[j] -= c;
+                else
+                    g[j] = 0.0;
+            }
+        });
     m.obj = obj;
 }
 

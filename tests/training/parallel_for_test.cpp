@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "training/parallel_for.h"
@@ -33,6 +34,32 @@ TEST(ParallelFor, RangesCoverEveryElementOnce) {
             });
             for (int count : blocks) ASSERT_EQ(count, 1);
         }
+    }
+}
+
+TEST(ParallelFor, SerialLoopRunsOnceOnTheCallerBesideTheSplitLoop) {
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        parallel_team team;
+        team.start(threads);
+        team.grain = 8;
+        team.min_split = 1;
+        const size_t n = 1001;
+        std::vector<int> seen(n, 0);  // [n] times each element was visited
+        int serial_calls = 0;
+        std::thread::id serial_thread;
+        parallel::run_beside(
+            &team, n,
+            [&] {
+                ++serial_calls;
+                serial_thread = std::this_thread::get_id();
+            },
+            [&](size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) ++seen[i];
+            });
+        EXPECT_EQ(serial_calls, 1);
+        EXPECT_EQ(serial_thread, std::this_thread::get_id());
+        for (size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i], 1) << i;
     }
 }
 
