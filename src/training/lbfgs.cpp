@@ -358,7 +358,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         const double a = alpha[cp] - rho[cp] * product;
         const int next = (cp + 1) % m;
         if (j + 1 == bound) {
-            parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+            parallel::for_blocks(team, (size_t)n, [=](size_t, size_t lo, size_t hi) {
                 for (size_t i = lo; i < hi; ++i) d[i] = wv[i] + a * sc[i];
                 for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
             });
@@ -477,7 +477,8 @@ void LBFGS::trial_point(double* x, const double* g, const double* d, double* sta
                    stmax - stmin <= xtol * stmax))
         stp = stx;
     const double step = stp;
-    parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+    // Block by block, so that the copy and the step read x from memory once.
+    parallel::for_blocks(team, (size_t)n, [=](size_t, size_t lo, size_t hi) {
         if (copy_start)
             for (size_t i = lo; i < hi; ++i) start[i] = x[i];
         if (!orthant) {
