@@ -8,23 +8,6 @@
 
 namespace {
 
-struct outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs build/brisko-crf with `args` in the current directory.
-outcome run_cli(const std::string& args) {
-    std::string cmd = "'" + binary_path("brisko-crf") + "' " + args + " >cli.out 2>cli.err";
-    int raw = system(cmd.c_str());
-    outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = read_file("cli.out");
-    o.err = read_file("cli.err");
-    return o;
-}
-
 bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }

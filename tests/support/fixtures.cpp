@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,16 @@ std::string capture_stdout(void (*fn)(void*), void* arg) {
     std::string text = read_file(name);
     unlink(name);
     return text;
+}
+
+outcome run_cli(const std::string& args) {
+    std::string cmd = "'" + binary_path("brisko-crf") + "' " + args + " >cli.out 2>cli.err";
+    int raw = system(cmd.c_str());
+    outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = read_file("cli.out");
+    o.err = read_file("cli.err");
+    return o;
 }
 
 scratch_dir::scratch_dir(const std::string& name) {

@@ -18,6 +18,16 @@ std::string read_file(const std::string& path);
 // Runs `fn` with standard output captured; returns what was printed.
 std::string capture_stdout(void (*fn)(void*), void* arg);
 
+// What a run of build/brisko-crf left: exit status, standard output and error.
+struct outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs build/brisko-crf with `args` (shell words) in the current directory.
+outcome run_cli(const std::string& args);
+
 // A fresh, empty scratch directory under the build tree; the test's working
 // directory is moved there for the lifetime of the object.
 class scratch_dir {
