@@ -105,7 +105,7 @@ BRISKO_AVX2 inline __m256d log_add(__m256d a, __m256d b) {
 // exp on four lanes for any input: lanes outside [-708, 709] (and NaN) are
 // recomputed with the standard library, so underflow, overflow and
 // subnormal results are those of std::exp.
-__m256d exp_outside(__m256d x, __m256d fast, int outside);
+BRISKO_AVX2 __m256d exp_outside(__m256d x, __m256d fast, int outside);
 BRISKO_AVX2 inline __m256d exp(__m256d x) {
     __m256d fast = exp_core(x);
     __m256d in = _mm256_and_pd(_mm256_cmp_pd(x, set(-708.0), _CMP_GE_OQ), _mm256_cmp_pd(x, set(709.0), _CMP_LE_OQ));
