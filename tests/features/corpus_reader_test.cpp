@@ -236,8 +236,9 @@ TEST(GenerateFeatures, TransitionTableOnlyForChainTypeZeroLikelihoodTraining) {
 
 TEST(GenerateFeatures, ChunkingCorpusSmall) {
     CRF model;
-    std::string tpl = source_path("../shared/data/templates/chunk-1st.tpl");
+    std::string tpl = source_path("examples/chunk-1st.tpl");
     std::string train = source_path("../shared/data/conll2000/train-small.tsv");
+    if (read_file(train).empty()) GTEST_SKIP() << "shared corpus not found: " << train;
     ASSERT_TRUE(model.load_templet(&tpl[0]));
     model.set_chain_type();
     ASSERT_TRUE(model.check_training(&train[0]));

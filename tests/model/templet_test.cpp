@@ -245,7 +245,7 @@ TEST(LoadTemplet, CrlfFileParsesLikeLfFile) {
 
 TEST(LoadTemplet, ChunkingTemplates) {
     CRF model;
-    std::string path = source_path("../shared/data/templates/chunk-1st.tpl");
+    std::string path = source_path("examples/chunk-1st.tpl");
     ASSERT_TRUE(model.load_templet(&path[0]));
     ASSERT_EQ(model.templets.size(), 20u);
     EXPECT_EQ(describe(model.templets[0]), "x(-2,0) y(0)");

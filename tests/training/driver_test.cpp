@@ -63,9 +63,10 @@ std::vector<std::string> scratch_files() {
     return names;
 }
 
-// The first 200 sentences of the small CoNLL-2000 training file.
+// The first 200 sentences of the CoNLL-2000 training file (the bundled
+// sample holds its first 300).
 std::string conll200() {
-    std::ifstream in(source_path("../shared/data/conll2000/train-small.tsv"));
+    std::ifstream in(source_path("examples/train.tsv"));
     std::string line, text;
     int sentences = 0;
     while (std::getline(in, line)) {
