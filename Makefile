@@ -8,6 +8,7 @@ CMAKE_FLAGS ?=
 all: build
 
 $(BUILD)/Makefile:
+	./.ci/deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(BUILD)/Makefile
