@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "model/line_utils.h"
 #include "modelfile/model_io.h"
 
@@ -28,7 +29,7 @@ bool cells_within_columns(const std::vector<templet>& templets, int col_num) {
     for (const templet& t : templets)
         for (const auto& cell : t.x)
             if (cell.second < 0 || cell.second >= col_num) {
-                printf("templet column %d out of range: the training file has %d columns\n", cell.second,
+                say("templet column %d out of range: the training file has %d columns\n", cell.second,
                        col_num);
                 return false;
             }
@@ -40,7 +41,7 @@ bool cells_within_columns(const std::vector<templet>& templets, int col_num) {
 bool CRF::check_training(char* path) {
     FILE* fp = fopen(path, "r");
     if (!fp) {
-        printf("training file: %s not found\n", path);
+        say("training file: %s not found\n", path);
         return false;
     }
     col_num = 0;
@@ -53,16 +54,16 @@ bool CRF::check_training(char* path) {
         if (line.empty()) continue;
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
-            printf("columns should be greater than 1\n");
+            say("columns should be greater than 1\n");
             ok = false;
         } else if (col_num != 0 && col_num != (int)columns.size()) {
-            printf("line %d: columns incompatible\n", line_no);
+            say("line %d: columns incompatible\n", line_no);
             ok = false;
         } else if (columns.back()[0] == '\0') {
-            printf("line %d: empty label\n", line_no);
+            say("line %d: empty label\n", line_no);
             ok = false;
         } else if (strlen(columns.back()) > (size_t)max_model_string) {
-            printf("line %d: label longer than %d bytes\n", line_no, (int)max_model_string);
+            say("line %d: label longer than %d bytes\n", line_no, (int)max_model_string);
             ok = false;
         } else {
             col_num = (int)columns.size();
@@ -77,7 +78,7 @@ bool CRF::check_training(char* path) {
     fclose(fp);
     if (!ok) return false;
     if (tags.empty()) {
-        printf("training file: %s has no token lines\n", path);
+        say("training file: %s has no token lines\n", path);
         return false;
     }
     if (!cells_within_columns(templets, col_num)) return false;
@@ -90,7 +91,7 @@ bool CRF::check_training(char* path) {
 bool CRF::generate_features(char* path) {
     FILE* fp = fopen(path, "r");
     if (!fp) {
-        printf("training file: %s not found\n", path);
+        say("training file: %s not found\n", path);
         return false;
     }
     max_len = 0;
@@ -113,7 +114,7 @@ bool CRF::generate_features(char* path) {
         ++sentence_count;
         sentence_pool.reset();
         cells.clear();
-        if (sentence_count % 100 == 0) printf("%d.. ", sentence_count);
+        if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
     };
 
     bool more = true;
@@ -124,10 +125,10 @@ bool CRF::generate_features(char* path) {
             pieces.clear();
             split_string(&line[0], "\t", pieces);
             if ((int)pieces.size() != col_num) {
-                printf("line %d: columns incompatible\n", line_no);
+                say("line %d: columns incompatible\n", line_no);
                 ok = false;
             } else if (pieces.back()[0] == '\0') {
-                printf("line %d: empty label\n", line_no);
+                say("line %d: empty label\n", line_no);
                 ok = false;
             } else {
                 for (char* piece : pieces) cells.push_back(sentence_pool.push_back(piece, 0));
@@ -139,7 +140,7 @@ bool CRF::generate_features(char* path) {
     fclose(fp);
     if (!ok) return false;
     if (long_features_left_out > 0)
-        printf("%lld feature strings longer than %d bytes left out\n", long_features_left_out,
+        say("%lld feature strings longer than %d bytes left out\n", long_features_left_out,
                (int)max_model_string);
 
     // Chain type 0 trainers lay out the lattice of the longest sentence in

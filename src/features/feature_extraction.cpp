@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "model/line_utils.h"
 #include "modelfile/model_io.h"
 
@@ -81,7 +82,7 @@ bool CRF::add_x(std::vector<char*>& cells) {
         const char* label = cells[(size_t)t * col_num + col_num - 1];
         auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
         if (at == tags.end() || strcmp(*at, label) != 0) {
-            printf("label %s not in the training labels\n", label);
+            say("label %s not in the training labels\n", label);
             return false;
         }
         gold[t] = (int)(at - tags.begin());
@@ -197,7 +198,7 @@ bool CRF::add_x(std::vector<char*>& cells) {
             }
 
             if (slots_exhausted) {
-                printf("too many features: their weight slots exceed %d\n", INT_MAX);
+                say("too many features: their weight slots exceed %d\n", INT_MAX);
                 return false;
             }
             if (!tp.last_in_group) continue;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -148,11 +149,11 @@ static void pack_all(CRF& m, packer& p, int*& map) {
 
 bool CRF::compress() {
     if (chain_type < 0 || chain_type > 2) {
-        printf("unknown chain type: %d\n", chain_type);
+        say("unknown chain type: %d\n", chain_type);
         return false;
     }
     if (findex_map.size() > (size_t)INT_MAX || sequences.size() > (size_t)INT_MAX) {
-        printf("too many weight slots or sentences to pack\n");
+        say("too many weight slots or sentences to pack\n");
         return false;
     }
 
@@ -170,7 +171,7 @@ bool CRF::compress() {
     delete[] data_buffer;
     data_buffer = new (std::nothrow) char[total ? total : 1];
     if (!data_buffer) {
-        printf("can not allocate %zu bytes for the training data\n", total);
+        say("can not allocate %zu bytes for the training data\n", total);
         data_size = 0;
         return false;
     }
@@ -180,7 +181,7 @@ bool CRF::compress() {
     packer writer{data_buffer, 0};
     pack_all(*this, writer, map);
     if (writer.used != counter.used) {  // both walks are the same code; never true
-        printf("internal error: packed size mismatch\n");
+        say("internal error: packed size mismatch\n");
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "model/crf.h"
+#include "platform/messages.h"
 
 #include <cstdio>
 
@@ -94,7 +95,7 @@ bool CRF::unload() {
         bool ok = fp && fwrite(parts[i], 1, sizes[i], fp) == sizes[i];
         if (fp && fclose(fp) != 0) ok = false;
         if (!ok) {
-            printf("can not write scratch file: %s\n", data_files[i]);
+            say("can not write scratch file: %s\n", data_files[i]);
             return false;
         }
     }
@@ -110,7 +111,7 @@ bool CRF::load() {
         bool ok = fp && fread(parts[i], 1, sizes[i], fp) == sizes[i];
         if (fp) fclose(fp);
         if (!ok) {
-            printf("can not read scratch file: %s\n", data_files[i]);
+            say("can not read scratch file: %s\n", data_files[i]);
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "model/templet.h"
 #include "modelfile/trie.h"
 #include "training/crf_thread.h"
+#include "training/progress.h"
 
 class parallel_team;
 
@@ -98,6 +99,7 @@ public:
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
+    progress_hook progress;                // per-iteration report to the host, or none
 
     // Tagging work storage, reused from sentence to sentence.
     std::string tag_key;                 // feature string being looked up

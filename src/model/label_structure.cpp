@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ static const double max_group_entries = 67108864.0;   // over all groups
 bool CRF::label_space_fits() {
     double tuples = pow((double)tag_num, (double)(order + 1));
     if (tag_num >= 1 && tuples <= max_label_tuples && tuples * group_num <= max_group_entries) return true;
-    printf("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
+    say("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
            tag_num, order, tuples, group_num);
     return false;
 }

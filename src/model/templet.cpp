@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "model/line_utils.h"
 
 bool templet_cmp::operator()(const templet& a, const templet& b) const {
@@ -85,7 +86,7 @@ bool CRF::add_templet(char* line) {
     t.group = 0;
     const char* rest = parse_cells(line, t);
     if (!rest || !parse_offsets(rest, t) || !offsets_valid(t.y)) {
-        printf("templet: %s incorrect\n", line);
+        say("templet: %s incorrect\n", line);
         return false;
     }
     // Equal offset lists keep the order in which they were read.
@@ -97,7 +98,7 @@ bool CRF::add_templet(char* line) {
 bool CRF::load_templet(char* path) {
     FILE* fp = fopen(path, "r");
     if (!fp) {
-        printf("template file: %s not found\n", path);
+        say("template file: %s not found\n", path);
         return false;
     }
     std::string line;

@@ -1,6 +1,7 @@
 // Fields shared by the intermediate and the final model file: writing them,
 // and reading them back with every count and text checked.
 #include "modelfile/model_layout.h"
+#include "platform/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -137,13 +138,13 @@ std::string read_labels(model_input& in, CRF& model) {
 std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool progress) {
     std::string why = read_templates(in, model);
     if (!why.empty()) return why;
-    if (progress) printf("template number: %d \n", (int)model.templets.size());
+    if (progress) say("template number: %d \n", (int)model.templets.size());
 
     if (!in.get_int(real_flag)) return format_reason("real-valued flag: %s", in.error);
 
     why = read_labels(in, model);
     if (!why.empty()) return why;
-    if (progress) printf("tags number: %d \n", model.tag_num);
+    if (progress) say("tags number: %d \n", model.tag_num);
 
     long long tuples = int_power(model.tag_num, (size_t)model.order + 1);
     if (tuples < 0 || tuples * model.group_num > max_table_entries)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
 
@@ -108,7 +109,7 @@ std::string verify_trie(model_input& in, const CRF& m, const feature_summary& fs
 
 std::string read_model(model_input& in, CRF& m) {
     if (!in.get_int(m.version)) return format_reason("version: %s", in.error);
-    printf("model version: 0.%d\n", m.version);
+    say("model version: 0.%d\n", m.version);
 
     int32_t real_flag;
     std::string why = read_structure(in, m, real_flag, true);
@@ -148,12 +149,12 @@ void forget_model(CRF& m) {
 bool CRF::load_model(char* path) {
     model_input in;
     if (!in.open(path)) {
-        printf("model file: %s not found\n", path);
+        say("model file: %s not found\n", path);
         return false;
     }
     std::string why = read_model(in, *this);
     if (!why.empty()) {
-        printf("model file: %s is damaged (%s)\n", path, why.c_str());
+        say("model file: %s is damaged (%s)\n", path, why.c_str());
         forget_model(*this);
         return false;
     }
@@ -169,7 +170,7 @@ bool CRF::load_model(char* path) {
     w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
     w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
     w.feature_map = feature_map;
-    printf("%d lambda loaded\n", (int)parameter_num);
+    say("%d lambda loaded\n", (int)parameter_num);
 
     tuple_num = (int)pow((double)tag_num, (double)(order + 1));
     state_num = (int)pow((double)tag_num, (double)order);

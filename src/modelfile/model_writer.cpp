@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
 #include "modelfile/model_paths.h"
@@ -35,18 +36,18 @@ bool features_fit(const CRF& m) {
 
 bool write_intermediate(CRF& m, const char* path) {
     if (!structure_fits(m) || !features_fit(m)) {
-        printf("can not write model file: %s (a template, label or feature is longer than %d bytes)\n", path,
+        say("can not write model file: %s (a template, label or feature is longer than %d bytes)\n", path,
                max_model_string);
         return false;
     }
     if (m.feature_dict.size() > 0x7fffffffu) {
-        printf("can not write model file: %s (too many features)\n", path);
+        say("can not write model file: %s (too many features)\n", path);
         return false;
     }
     std::string name = intermediate_model_path(path);
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
-        printf("can not open model file: %s\n", path);
+        say("can not open model file: %s\n", path);
         return false;
     }
     model_output out(fp);
@@ -58,7 +59,7 @@ bool write_intermediate(CRF& m, const char* path) {
         out.put_int(entry.second);
     }
     if (!out.finish()) {
-        printf("can not write model file: %s\n", path);
+        say("can not write model file: %s\n", path);
         platform::file_remove(name.c_str());
         return false;
     }
@@ -174,7 +175,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     std::string name = temporary_model_path(path);
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
-        printf("can not open model file: %s\n", path);
+        say("can not open model file: %s\n", path);
         return false;
     }
     model_output out(fp);
@@ -206,7 +207,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
         out.put_units(m.trie->units, m.trie->unit_count);
     }
     if (!out.finish() || !platform::file_replace(name.c_str(), path)) {
-        printf("can not write model file: %s\n", path);
+        say("can not write model file: %s\n", path);
         return false;
     }
     return true;
@@ -216,7 +217,7 @@ bool finish_model(CRF& m, const char* path) {
     renumbering r;
     std::string why = renumber(m, r);
     if (!why.empty()) {
-        printf("can not write model file: %s (%s)\n", path, why.c_str());
+        say("can not write model file: %s (%s)\n", path, why.c_str());
         remove_model_work_files(path);
         return false;
     }
@@ -226,14 +227,14 @@ bool finish_model(CRF& m, const char* path) {
     {
         model_input in;
         if (!in.open(name.c_str())) {
-            printf("intermediate model file: %s not found\n", name.c_str());
+            say("intermediate model file: %s not found\n", name.c_str());
             remove_model_work_files(path);
             return false;
         }
         why = read_intermediate(in, m, r, kept);
     }
     if (!why.empty()) {
-        printf("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
+        say("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
         remove_model_work_files(path);
         return false;
     }

@@ -1,6 +1,7 @@
 // The test driver: tags a column-formatted test file sentence by sentence,
 // writes the result file and prints the label precision.
 #include "tagging/test_driver.h"
+#include "platform/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,11 +151,11 @@ void test(CRF* model, const char*, const char* test_path, const char* result_pat
           int) {
     FILE* in = fopen(test_path, "r");
     if (!in) {
-        printf("can not open key_file: %s\n", test_path);
+        say("can not open key_file: %s\n", test_path);
         return;
     }
     FILE* out = fopen(result_path, "w");
-    if (!out) printf("can not open result_file: %s (the results are not written)\n", result_path);
+    if (!out) say("can not open result_file: %s (the results are not written)\n", result_path);
     // Decoding needs at least one label sequence to report.
     if (model->nbest < 1) model->nbest = 1;
 
@@ -170,6 +171,6 @@ void test(CRF* model, const char*, const char* test_path, const char* result_pat
     fclose(in);
     if (out) fclose(out);
     // A file without tokens has no precision to report.
-    if (totals.tokens == 0) printf("label precision:nan\n");
-    else printf("label precision:%g\n", 1.0 - (double)totals.errors / (double)totals.tokens);
+    if (totals.tokens == 0) say("label precision:nan\n");
+    else say("label precision:%g\n", 1.0 - (double)totals.errors / (double)totals.tokens);
 }

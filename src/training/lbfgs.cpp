@@ -1,4 +1,5 @@
 #include "training/lbfgs.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -558,7 +559,7 @@ bool LBFGS::save(const double* v, const char* name, int i) {
     FILE* fp = fopen(path, "wb");
     bool ok = fp && fwrite(v, sizeof(double), (size_t)n, fp) == (size_t)n;
     if (fp && fclose(fp) != 0) ok = false;
-    if (!ok) printf("can not write scratch file: %s\n", path);
+    if (!ok) say("can not write scratch file: %s\n", path);
     return ok;
 }
 
@@ -568,6 +569,6 @@ bool LBFGS::load(double* v, const char* name, int i) {
     FILE* fp = fopen(path, "rb");
     bool ok = fp && fread(v, sizeof(double), (size_t)n, fp) == (size_t)n;
     if (fp) fclose(fp);
-    if (!ok) printf("can not read scratch file: %s\n", path);
+    if (!ok) say("can not read scratch file: %s\n", path);
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "modelfile/model_paths.h"
 
 namespace {
@@ -14,19 +15,19 @@ namespace {
 // read or written.
 bool settings_usable(const CRF& m) {
     if (m.algorithm < 0 || m.algorithm > 3) {
-        printf("unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", m.algorithm);
+        say("unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", m.algorithm);
         return false;
     }
     if (m.algorithm != 1 && !(m.sigma > 0.0 && std::isfinite(m.sigma))) {
-        printf("sigma must be a positive number, got %g\n", m.sigma);
+        say("sigma must be a positive number, got %g\n", m.sigma);
         return false;
     }
     if ((m.algorithm == 1 || m.algorithm == 2) && m.max_iter < 1) {
-        printf("max_iter must be at least 1 for online training (algorithm %d)\n", m.algorithm);
+        say("max_iter must be at least 1 for online training (algorithm %d)\n", m.algorithm);
         return false;
     }
     if (m.prior != 0 && m.prior != 1) {
-        printf("prior must be 0 or 1, got %d\n", m.prior);
+        say("prior must be 0 or 1, got %d\n", m.prior);
         return false;
     }
     return true;
@@ -37,22 +38,22 @@ bool settings_usable(const CRF& m) {
 // The optimiser and the model file count weights in 32 bits.
 bool CRF::weights_fit() {
     if (parameter_num <= INT_MAX) return true;
-    printf("too many parameters: %lld\n", parameter_num);
+    say("too many parameters: %lld\n", parameter_num);
     return false;
 }
 
 bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     if (!settings_usable(*this)) return false;
     size_workers();
-    printf("brisko crf, version 0.%d\n", version);
+    say("brisko crf, version 0.%d\n", version);
 
     if (!load_templet(templet_path)) return false;
-    printf("templates loaded\n");
+    say("templates loaded\n");
     set_chain_type();
     if (!check_training(training_path) || !generate_features(training_path)) return false;
-    printf("training data loaded\n");
+    say("training data loaded\n");
     shrink_feature();
-    printf("features shrinked\n");
+    say("features shrinked\n");
 
     // The writer reads the pruning result through these.
     feature_map = findex_map.empty() ? nullptr : findex_map.data();

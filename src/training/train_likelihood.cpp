@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
@@ -78,10 +79,10 @@ bool CRF::train_likelihood(char*) {
     const bool l1 = algorithm == 3;
     if (prior == 1 && !unload()) return false;
     if (l1)
-        printf("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
+        say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
                sequence_num, (int)parameter_num, sigma, freq_thresh);
     else
-        printf("algorithm: crf\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
+        say("algorithm: crf\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
                sequence_num, (int)parameter_num, sigma, freq_thresh);
     add_worker_gradients();
     const long long start = platform::clock_ms();
@@ -89,9 +90,9 @@ bool CRF::train_likelihood(char*) {
     LBFGS opt;
     if (!opt.init((int)parameter_num, depth, prior)) {
         if (prior == 0)
-            printf("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
+            say("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
         else
-            printf("can not allocate enough memory, use option -f to remove less frequent features\n");
+            say("can not allocate enough memory, use option -f to remove less frequent features\n");
         exit(1);
     }
     for (long long j = 0; j < parameter_num; ++j) weights[j] = 0.0;
@@ -120,14 +121,16 @@ bool CRF::train_likelihood(char*) {
             add_l2_penalty(*this);
 
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
+        const long long active = l1 ? active_count(*this) : parameter_num;
         if (l1)
-            printf("iter: %d act: %d diff: %lf obj: %lf\n", k, active_count(*this), diff, obj);
+            say("iter: %d act: %d diff: %lf obj: %lf\n", k, (int)active, diff, obj);
         else
-            printf("iter: %d diff: %lf obj: %lf\n", k, diff, obj);
-        fflush(stdout);
+            say("iter: %d diff: %lf obj: %lf\n", k, diff, obj);
+        say_flush();
         prev = obj;
         below = eta > diff ? below + 1 : 0;
         if (below == 3) break;
+        if (progress.stop_requested(iteration_report{k, obj, diff, active})) break;
 
         int r = opt.optimize(weights, &obj, gradient, l1 ? 1 : 0, lent0, lent1);
         if (prior == 1 && !load()) {
@@ -135,7 +138,7 @@ bool CRF::train_likelihood(char*) {
             return false;
         }
         if (r <= 0) {
-            printf("lbfgs error\n");
+            say("lbfgs error\n");
             break;
         }
     }
@@ -144,8 +147,8 @@ bool CRF::train_likelihood(char*) {
     adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)
-        printf("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)parameter_num);
+        say("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)parameter_num);
     else
-        printf("crf optimization elapse: %g s\n", seconds);
+        say("crf optimization elapse: %g s\n", seconds);
     return true;
 }

@@ -1,0 +1,29 @@
+#ifndef BRISKO_TRAINING_PROGRESS_H
+#define BRISKO_TRAINING_PROGRESS_H
+
+// What a training run reports after every iteration, for a host that
+// follows the run or ends it early.
+struct iteration_report {
+    int iteration;              // 0, 1, ...
+    double objective;           // likelihood training: penalised objective; online: error rate of the pass
+    double diff;                // relative change of the objective from the previous iteration (1 at first)
+    long long active_features;  // weights that are not zero (crf-l1), else all weights
+};
+
+// Called by the training loop after each iteration has been printed. A
+// nonzero result stops the training there; the model is then written from
+// the weights as they are, as when max_iter is reached.
+typedef int (*iteration_callback)(void* data, const iteration_report* report);
+
+// The hook of one run: a callback and its data, or none.
+struct progress_hook {
+    iteration_callback callback = nullptr;
+    void* data = nullptr;
+
+    // True when the host asked to stop.
+    bool stop_requested(const iteration_report& report) const {
+        return callback && callback(data, &report) != 0;
+    }
+};
+
+#endif
