@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "features/line_source.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "model/line_utils.h"
@@ -39,9 +40,18 @@ bool cells_within_columns(const std::vector<templet>& templets, int col_num) {
 }  // namespace
 
 bool CRF::check_training(char* path) {
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
-        say("training file: %s not found\n", path);
+    file_lines corpus(path);
+    return check_training(corpus);
+}
+
+bool CRF::generate_features(char* path) {
+    file_lines corpus(path);
+    return generate_features(corpus);
+}
+
+bool CRF::check_training(line_source& corpus) {
+    if (!corpus.open()) {
+        say("training file: %s not found\n", corpus.name());
         return false;
     }
     col_num = 0;
@@ -49,7 +59,7 @@ bool CRF::check_training(char* path) {
     std::string line;
     std::vector<char*> columns;
     bool ok = true;
-    while (ok && read_trimmed_line(fp, line)) {
+    while (ok && corpus.next(line)) {
         ++line_no;
         if (line.empty()) continue;
         columns.clear();
@@ -75,10 +85,10 @@ bool CRF::check_training(char* path) {
             if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, tag_pool.push_back(label, 0));
         }
     }
-    fclose(fp);
+    corpus.close();
     if (!ok) return false;
     if (tags.empty()) {
-        say("training file: %s has no token lines\n", path);
+        say("training file: %s has no token lines\n", corpus.name());
         return false;
     }
     if (!cells_within_columns(templets, col_num)) return false;
@@ -88,10 +98,9 @@ bool CRF::check_training(char* path) {
     return true;
 }
 
-bool CRF::generate_features(char* path) {
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
-        say("training file: %s not found\n", path);
+bool CRF::generate_features(line_source& corpus) {
+    if (!corpus.open()) {
+        say("training file: %s not found\n", corpus.name());
         return false;
     }
     max_len = 0;
@@ -119,7 +128,7 @@ bool CRF::generate_features(char* path) {
 
     bool more = true;
     while (ok && more) {
-        more = read_trimmed_line(fp, line);
+        more = corpus.next(line);
         if (more) ++line_no;
         if (more && !line.empty()) {
             pieces.clear();
@@ -137,7 +146,7 @@ bool CRF::generate_features(char* path) {
             finish_sentence();  // an empty line, or the end of the file
         }
     }
-    fclose(fp);
+    corpus.close();
     if (!ok) return false;
     if (long_features_left_out > 0)
         say("%lld feature strings longer than %d bytes left out\n", long_features_left_out,

@@ -13,6 +13,7 @@
 #include "training/crf_thread.h"
 #include "training/progress.h"
 
+class line_source;
 class parallel_team;
 
 // Byte order of zero-terminated strings.
@@ -119,9 +120,12 @@ public:
 
     // Training driver.
     bool learn(char* templet_path, char* training_path, char* model_path);
+    // The same from any template and corpus lines (files or memory).
+    bool learn(line_source& templates, line_source& corpus, const char* model_path);
 
     // Templates and label structure.
     bool load_templet(char* path);
+    bool load_templet(line_source& templates);
     bool add_templet(char* line);
     bool set_order();
     void set_group();
@@ -133,6 +137,8 @@ public:
     // Corpus and features.
     bool check_training(char* path);
     bool generate_features(char* path);
+    bool check_training(line_source& corpus);
+    bool generate_features(line_source& corpus);
     bool add_x(std::vector<char*>& cells);
     bool insert_x(char* key, int& id);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "features/line_source.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "model/line_utils.h"
@@ -96,13 +97,17 @@ bool CRF::add_templet(char* line) {
 }
 
 bool CRF::load_templet(char* path) {
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
-        say("template file: %s not found\n", path);
+    file_lines templates(path);
+    return load_templet(templates);
+}
+
+bool CRF::load_templet(line_source& templates) {
+    if (!templates.open()) {
+        say("template file: %s not found\n", templates.name());
         return false;
     }
     std::string line;
-    while (read_trimmed_line(fp, line)) add_templet(&line[0]);
-    fclose(fp);
+    while (templates.next(line)) add_templet(&line[0]);
+    templates.close();
     return set_order();
 }

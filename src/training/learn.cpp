@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "features/line_source.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
@@ -43,14 +44,21 @@ bool CRF::weights_fit() {
 }
 
 bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
+    file_lines templates(templet_path);
+    file_lines corpus(training_path);
+    return learn(templates, corpus, model_path);
+}
+
+bool CRF::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
+    char* model_path = const_cast<char*>(model_path_text);
     if (!settings_usable(*this)) return false;
     size_workers();
     say("brisko crf, version 0.%d\n", version);
 
-    if (!load_templet(templet_path)) return false;
+    if (!load_templet(templates)) return false;
     say("templates loaded\n");
     set_chain_type();
-    if (!check_training(training_path) || !generate_features(training_path)) return false;
+    if (!check_training(corpus) || !generate_features(corpus)) return false;
     say("training data loaded\n");
     shrink_feature();
     say("features shrinked\n");
