@@ -1,10 +1,10 @@
-// brisko-crf learn: trains a model with the CRF class directly, so that the
-// low-memory mode is available and a failed job gives exit status 1.
+// brisko-crf learn: trains a model through the library's C interface, as any
+// host does; a failed job gives exit status 1.
 #include <cstdio>
 #include <string>
 
+#include "brisko_crf.h"
 #include "commands.h"
-#include "model/crf.h"
 #include "options.h"
 
 int run_learn(int argc, char** argv) {
@@ -23,10 +23,14 @@ int run_learn(int argc, char** argv) {
         return usage_error(command_learn, cmd.paths.size() < 3 ? "learn needs TEMPLATE, TRAIN and MODEL"
                                                                : "too many arguments: " + cmd.paths[3]);
 
-    CRF* model = new CRF();
-    for (const auto& s : cmd.settings) model->set_para(s.first, s.second.c_str());
-    bool ok = model->learn(&cmd.paths[0][0], &cmd.paths[1][0], &cmd.paths[2][0]);
-    delete model;
+    brisko_trainer* trainer = nullptr;
+    bool ok = brisko_trainer_new(&trainer) == BRISKO_OK;
+    for (const auto& s : cmd.settings)
+        ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
+    ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
+         brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
+         brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
+    brisko_trainer_free(trainer);
     fflush(stdout);
     return ok ? 0 : 1;
 }

@@ -2,44 +2,49 @@
 
 #include <cstdlib>
 
-#include "model/crf.h"
-#include "tagging/test_driver.h"
+#include "brisko_crf.h"
 
 #define BRISKO_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 
+// A job whose failure the library has printed ends here all the same: these
+// entry points report nothing to their host.
 BRISKO_EXPORT void quav_crf_learn(const char* templet_path, const char* training_path,
                                   const char* model_path, const char* sigma,
                                   const char* freq_thresh, const char* thread_num,
                                   const char* max_iter, const char* eta, const char* algorithm,
                                   const char* depth, const char*) {
-    CRF* model = new CRF();
-    model->set_para("sigma", sigma);
-    model->set_para("freq_thresh", freq_thresh);
-    model->set_para("thread_num", thread_num);
-    model->set_para("max_iter", max_iter);
-    model->set_para("eta", eta);
-    model->set_para("algorithm", algorithm);
-    model->set_para("depth", depth);
-    model->set_para("prior", "0");
-    model->learn(const_cast<char*>(templet_path), const_cast<char*>(training_path),
-                 const_cast<char*>(model_path));
-    delete model;
+    brisko_trainer* trainer = nullptr;
+    if (brisko_trainer_new(&trainer) != BRISKO_OK) return;
+    brisko_trainer_set(trainer, "sigma", sigma);
+    brisko_trainer_set(trainer, "freq_thresh", freq_thresh);
+    brisko_trainer_set(trainer, "thread_num", thread_num);
+    brisko_trainer_set(trainer, "max_iter", max_iter);
+    brisko_trainer_set(trainer, "eta", eta);
+    brisko_trainer_set(trainer, "algorithm", algorithm);
+    brisko_trainer_set(trainer, "depth", depth);
+    brisko_trainer_set(trainer, "prior", "0");
+    brisko_trainer_templates_file(trainer, templet_path);
+    brisko_trainer_corpus_file(trainer, training_path);
+    brisko_trainer_train_file(trainer, model_path);
+    brisko_trainer_free(trainer);
 }
 
 BRISKO_EXPORT void quav_crf_test(const char* model_path, const char* test_path,
                                  const char* result_path, const char* margin, const char* seqp,
                                  const char* nbest) {
-    CRF* model = new CRF();
-    model->set_para("margin", margin);
-    model->set_para("seqp", seqp);
-    model->set_para("nbest", nbest);
     // A model that did not load has printed its message; tagging with an
     // empty model would only print garbage, so the call ends here.
-    if (model->load_model(const_cast<char*>(model_path)))
-        test(model, model_path, test_path, result_path, atoi(margin), atoi(seqp), atoi(nbest));
-    delete model;
+    brisko_model* model = nullptr;
+    if (brisko_model_load(model_path, &model) != BRISKO_OK) return;
+    brisko_tag_options options = brisko_tag_options_default();
+    brisko_tag_options_set(&options, "margin", margin);
+    brisko_tag_options_set(&options, "seqp", seqp);
+    brisko_tag_options_set(&options, "nbest", nbest);
+    options.gold_column = 1;
+    brisko_test_file(model, test_path, result_path, &options, nullptr);
+    brisko_model_free(model);
 }
 
 BRISKO_EXPORT void CWrapper_crf_learn(char** a1, char** a2, char** a3, char** a4, char** a5,

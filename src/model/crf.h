@@ -14,6 +14,7 @@
 #include "training/progress.h"
 
 class line_source;
+class model_input;
 class parallel_team;
 
 // Byte order of zero-terminated strings.
@@ -155,6 +156,9 @@ public:
     // Model file.
     bool write_model(char* path, bool intermediate);
     bool load_model(char* path);
+    // A model file's bytes held in memory; `name` stands for the path in messages.
+    bool load_model_bytes(const void* bytes, size_t size, const char* name);
+    bool load_model(model_input& in, const char* path);
 
     // Tagging.
     void generate_sequence(std::vector<std::vector<std::vector<std::string> > >& rows,

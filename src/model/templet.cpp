@@ -80,6 +80,14 @@ bool offsets_valid(const std::vector<int>& y) {
 
 }  // namespace
 
+std::string templet_text(const templet& t) {
+    std::string text;
+    for (const auto& cell : t.x)
+        text += "%x[" + std::to_string(cell.first) + "," + std::to_string(cell.second) + "]";
+    for (int y : t.y) text += "%y[" + std::to_string(y) + "]";
+    return text;
+}
+
 bool CRF::add_templet(char* line) {
     if (line[0] == '\0' || line[0] == '#') return false;
     templet t;

@@ -1,6 +1,7 @@
 #ifndef BRISKO_MODEL_TEMPLET_H
 #define BRISKO_MODEL_TEMPLET_H
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,5 +20,9 @@ struct templet {
 struct templet_cmp {
     bool operator()(const templet& a, const templet& b) const;
 };
+
+// The template as a line of a template file: its cells, then its label
+// offsets ("%x[-1,0]%x[0,0]%y[-1]%y[0]").
+std::string templet_text(const templet& t);
 
 #endif

@@ -1,6 +1,8 @@
 // Little-endian field I/O of the model file.
 #include "modelfile/model_io.h"
 
+#include "platform/platform.h"
+
 #include <cstring>
 
 namespace {
@@ -125,6 +127,17 @@ bool model_input::open(const char* path) {
         return false;
     }
     size = (uint64_t)end;
+    pos = 0;
+    return true;
+}
+
+bool model_input::open_bytes(const void* bytes, size_t n) {
+    // A memory stream cannot be opened on zero bytes; an empty model is
+    // reported as damaged by the first read all the same.
+    static char none = 0;
+    fp = n ? platform::open_memory(bytes, n) : platform::open_memory(&none, 1);
+    if (!fp) return false;
+    size = n;
     pos = 0;
     return true;
 }

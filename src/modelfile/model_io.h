@@ -52,6 +52,8 @@ public:
     model_input& operator=(const model_input&) = delete;
 
     bool open(const char* path);  // false when the file cannot be opened
+    // Reads `n` bytes held in memory (not copied: they must outlive the reads).
+    bool open_bytes(const void* bytes, size_t n);
     uint64_t remaining() const { return size - pos; }
     uint64_t position() const { return pos; }
     bool seek(uint64_t offset);
@@ -72,5 +74,9 @@ private:
     uint64_t size;  // bytes in the file
     uint64_t pos;   // bytes consumed
 };
+
+// Reads a whole model file into `bytes`. False, with the message that the
+// file is not found, when it cannot be opened or read.
+bool read_model_file(const char* path, std::string& bytes);
 
 #endif

@@ -146,12 +146,34 @@ void forget_model(CRF& m) {
 
 }  // namespace
 
+bool read_model_file(const char* path, std::string& bytes) {
+    FILE* fp = fopen(path, "rb");
+    bool ok = fp != nullptr;
+    bytes.clear();
+    char block[65536];
+    size_t got;
+    while (ok && (got = fread(block, 1, sizeof(block), fp)) > 0) bytes.append(block, got);
+    if (fp && ferror(fp)) ok = false;
+    if (fp) fclose(fp);
+    if (!ok) say("model file: %s not found\n", path);
+    return ok;
+}
+
 bool CRF::load_model(char* path) {
+    std::string bytes;
+    return read_model_file(path, bytes) && load_model_bytes(bytes.data(), bytes.size(), path);
+}
+
+bool CRF::load_model_bytes(const void* bytes, size_t size, const char* name) {
     model_input in;
-    if (!in.open(path)) {
-        say("model file: %s not found\n", path);
+    if (!in.open_bytes(bytes, size)) {
+        say("model file: %s can not be read\n", name);
         return false;
     }
+    return load_model(in, name);
+}
+
+bool CRF::load_model(model_input& in, const char* path) {
     std::string why = read_model(in, *this);
     if (!why.empty()) {
         say("model file: %s is damaged (%s)\n", path, why.c_str());

@@ -2,46 +2,65 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 thread_local message_sink current_sink = nullptr;  // null: standard output
 thread_local void* current_data = nullptr;
+thread_local std::string open_line;  // text said since the last line end
+thread_local std::string last_line;  // the last complete non-empty line
+
+// Keeps the last complete line of what was said, for error reports.
+void remember(const char* text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p != '\n') {
+            open_line += *p;
+        } else {
+            if (!open_line.empty()) last_line.swap(open_line);
+            open_line.clear();
+        }
+    }
+}
+
+void deliver(const char* text) {
+    remember(text);
+    if (current_sink)
+        current_sink(current_data, text);
+    else
+        fputs(text, stdout);
+}
 
 }  // namespace
 
 void say(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    if (!current_sink) {
-        vprintf(format, args);
-        va_end(args);
-        return;
-    }
     // Most messages are one short line; longer ones get a buffer of their size.
     char small[512];
-    va_list again;
+    va_list args, again;
+    va_start(args, format);
     va_copy(again, args);
     int needed = vsnprintf(small, sizeof(small), format, args);
     va_end(args);
-    if (needed < 0) {
-        va_end(again);
-        return;
+    if (needed >= 0 && (size_t)needed < sizeof(small)) {
+        deliver(small);
+    } else if (needed >= 0) {
+        std::vector<char> text((size_t)needed + 1);  // [needed + 1] the whole message
+        vsnprintf(text.data(), text.size(), format, again);
+        deliver(text.data());
     }
-    if ((size_t)needed < sizeof(small)) {
-        va_end(again);
-        current_sink(current_data, small);
-        return;
-    }
-    std::vector<char> text((size_t)needed + 1);  // [needed + 1] the whole message
-    vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
-    current_sink(current_data, text.data());
 }
 
 void say_flush() {
-    if (!current_sink) say_flush();
+    if (!current_sink) fflush(stdout);
+}
+
+const char* last_said_line() { return last_line.c_str(); }
+
+void set_message_sink(message_sink sink, void* data) {
+    current_sink = sink;
+    current_data = data;
 }
 
 scoped_message_sink::scoped_message_sink(message_sink sink, void* data)

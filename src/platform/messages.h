@@ -15,8 +15,15 @@ void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Flushes standard output when it is the sink, so that progress shows at once.
 void say_flush();
 
+// The last complete line said on the calling thread, without its line end:
+// after a failed job, the message that says why.
+const char* last_said_line();
+
 // Installs a sink on the calling thread for the lifetime of the object and
 // restores the previous one afterwards. A null sink means standard output.
+// Sets the calling thread's sink until it is set again (null: standard output).
+void set_message_sink(message_sink sink, void* data);
+
 class scoped_message_sink {
 public:
     scoped_message_sink(message_sink sink, void* data);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,5 +53,19 @@ void file_remove(const char* path) {
 }
 
 bool file_replace(const char* from, const char* to) { return rename(from, to) == 0; }
+
+FILE* open_memory(const void* bytes, size_t n) {
+    return fmemopen(const_cast<void*>(bytes), n, "rb");
+}
+
+bool make_private_dir(std::string& path) {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brisko-XXXXXX";
+    if (!mkdtemp(&pattern[0])) return false;
+    path = pattern;
+    return true;
+}
+
+void remove_dir(const char* path) { rmdir(path); }
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 // started, waited for and closed; a wall clock in milliseconds; and the
 // existence test and removal of scratch files in the working directory.
 
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
 namespace platform {
 
 // Opaque handle of a started thread; null when the start failed.
@@ -31,6 +35,16 @@ void file_remove(const char* path);
 
 // Moves `from` over `to` in one step (replacing `to`). False on failure.
 bool file_replace(const char* from, const char* to);
+
+// A stream that reads the `n` bytes at `bytes` (binary, not copied), or null.
+FILE* open_memory(const void* bytes, size_t n);
+
+// Makes a new, empty folder only this user can use, under TMPDIR (or /tmp),
+// and gives its path. False when it cannot be made.
+bool make_private_dir(std::string& path);
+
+// Removes an empty folder; silent when it is absent.
+void remove_dir(const char* path);
 
 }  // namespace platform
 

@@ -1,0 +1,169 @@
+/*
+ * brisko crf: the C interface of the library.
+ *
+ * Three kinds of object, each behind an opaque handle:
+ *   - a model, loaded from a file or from bytes, or made by a trainer. Once
+ *     made it never changes, and any number of threads may use one model at
+ *     the same time (through taggers of their own);
+ *   - a tagger, which labels one sentence at a time with a model. It holds
+ *     its own work storage and its last results: one tagger per thread;
+ *   - a trainer, which holds settings, templates and a corpus, and trains a
+ *     model from them, into a file or into a model object.
+ *
+ * Every call that can fail returns a status; on failure brisko_last_error()
+ * gives the reason, for the calling thread. Progress and the messages of
+ * training, loading and testing go to standard output unless the host sets
+ * a message sink (brisko_set_message_sink, brisko_trainer_set_messages).
+ *
+ * A sentence is given as rows x columns texts, row by row: cells[r * columns
+ * + c] is column c of token r, the same texts a column corpus holds on one
+ * line. For tagging, the last column may be a gold label (gold_column = 1, as
+ * in a test file) or absent (gold_column = 0).
+ */
+#ifndef BRISKO_CRF_H
+#define BRISKO_CRF_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define BRISKO_API __attribute__((visibility("default")))
+#else
+#define BRISKO_API
+#endif
+
+typedef enum brisko_status {
+    BRISKO_OK = 0,
+    BRISKO_ERROR_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
+    BRISKO_ERROR_FILE = 2,     /* a file could not be opened, read or written */
+    BRISKO_ERROR_INPUT = 3,    /* templates, corpus, sentence or model bytes that cannot be used */
+    BRISKO_ERROR_TRAINING = 4  /* training ran and failed */
+} brisko_status;
+
+typedef struct brisko_model brisko_model;
+typedef struct brisko_tagger brisko_tagger;
+typedef struct brisko_trainer brisko_trainer;
+
+/* The reason for the last failed call on this thread ("" when none). The
+ * text stays valid until the next failing call on the same thread. */
+BRISKO_API const char* brisko_last_error(void);
+
+/* "brisko crf, version 0.47" */
+BRISKO_API const char* brisko_version(void);
+
+/* Where the messages of calls made on this thread go: each piece of text is
+ * handed to sink(data, text). A null sink restores standard output. */
+typedef void (*brisko_message_sink)(void* data, const char* text);
+BRISKO_API void brisko_set_message_sink(brisko_message_sink sink, void* data);
+
+/* ---- Models ---- */
+
+BRISKO_API brisko_status brisko_model_load(const char* path, brisko_model** out);
+BRISKO_API brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out);
+/* The model file's bytes, owned by the model. */
+BRISKO_API brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size);
+/* Writes the model file to path (replacing it only once it is complete). */
+BRISKO_API brisko_status brisko_model_save(const brisko_model* model, const char* path);
+BRISKO_API void brisko_model_free(brisko_model* model);
+
+BRISKO_API int brisko_model_label_count(const brisko_model* model);
+/* Label i (0 <= i < label count), or null. Label ids index this list. */
+BRISKO_API const char* brisko_model_label(const brisko_model* model, int i);
+BRISKO_API int brisko_model_template_count(const brisko_model* model);
+/* Template i in the model's order, written as a template line, or null. */
+BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
+BRISKO_API int brisko_model_order(const brisko_model* model);
+BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
+
+/* ---- Tagging ---- */
+
+typedef struct brisko_tag_options {
+    int nbest;         /* label sequences wanted, at least 1 */
+    int marginals;     /* nonzero: every token's label marginals */
+    int probabilities; /* nonzero: the probability of each sequence */
+    int gold_column;   /* nonzero: the last column of every row is a gold label */
+} brisko_tag_options;
+
+/* nbest 1, no marginals, no probabilities, no gold column. */
+BRISKO_API brisko_tag_options brisko_tag_options_default(void);
+
+/* Sets an option by its setting name ("nbest", "margin", "seqp"), the value
+ * converted as the library's settings are. */
+BRISKO_API brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* name,
+                                                const char* value);
+
+/* A tagger for model, which must outlive it. */
+BRISKO_API brisko_status brisko_tagger_new(const brisko_model* model, brisko_tagger** out);
+BRISKO_API void brisko_tagger_free(brisko_tagger* tagger);
+
+/* Tags one sentence (see above for cells). options may be null for the
+ * defaults. The results stay in the tagger until its next call. */
+BRISKO_API brisko_status brisko_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
+                                    size_t columns, const brisko_tag_options* options);
+
+/* Results of the last brisko_tag: the sequences, best first. */
+BRISKO_API size_t brisko_tagger_path_count(const brisko_tagger* tagger);
+/* Label text of token row in sequence path, or null. */
+BRISKO_API const char* brisko_tagger_label(const brisko_tagger* tagger, size_t path, size_t row);
+/* Label id of token row in sequence path, or -1. */
+BRISKO_API int brisko_tagger_label_id(const brisko_tagger* tagger, size_t path, size_t row);
+/* Probability of sequence path when probabilities were asked for, else -1. */
+BRISKO_API double brisko_tagger_probability(const brisko_tagger* tagger, size_t path);
+/* Marginal probability of label at token row when marginals were asked for,
+ * else -1. */
+BRISKO_API double brisko_tagger_marginal(const brisko_tagger* tagger, size_t row, int label);
+
+/* Tags every sentence of a test file, writes the result file and prints the
+ * "label precision:" line, as the test command does. precision (may be null)
+ * receives the share of tokens whose best label equals the gold label. */
+BRISKO_API brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
+                                          const char* result_path, const brisko_tag_options* options,
+                                          double* precision);
+
+/* ---- Training ---- */
+
+BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
+BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
+
+/* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
+ * "eta", "prior", "thread_num", "algorithm". Values are decimal text. */
+BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
+
+/* Templates from a file, or from the text of a template file. */
+BRISKO_API brisko_status brisko_trainer_templates_file(brisko_trainer* trainer, const char* path);
+BRISKO_API brisko_status brisko_trainer_templates_text(brisko_trainer* trainer, const char* text);
+
+/* The corpus: a file, or sentences added one by one (labels in the last
+ * column). Adding a sentence drops a corpus file set before, and the other
+ * way round. A cell may not contain a tab or a line break. */
+BRISKO_API brisko_status brisko_trainer_corpus_file(brisko_trainer* trainer, const char* path);
+BRISKO_API brisko_status brisko_trainer_add_sentence(brisko_trainer* trainer, const char* const* cells,
+                                                     size_t rows, size_t columns);
+
+/* Messages of training go to sink(data, text) instead of standard output. */
+BRISKO_API brisko_status brisko_trainer_set_messages(brisko_trainer* trainer, brisko_message_sink sink,
+                                                     void* data);
+
+/* After every iteration: the iteration (from 0), the objective (likelihood
+ * training: penalised negative log-likelihood; online: error rate of the
+ * pass), its relative change and the weights that are not zero. A nonzero
+ * result stops training there; the model is still made from the weights
+ * reached. */
+typedef int (*brisko_progress)(void* data, int iteration, double objective, double diff,
+                               long long active_features);
+BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, brisko_progress callback,
+                                                     void* data);
+
+/* Trains and writes the model file to model_path. */
+BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
+/* Trains and gives the model as a new model object. */
+BRISKO_API brisko_status brisko_trainer_train(brisko_trainer* trainer, brisko_model** out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

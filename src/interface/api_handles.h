@@ -1,0 +1,45 @@
+#ifndef BRISKO_INTERFACE_API_HANDLES_H
+#define BRISKO_INTERFACE_API_HANDLES_H
+
+// What the opaque handles of the C interface hold, and the error helpers the
+// interface's files share. Nothing here crosses the C interface but pointers.
+#include <string>
+#include <vector>
+
+#include "brisko_crf.h"
+#include "model/crf.h"
+#include "tagging/tagger.h"
+
+// A model made once (loaded or trained) and only read afterwards, by any
+// number of taggers on any number of threads.
+struct brisko_model {
+    CRF crf;                             // loaded for tagging
+    std::string bytes;                   // [size] the model file it was loaded from
+    std::vector<std::string> templates;  // template lines in the model's order
+};
+
+// One thread's tagger: its work storage and the results of its last call.
+struct brisko_tagger {
+    explicit brisko_tagger(const brisko_model& model) : model(model), engine(model.crf) {}
+    const brisko_model& model;
+    tagger engine;
+    std::vector<std::vector<std::string> > rows;  // [row][column] texts of the sentence being tagged
+    tag_options options;                          // of the last call
+    tag_result result;                            // of the last call
+};
+
+// Records `message` as the calling thread's last error and returns `status`.
+brisko_status api_fail(brisko_status status, const std::string& message);
+
+// Clears the calling thread's last error and returns BRISKO_OK.
+brisko_status api_ok();
+
+// Makes a model object from model file bytes (moved in); `name` stands for
+// the file in messages. Null, with the last error set, when they do not load.
+brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status);
+
+// The convenience form of a setting applied to tagging options; false for a
+// name that is not a tagging setting.
+bool api_set_tag_option(tag_options& options, const char* name, const char* value);
+
+#endif

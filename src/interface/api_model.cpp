@@ -1,0 +1,121 @@
+// C interface: errors, the message sink, and model objects.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "interface/api_handles.h"
+#include "model/templet.h"
+#include "modelfile/model_io.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+
+namespace {
+
+thread_local std::string last_error;
+
+}  // namespace
+
+brisko_status api_fail(brisko_status status, const std::string& message) {
+    last_error = message;
+    return status;
+}
+
+brisko_status api_ok() {
+    last_error.clear();
+    return BRISKO_OK;
+}
+
+brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status) {
+    std::unique_ptr<brisko_model> model(new brisko_model());
+    model->bytes.swap(bytes);
+    if (!model->crf.load_model_bytes(model->bytes.data(), model->bytes.size(), name)) {
+        status = api_fail(BRISKO_ERROR_INPUT, last_said_line());
+        return nullptr;
+    }
+    for (const templet& t : model->crf.templets) model->templates.push_back(templet_text(t));
+    status = api_ok();
+    return model.release();
+}
+
+extern "C" {
+
+const char* brisko_last_error(void) { return last_error.c_str(); }
+
+const char* brisko_version(void) {
+    static const std::string text = [] {
+        CRF blank;
+        return "brisko crf, version 0." + std::to_string(blank.version);
+    }();
+    return text.c_str();
+}
+
+void brisko_set_message_sink(brisko_message_sink sink, void* data) { set_message_sink(sink, data); }
+
+brisko_status brisko_model_load(const char* path, brisko_model** out) {
+    if (!path || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_load: null argument");
+    *out = nullptr;
+    std::string bytes;
+    if (!read_model_file(path, bytes)) return api_fail(BRISKO_ERROR_FILE, last_said_line());
+    brisko_status status;
+    *out = api_model_from_bytes(bytes, path, status);
+    return status;
+}
+
+brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out) {
+    if (!out || (!bytes && size)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_load_bytes: null argument");
+    *out = nullptr;
+    std::string copy(static_cast<const char*>(bytes), size);
+    brisko_status status;
+    *out = api_model_from_bytes(copy, "(bytes)", status);
+    return status;
+}
+
+brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size) {
+    if (!model || !bytes || !size) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_bytes: null argument");
+    *bytes = model->bytes.data();
+    *size = model->bytes.size();
+    return api_ok();
+}
+
+brisko_status brisko_model_save(const brisko_model* model, const char* path) {
+    if (!model || !path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_save: null argument");
+    // Written beside the path and moved over it, so a failed write leaves
+    // whatever was there before.
+    const std::string work = std::string(path) + ".saving";
+    FILE* fp = fopen(work.c_str(), "wb");
+    bool ok = fp && fwrite(model->bytes.data(), 1, model->bytes.size(), fp) == model->bytes.size();
+    if (fp && fclose(fp) != 0) ok = false;
+    if (ok) ok = platform::file_replace(work.c_str(), path);
+    if (!ok) {
+        platform::file_remove(work.c_str());
+        return api_fail(BRISKO_ERROR_FILE, std::string("can not write model file: ") + path);
+    }
+    return api_ok();
+}
+
+void brisko_model_free(brisko_model* model) { delete model; }
+
+int brisko_model_label_count(const brisko_model* model) { return model ? (int)model->crf.tags.size() : 0; }
+
+const char* brisko_model_label(const brisko_model* model, int i) {
+    if (!model || i < 0 || i >= (int)model->crf.tags.size()) return nullptr;
+    return model->crf.tags[i];
+}
+
+int brisko_model_template_count(const brisko_model* model) { return model ? (int)model->templates.size() : 0; }
+
+const char* brisko_model_template(const brisko_model* model, int i) {
+    if (!model || i < 0 || i >= (int)model->templates.size()) return nullptr;
+    return model->templates[i].c_str();
+}
+
+int brisko_model_order(const brisko_model* model) { return model ? model->crf.order : -1; }
+
+long long brisko_model_weight_count(const brisko_model* model) {
+    if (!model) return 0;
+    // A model with a slot map carries one extra zero weight for the slots
+    // that were pruned; it is not one of the model's weights.
+    return model->crf.feature_map ? model->crf.parameter_num - 1 : model->crf.parameter_num;
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+// C interface: tagging options, taggers and the test-file run.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "interface/api_handles.h"
+#include "interface/settings.h"
+#include "platform/messages.h"
+#include "tagging/test_driver.h"
+
+namespace {
+
+// The C options as the tagger's; nbest below 1 asks for the best sequence.
+tag_options to_tag_options(const brisko_tag_options* options) {
+    tag_options o;
+    brisko_tag_options given = options ? *options : brisko_tag_options_default();
+    o.nbest = given.nbest < 1 ? 1 : given.nbest;
+    o.marginals = given.marginals != 0;
+    o.path_probs = given.probabilities != 0;
+    o.gold_column = given.gold_column != 0;
+    return o;
+}
+
+}  // namespace
+
+extern "C" {
+
+brisko_tag_options brisko_tag_options_default(void) {
+    brisko_tag_options o;
+    o.nbest = 1;
+    o.marginals = 0;
+    o.probabilities = 0;
+    o.gold_column = 0;
+    return o;
+}
+
+brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* name, const char* value) {
+    if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag_options_set: null argument");
+    const bool tagging = strcmp(name, "nbest") == 0 || strcmp(name, "margin") == 0 || strcmp(name, "seqp") == 0;
+    if (!tagging || !find_setting(name))
+        return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a tagging setting: ") + name);
+    int v = atoi(value);
+    if (strcmp(name, "nbest") == 0) options->nbest = v;
+    else if (strcmp(name, "margin") == 0) options->marginals = v != 0;
+    else if (strcmp(name, "seqp") == 0) options->probabilities = v != 0;
+    return api_ok();
+}
+
+brisko_status brisko_tagger_new(const brisko_model* model, brisko_tagger** out) {
+    if (!model || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tagger_new: null argument");
+    *out = new (std::nothrow) brisko_tagger(*model);
+    if (!*out) return api_fail(BRISKO_ERROR_ARGUMENT, "out of memory");
+    return api_ok();
+}
+
+void brisko_tagger_free(brisko_tagger* tagger) { delete tagger; }
+
+brisko_status brisko_tag(brisko_tagger* t, const char* const* cells, size_t rows, size_t columns,
+                         const brisko_tag_options* options) {
+    if (!t || (!cells && rows && columns)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: null argument");
+    t->result.paths.clear();
+    t->result.path_probs.clear();
+    t->result.marginals.clear();
+    t->options = to_tag_options(options);
+    if (t->rows.size() < rows) t->rows.resize(rows);
+    t->rows.resize(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        t->rows[r].resize(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            const char* text = cells[r * columns + c];
+            if (!text) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: null cell");
+            t->rows[r][c].assign(text);
+        }
+    }
+    std::string error;
+    if (!t->engine.tag(t->rows, t->options, t->result, error)) return api_fail(BRISKO_ERROR_INPUT, error);
+    return api_ok();
+}
+
+size_t brisko_tagger_path_count(const brisko_tagger* t) { return t ? t->result.paths.size() : 0; }
+
+int brisko_tagger_label_id(const brisko_tagger* t, size_t path, size_t row) {
+    if (!t || path >= t->result.paths.size() || row >= t->result.paths[path].size()) return -1;
+    return t->result.paths[path][row];
+}
+
+const char* brisko_tagger_label(const brisko_tagger* t, size_t path, size_t row) {
+    int id = brisko_tagger_label_id(t, path, row);
+    return id < 0 ? nullptr : brisko_model_label(&t->model, id);
+}
+
+double brisko_tagger_probability(const brisko_tagger* t, size_t path) {
+    if (!t || path >= t->result.path_probs.size()) return -1.0;
+    return t->result.path_probs[path];
+}
+
+double brisko_tagger_marginal(const brisko_tagger* t, size_t row, int label) {
+    if (!t || row >= t->result.marginals.size() || label < 0 || (size_t)label >= t->result.marginals[row].size())
+        return -1.0;
+    return t->result.marginals[row][label];
+}
+
+brisko_status brisko_test_file(const brisko_model* model, const char* test_path, const char* result_path,
+                               const brisko_tag_options* options, double* precision) {
+    if (!model || !test_path || !result_path)
+        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_file: null argument");
+    tag_options o = to_tag_options(options);
+    CRF& m = const_cast<CRF&>(model->crf);
+    m.nbest = o.nbest;
+    m.margin = o.marginals;
+    m.seqp = o.path_probs;
+    test(&m, "", test_path, result_path, o.marginals, o.path_probs, o.nbest);
+    const char* line = last_said_line();
+    if (strncmp(line, "label precision:", 16) != 0) return api_fail(BRISKO_ERROR_FILE, line);
+    if (precision) *precision = atof(line + 16);
+    return api_ok();
+}
+
+}  // extern "C"

@@ -1,0 +1,198 @@
+// C interface: trainers. A trainer collects settings, templates and a
+// corpus, and runs one training job on a fresh model object per call.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "features/line_source.h"
+#include "interface/api_handles.h"
+#include "interface/settings.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+
+struct brisko_trainer {
+    std::vector<std::pair<std::string, std::string> > settings;  // (name, value) in the order set
+    bool templates_given = false;
+    bool templates_in_memory = false;
+    std::string templates;  // the path, or the template text
+    bool corpus_given = false;
+    bool corpus_in_memory = false;
+    std::string corpus;     // the path, or the corpus text: tab-separated rows, a blank line after each sentence
+    brisko_message_sink sink = nullptr;  // null: the calling thread's sink
+    void* sink_data = nullptr;
+    brisko_progress progress = nullptr;
+    void* progress_data = nullptr;
+};
+
+namespace {
+
+const char* const tagging_only[] = {"margin", "seqp", "nbest"};
+
+bool is_tagging_setting(const char* name) {
+    for (const char* t : tagging_only)
+        if (strcmp(t, name) == 0) return true;
+    return false;
+}
+
+// Forwards the training loop's report to the host's callback.
+int forward_progress(void* data, const iteration_report* r) {
+    const brisko_trainer* t = static_cast<const brisko_trainer*>(data);
+    return t->progress(t->progress_data, r->iteration, r->objective, r->diff, r->active_features);
+}
+
+// Sends nothing anywhere: loading the model a trainer made is not news.
+void discard(void*, const char*) {}
+
+// One training job writing the model file to model_path.
+brisko_status run_training(brisko_trainer& t, const char* model_path) {
+    if (!t.templates_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no templates given");
+    if (!t.corpus_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no training corpus given");
+    std::unique_ptr<line_source> templates, corpus;
+    if (t.templates_in_memory) templates.reset(new text_lines(t.templates, "(templates)"));
+    else templates.reset(new file_lines(t.templates.c_str()));
+    if (t.corpus_in_memory) corpus.reset(new text_lines(t.corpus, "(sentences)"));
+    else corpus.reset(new file_lines(t.corpus.c_str()));
+
+    std::unique_ptr<scoped_message_sink> sink;
+    if (t.sink) sink.reset(new scoped_message_sink(t.sink, t.sink_data));
+    std::unique_ptr<CRF> job(new CRF());
+    for (const auto& s : t.settings) job->set_para(s.first.c_str(), s.second.c_str());
+    if (t.progress) {
+        job->progress.callback = forward_progress;
+        job->progress.data = &t;
+    }
+    bool ok = job->learn(*templates, *corpus, model_path);
+    job.reset();  // removes the job's scratch files before the call returns
+    if (!ok) return api_fail(BRISKO_ERROR_TRAINING, last_said_line());
+    return api_ok();
+}
+
+// Reads a whole file into `bytes`.
+bool read_bytes(const std::string& path, std::string& bytes) {
+    FILE* fp = fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof(block), fp)) > 0) bytes.append(block, got);
+    bool ok = !ferror(fp);
+    fclose(fp);
+    return ok;
+}
+
+// A cell of a sentence given in memory becomes text of a corpus line, so it
+// may hold neither the column separator nor a line end.
+bool cell_usable(const char* cell) { return cell && !strpbrk(cell, "\t\n\r"); }
+
+}  // namespace
+
+extern "C" {
+
+brisko_status brisko_trainer_new(brisko_trainer** out) {
+    if (!out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_new: null argument");
+    *out = new (std::nothrow) brisko_trainer();
+    if (!*out) return api_fail(BRISKO_ERROR_ARGUMENT, "out of memory");
+    return api_ok();
+}
+
+void brisko_trainer_free(brisko_trainer* trainer) { delete trainer; }
+
+brisko_status brisko_trainer_set(brisko_trainer* t, const char* name, const char* value) {
+    if (!t || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set: null argument");
+    if (!find_setting(name) || is_tagging_setting(name))
+        return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a training setting: ") + name);
+    t->settings.emplace_back(name, value);
+    return api_ok();
+}
+
+brisko_status brisko_trainer_templates_file(brisko_trainer* t, const char* path) {
+    if (!t || !path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_templates_file: null argument");
+    t->templates_given = true;
+    t->templates_in_memory = false;
+    t->templates = path;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_templates_text(brisko_trainer* t, const char* text) {
+    if (!t || !text) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_templates_text: null argument");
+    t->templates_given = true;
+    t->templates_in_memory = true;
+    t->templates = text;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_corpus_file(brisko_trainer* t, const char* path) {
+    if (!t || !path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_corpus_file: null argument");
+    t->corpus_given = true;
+    t->corpus_in_memory = false;
+    t->corpus = path;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_add_sentence(brisko_trainer* t, const char* const* cells, size_t rows,
+                                          size_t columns) {
+    if (!t || (!cells && rows && columns))
+        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_add_sentence: null argument");
+    if (rows == 0 || columns == 0) return api_fail(BRISKO_ERROR_ARGUMENT, "a sentence needs at least one row and column");
+    for (size_t i = 0; i < rows * columns; ++i)
+        if (!cell_usable(cells[i]))
+            return api_fail(BRISKO_ERROR_ARGUMENT, "a cell is null or holds a tab or a line break");
+    // One column of empty text would read as the blank line between sentences.
+    if (columns == 1)
+        for (size_t r = 0; r < rows; ++r)
+            if (!cells[r][0]) return api_fail(BRISKO_ERROR_ARGUMENT, "a row of one empty cell");
+    if (!t->corpus_in_memory) t->corpus.clear();
+    t->corpus_given = true;
+    t->corpus_in_memory = true;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+            if (c) t->corpus += '\t';
+            t->corpus += cells[r * columns + c];
+        }
+        t->corpus += '\n';
+    }
+    t->corpus += '\n';
+    return api_ok();
+}
+
+brisko_status brisko_trainer_set_messages(brisko_trainer* t, brisko_message_sink sink, void* data) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_messages: null argument");
+    t->sink = sink;
+    t->sink_data = data;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_set_progress(brisko_trainer* t, brisko_progress callback, void* data) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_progress: null argument");
+    t->progress = callback;
+    t->progress_data = data;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_train_file(brisko_trainer* t, const char* model_path) {
+    if (!t || !model_path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_train_file: null argument");
+    return run_training(*t, model_path);
+}
+
+brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
+    if (!t || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_train: null argument");
+    *out = nullptr;
+    // The model file is made in a private folder and read back from there.
+    std::string dir;
+    if (!platform::make_private_dir(dir)) return api_fail(BRISKO_ERROR_FILE, "can not make a temporary folder");
+    const std::string path = dir + "/model";
+    brisko_status status = run_training(*t, path.c_str());
+    std::string bytes;
+    if (status == BRISKO_OK && !read_bytes(path, bytes))
+        status = api_fail(BRISKO_ERROR_FILE, "can not read the trained model back");
+    platform::file_remove(path.c_str());
+    platform::remove_dir(dir.c_str());
+    if (status != BRISKO_OK) return status;
+    scoped_message_sink quiet(discard, nullptr);
+    *out = api_model_from_bytes(bytes, "(trained model)", status);
+    return status;
+}
+
+}  // extern "C"
