@@ -73,19 +73,27 @@ double setting_value(const CRF& m, const setting& s) {
     return 0;
 }
 
+namespace {
+
+// Converts `value` to the type of `s` and stores it in `m`.
+void store_setting(CRF& m, const setting& s, const char* value) {
+    switch (s.kind) {
+        case setting_real: m.*(s.real_member) = atof(value); break;
+        case setting_int: m.*(s.int_member) = atoi(value); break;
+        case setting_flag: m.*(s.flag_member) = atoi(value) != 0; break;
+    }
+}
+
+}  // namespace
+
 bool CRF::set_para(const char* name, const char* value) {
     const setting* s = find_setting(name);
-    if (!s) return true;
-    switch (s->kind) {
-        case setting_real: this->*(s->real_member) = atof(value); break;
-        case setting_int: this->*(s->int_member) = atoi(value); break;
-        case setting_flag: this->*(s->flag_member) = atoi(value) != 0; break;
-    }
+    if (s) store_setting(*this, *s, value);
     return true;
 }
 
 void apply_setting_defaults(CRF& m) {
-    for (int i = 0; i < settings_count; ++i) m.set_para(settings_table[i].name, settings_table[i].default_text);
+    for (int i = 0; i < settings_count; ++i) store_setting(m, settings_table[i], settings_table[i].default_text);
 }
 
 namespace {

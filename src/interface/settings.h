@@ -32,7 +32,7 @@ struct setting {
     const char* default_text;  // the constructor's default, as text
     setting_range range;
     setting_check check;
-    const char* help;          // one line for users
+    const char* help;          // one line for users; N or X stands for the value
     double CRF::*real_member;  // exactly one of the three is set
     int CRF::*int_member;
     bool CRF::*flag_member;
@@ -62,7 +62,7 @@ bool setting_usable(const CRF& m, const char* name);
 // depend on it, then the other settings in table order.
 bool settings_usable(const CRF& m);
 
-// `value` moved into the range of the integer setting `name`.
+// `value` moved into the closed range of the integer setting `name`.
 int clamp_setting(const char* name, int value);
 
 #endif
