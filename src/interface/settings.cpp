@@ -20,6 +20,10 @@ const setting_check unchecked = {no_algorithm, nullptr, false};
 
 }  // namespace
 
+// A real range ending at DBL_MAX accepts only finite values. Values outside
+// a range that no algorithm refuses are still stored and used: a thread_num
+// below 1 runs one worker, a depth of 0 ends the process when the optimiser
+// cannot be set up, a max_iter below 1 trains no likelihood iteration.
 const setting settings_table[] = {
     {"sigma", setting_real, "1.0", {0, DBL_MAX, true, false},
      {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
