@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include <cerrno>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -13,31 +12,27 @@ namespace {
 
 const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
 
+// Where the command line deliberately accepts less than the library: more
+// threads than cores, a longer optimiser history or more best sequences than
+// anyone needs would only exhaust memory.
+const setting_range thread_limit = {1, 1024, false, false};
+const setting_range depth_limit = {1, 1000, false, false};
+const setting_range nbest_limit = {1, 10000, false, false};
+
 }  // namespace
 
 const option_entry option_table[] = {
-    {command_learn, 'a', "algorithm", "algorithm", option_choice, "N", 0, 3, false, algorithm_names,
-     "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF"},
-    {command_learn, 'c', "cost", "sigma", option_real, "X", 0, DBL_MAX, true, nullptr,
-     "L2 variance (crf-l2), L1 constant (crf-l1) or aggressiveness C (pa)"},
-    {command_learn, 'f', "freq", "freq_thresh", option_int, "N", 0, INT_MAX, false, nullptr,
-     "keep a feature only for labels it was seen with at least N times"},
-    {command_learn, 'p', "threads", "thread_num", option_int, "N", 1, 1024, false, nullptr,
-     "worker threads (crf-l2 and crf-l1)"},
-    {command_learn, 'i', "max-iter", "max_iter", option_int, "N", 1, INT_MAX, false, nullptr,
-     "maximum number of training iterations"},
-    {command_learn, 'e', "eta", "eta", option_real, "X", 0, DBL_MAX, false, nullptr,
-     "stop when the objective changes by less than this fraction (crf-l2, crf-l1)"},
-    {command_learn, 'd', "depth", "depth", option_int, "N", 1, 1000, false, nullptr,
-     "L-BFGS history size (crf-l2, crf-l1)"},
-    {command_learn, 'm', "low-memory", "prior", option_int, "0|1", 0, 1, false, nullptr,
-     "1: keep the optimiser history and the training data in scratch files"},
-    {command_test, 'n', "nbest", "nbest", option_int, "N", 1, 10000, false, nullptr,
-     "write the N best label sequences of every sentence"},
-    {command_test, 'v', "marginals", "margin", option_flag, nullptr, 0, 1, false, nullptr,
-     "append the marginal probability of every label to each token"},
-    {command_test, 's', "seq-prob", "seqp", option_flag, nullptr, 0, 1, false, nullptr,
-     "write the probability of each label sequence before every sentence"},
+    {command_learn, 'a', "algorithm", "algorithm", "N", algorithm_names, nullptr},
+    {command_learn, 'c', "cost", "sigma", "X", nullptr, nullptr},
+    {command_learn, 'f', "freq", "freq_thresh", "N", nullptr, nullptr},
+    {command_learn, 'p', "threads", "thread_num", "N", nullptr, &thread_limit},
+    {command_learn, 'i', "max-iter", "max_iter", "N", nullptr, nullptr},
+    {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},
+    {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
+    {command_learn, 'm', "low-memory", "prior", "0|1", nullptr, nullptr},
+    {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
+    {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
+    {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
 };
 
 const int option_count = sizeof(option_table) / sizeof(option_table[0]);
@@ -62,23 +57,31 @@ const option_entry* find_long(int command, const std::string& name) {
     return nullptr;
 }
 
+// Every option names a setting of the table (checked by the tests).
+const setting& setting_of(const option_entry& o) { return *find_setting(o.setting); }
+
+setting_kind kind_of(const option_entry& o) { return setting_of(o).kind; }
+
+setting_range range_of(const option_entry& o) { return o.limit ? *o.limit : setting_of(o).range; }
+
 std::string option_label(const option_entry& o) {
     return std::string("-") + o.short_name + "/--" + o.long_name;
 }
 
 // "0..3", ">0", ">=0" for --help and error messages.
 std::string range_text(const option_entry& o) {
+    const setting_range r = range_of(o);
     char buf[64];
-    if (o.kind == option_real || o.max >= INT_MAX)
-        snprintf(buf, sizeof(buf), o.min_open ? ">%g" : ">=%g", o.min);
+    if (kind_of(o) == setting_real || r.max >= INT_MAX)
+        snprintf(buf, sizeof(buf), r.min_open ? ">%g" : ">=%g", r.min);
     else
-        snprintf(buf, sizeof(buf), "%g..%g", o.min, o.max);
+        snprintf(buf, sizeof(buf), "%g..%g", r.min, r.max);
     return buf;
 }
 
 // Checks `text` as a value of `o` and gives the text to pass to the library.
 bool check_value(const option_entry& o, const std::string& text, std::string& value, std::string& error) {
-    if (o.kind == option_choice)
+    if (o.choices)
         for (int i = 0; o.choices[i]; ++i)
             if (text == o.choices[i]) {
                 value = std::to_string(i);
@@ -88,7 +91,7 @@ bool check_value(const option_entry& o, const std::string& text, std::string& va
     char* end = nullptr;
     errno = 0;
     double v;
-    if (o.kind == option_real) {
+    if (kind_of(o) == setting_real) {
         v = strtod(s, &end);
         if (end == s || *end || errno == ERANGE || !std::isfinite(v)) {
             error = option_label(o) + ": not a number: '" + text + "'";
@@ -97,7 +100,7 @@ bool check_value(const option_entry& o, const std::string& text, std::string& va
     } else {
         long n = strtol(s, &end, 10);
         if (end == s || *end || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
-            if (o.kind == option_choice) {
+            if (o.choices) {
                 error = option_label(o) + ": not one of " + range_text(o);
                 for (int i = 0; o.choices[i]; ++i) error += std::string(", ") + o.choices[i];
                 error += ": '" + text + "'";
@@ -108,19 +111,12 @@ bool check_value(const option_entry& o, const std::string& text, std::string& va
         }
         v = (double)n;
     }
-    bool low = o.min_open ? v <= o.min : v < o.min;
-    if (low || v > o.max) {
+    if (!in_range(range_of(o), v)) {
         error = option_label(o) + ": " + text + " is out of range (" + range_text(o) + ")";
         return false;
     }
     value = text;
     return true;
-}
-
-// Default text of an option's setting, from the library's settings table.
-const char* default_text(const option_entry& o) {
-    const setting* s = find_setting(o.setting);
-    return s ? s->default_text : "";
 }
 
 }  // namespace
@@ -169,7 +165,7 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
             return false;
         }
 
-        if (o->kind == option_flag) {
+        if (kind_of(*o) == setting_flag) {
             if (has_inline) {
                 error = "option " + option_label(*o) + " takes no value: " + arg;
                 return false;
@@ -224,14 +220,14 @@ void print_help(int command, FILE* out) {
         if (!(o.commands & command)) continue;
         std::string head = std::string("-") + o.short_name + ", --" + o.long_name;
         if (o.value_name) head += std::string(" ") + o.value_name;
-        fprintf(out, "  %-24s %s\n", head.c_str(), o.help);
-        if (o.kind != option_flag) {
+        fprintf(out, "  %-24s %s\n", head.c_str(), setting_of(o).help);
+        if (kind_of(o) != setting_flag) {
             std::string range = range_text(o);
             if (o.choices) {
                 range += ", or";
                 for (int k = 0; o.choices[k]; ++k) range += std::string(" ") + o.choices[k];
             }
-            fprintf(out, "  %-24s (default %s; %s)\n", "", default_text(o), range.c_str());
+            fprintf(out, "  %-24s (default %s; %s)\n", "", setting_of(o).default_text, range.c_str());
         }
     }
     fprintf(out, "  %-24s %s\n", "-h, --help", "show this help");
@@ -239,8 +235,7 @@ void print_help(int command, FILE* out) {
 }
 
 void print_version(FILE* out) {
-    // The model-file version this tool writes and reads.
-    fprintf(out, "brisko crf, version 0.%d\n", 47);
+    fprintf(out, "brisko crf, version 0.%d\n", version_number);
 }
 
 int usage_error(int command, const std::string& reason) {

@@ -6,29 +6,23 @@
 #include <utility>
 #include <vector>
 
+#include "interface/settings.h"
+
 // The command-line options of brisko-crf: one table that drives parsing,
-// range checking and --help. Each option sets one named library setting.
+// range checking and --help. Each option sets one setting of the library's
+// settings table, which gives its kind, help text, default and range; the
+// table here holds only what belongs to the command line.
 
 enum command_id { command_learn = 1, command_test = 2 };
 
-enum option_kind {
-    option_int,     // whole number in [min, max]
-    option_real,    // real number in [min, max] (above min when min_open)
-    option_flag,    // no value; sets the setting to "1"
-    option_choice,  // whole number in [min, max] or one of `choices` (index = number)
-};
-
 struct option_entry {
-    int commands;              // command_learn and/or command_test
-    char short_name;           // -x
-    const char* long_name;     // --long-name
-    const char* setting;       // name passed to CRF::set_para
-    option_kind kind;
-    const char* value_name;    // placeholder in --help ("N", "X"); null for flags
-    double min, max;           // accepted range, inclusive
-    bool min_open;             // the value must be strictly above min
-    const char* const* choices;  // option_choice: names of 0, 1, ...; null-terminated
-    const char* help;          // one line for --help
+    int commands;                // command_learn and/or command_test
+    char short_name;             // -x
+    const char* long_name;       // --long-name
+    const char* setting;         // name in the settings table, passed to CRF::set_para
+    const char* value_name;      // placeholder in --help ("N", "X"); null for flags
+    const char* const* choices;  // names of 0, 1, ..., null-terminated; or null
+    const setting_range* limit;  // the command line's own tighter range, or null: the setting's
 };
 
 extern const option_entry option_table[];

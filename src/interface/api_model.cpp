@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "interface/api_handles.h"
+#include "interface/settings.h"
 #include "model/templet.h"
 #include "modelfile/model_io.h"
 #include "platform/messages.h"
@@ -42,10 +43,7 @@ extern "C" {
 const char* brisko_last_error(void) { return last_error.c_str(); }
 
 const char* brisko_version(void) {
-    static const std::string text = [] {
-        CRF blank;
-        return "brisko crf, version 0." + std::to_string(blank.version);
-    }();
+    static const std::string text = "brisko crf, version 0." + std::to_string(version_number);
     return text.c_str();
 }
 

@@ -1,28 +1,57 @@
 #include "interface/settings.h"
 
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "model/crf.h"
+#include "platform/messages.h"
 
+namespace {
+
+// Bit masks of algorithms for setting_check::refused_for.
+const int every_algorithm = -1;
+const int no_algorithm = 0;
+const int likelihood_and_pa = 1 << 0 | 1 << 2 | 1 << 3;  // sigma is not used by algorithm 1
+const int online_algorithms = 1 << 1 | 1 << 2;         // the average divides by max_iter
+
+const setting_check unchecked = {no_algorithm, nullptr, false};
+
+}  // namespace
+
+// A real range ending at DBL_MAX accepts only finite values. Values outside
+// a range that no algorithm refuses are still stored and used: a thread_num
+// below 1 runs one worker, a depth of 0 ends the process when the optimiser
+// cannot be set up, a max_iter below 1 trains no likelihood iteration.
 const setting settings_table[] = {
-    {"sigma", setting_real, "1.0",
-     "L2 variance (algorithm 0), L1 constant (3) or aggressiveness C (2)", &CRF::sigma, nullptr, nullptr},
-    {"freq_thresh", setting_int, "0",
-     "keep a feature-label slot only when seen at least this often", nullptr, &CRF::freq_thresh, nullptr},
-    {"margin", setting_flag, "0", "tagging: print per-label marginals", nullptr, nullptr, &CRF::margin},
-    {"seqp", setting_flag, "0", "tagging: print sequence probabilities", nullptr, nullptr, &CRF::seqp},
-    {"nbest", setting_int, "1", "tagging: number of best label sequences", nullptr, &CRF::nbest, nullptr},
-    {"max_iter", setting_int, "10000", "maximum training iterations (passes)", nullptr, &CRF::max_iter, nullptr},
-    {"depth", setting_int, "5", "L-BFGS history size", nullptr, &CRF::depth, nullptr},
-    {"eta", setting_real, "0.0001", "convergence tolerance on the relative objective change", &CRF::eta,
-     nullptr, nullptr},
-    {"prior", setting_int, "0", "1: low-memory mode (history and data in scratch files)", nullptr,
-     &CRF::prior, nullptr},
-    {"thread_num", setting_int, "1", "worker threads for algorithms 0 and 3", nullptr, &CRF::thread_num,
+    {"sigma", setting_real, "1.0", {0, DBL_MAX, true, false},
+     {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
+     "L2 variance (crf-l2), L1 constant (crf-l1) or aggressiveness C (pa)", &CRF::sigma, nullptr, nullptr},
+    {"freq_thresh", setting_int, "0", {0, INT_MAX, false, false}, unchecked,
+     "keep a feature only for labels it was seen with at least N times", nullptr, &CRF::freq_thresh, nullptr},
+    {"margin", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "append the marginal probability of every label to each token", nullptr, nullptr, &CRF::margin},
+    {"seqp", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "write the probability of each label sequence before every sentence", nullptr, nullptr, &CRF::seqp},
+    {"nbest", setting_int, "1", {1, INT_MAX, false, false}, unchecked,
+     "write the N best label sequences of every sentence", nullptr, &CRF::nbest, nullptr},
+    {"max_iter", setting_int, "10000", {1, INT_MAX, false, false},
+     {online_algorithms, "max_iter must be at least 1 for online training (algorithm %d)\n", true},
+     "maximum number of training iterations", nullptr, &CRF::max_iter, nullptr},
+    {"depth", setting_int, "5", {1, INT_MAX, false, false}, unchecked,
+     "L-BFGS history size (crf-l2, crf-l1)", nullptr, &CRF::depth, nullptr},
+    {"eta", setting_real, "0.0001", {0, DBL_MAX, false, false}, unchecked,
+     "stop when the objective changes by less than this fraction (crf-l2, crf-l1)", &CRF::eta, nullptr,
      nullptr},
-    {"algorithm", setting_int, "0", "0 L2-CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-CRF",
-     nullptr, &CRF::algorithm, nullptr},
+    {"prior", setting_int, "0", {0, 1, false, false}, {every_algorithm, "prior must be 0 or 1, got %d\n", false},
+     "1: keep the optimiser history and the training data in scratch files", nullptr, &CRF::prior, nullptr},
+    {"thread_num", setting_int, "1", {1, INT_MAX, false, false}, unchecked,
+     "worker threads (crf-l2 and crf-l1)", nullptr, &CRF::thread_num, nullptr},
+    {"algorithm", setting_int, "0", {0, 3, false, false},
+     {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", false},
+     "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF", nullptr,
+     &CRF::algorithm, nullptr},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);
@@ -33,13 +62,84 @@ const setting* find_setting(const char* name) {
     return nullptr;
 }
 
+bool in_range(const setting_range& r, double v) {
+    bool above_min = r.min_open ? v > r.min : v >= r.min;
+    bool below_max = r.max_open ? v < r.max : v <= r.max;
+    return above_min && below_max;
+}
+
+double setting_value(const CRF& m, const setting& s) {
+    switch (s.kind) {
+        case setting_real: return m.*(s.real_member);
+        case setting_int: return m.*(s.int_member);
+        case setting_flag: return m.*(s.flag_member) ? 1 : 0;
+    }
+    return 0;
+}
+
+namespace {
+
+// Converts `value` to the type of `s` and stores it in `m`.
+void store_setting(CRF& m, const setting& s, const char* value) {
+    switch (s.kind) {
+        case setting_real: m.*(s.real_member) = atof(value); break;
+        case setting_int: m.*(s.int_member) = atoi(value); break;
+        case setting_flag: m.*(s.flag_member) = atoi(value) != 0; break;
+    }
+}
+
+}  // namespace
+
 bool CRF::set_para(const char* name, const char* value) {
     const setting* s = find_setting(name);
-    if (!s) return true;
-    switch (s->kind) {
-        case setting_real: this->*(s->real_member) = atof(value); break;
-        case setting_int: this->*(s->int_member) = atoi(value); break;
-        case setting_flag: this->*(s->flag_member) = atoi(value) != 0; break;
-    }
+    if (s) store_setting(*this, *s, value);
     return true;
+}
+
+void apply_setting_defaults(CRF& m) {
+    for (int i = 0; i < settings_count; ++i) store_setting(m, settings_table[i], settings_table[i].default_text);
+}
+
+namespace {
+
+bool refused_for(const setting_check& c, int algorithm) {
+    if (c.refused_for == every_algorithm) return true;
+    return algorithm >= 0 && algorithm < 31 && (c.refused_for >> algorithm & 1);
+}
+
+void print_refusal(const CRF& m, const setting& s) {
+    if (s.check.refusal_names_algorithm)
+        say(s.check.refusal, m.algorithm);
+    else if (s.kind == setting_real)
+        say(s.check.refusal, m.*(s.real_member));
+    else
+        say(s.check.refusal, (int)setting_value(m, s));
+}
+
+bool entry_usable(const CRF& m, const setting& s) {
+    if (!refused_for(s.check, m.algorithm) || in_range(s.range, setting_value(m, s))) return true;
+    print_refusal(m, s);
+    return false;
+}
+
+}  // namespace
+
+bool setting_usable(const CRF& m, const char* name) {
+    const setting* s = find_setting(name);
+    return !s || entry_usable(m, *s);
+}
+
+bool settings_usable(const CRF& m) {
+    if (!setting_usable(m, "algorithm")) return false;
+    for (int i = 0; i < settings_count; ++i)
+        if (strcmp(settings_table[i].name, "algorithm") != 0 && !entry_usable(m, settings_table[i])) return false;
+    return true;
+}
+
+int clamp_setting(const char* name, int value) {
+    const setting* s = find_setting(name);
+    if (!s) return value;
+    if (value < s->range.min) return (int)s->range.min;
+    if (value > s->range.max) return (int)s->range.max;
+    return value;
 }

@@ -1,4 +1,5 @@
 #include "model/crf.h"
+#include "interface/settings.h"
 #include "platform/messages.h"
 
 #include <cstdio>
@@ -19,10 +20,6 @@ CRF::CRF()
       col_num(0),
       tag_num(0),
       order(-1),
-      sigma(1.0),
-      freq_thresh(0),
-      max_iter(10000),
-      eta(0.0001),
       gradient(nullptr),
       obj(0.0),
       seq_array(nullptr),
@@ -34,28 +31,23 @@ CRF::CRF()
       clique_ptr_pool(131072),
       int_pool(131072),
       double_pool(131072),
-      margin(false),
-      seqp(false),
-      nbest(1),
       tuple_num(0),
       state_num(0),
       init_log_prob(0.0),
       feature_map(nullptr),
       feature_map_size(0),
-      version(47),
-      thread_num(1),
+      version(version_number),
       data_buffer(nullptr),
       data_size(0),
       chain_type(0),
       trans_fid(-1),
       max_len(0),
       trans_table(nullptr),
-      algorithm(0),
       token_num(0),
-      depth(5),
-      prior(0),
       trie(new double_array_trie()),
       long_features_left_out(0) {
+    // The named settings start at the defaults of the settings table.
+    apply_setting_defaults(*this);
     crf_thread blank;
     workers.push_back(blank);
     workers[0].owner = this;

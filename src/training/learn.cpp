@@ -6,35 +6,10 @@
 #include <cstdio>
 
 #include "features/line_source.h"
+#include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
-
-namespace {
-
-// Settings that would make a run meaningless are refused before anything is
-// read or written.
-bool settings_usable(const CRF& m) {
-    if (m.algorithm < 0 || m.algorithm > 3) {
-        say("unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", m.algorithm);
-        return false;
-    }
-    if (m.algorithm != 1 && !(m.sigma > 0.0 && std::isfinite(m.sigma))) {
-        say("sigma must be a positive number, got %g\n", m.sigma);
-        return false;
-    }
-    if ((m.algorithm == 1 || m.algorithm == 2) && m.max_iter < 1) {
-        say("max_iter must be at least 1 for online training (algorithm %d)\n", m.algorithm);
-        return false;
-    }
-    if (m.prior != 0 && m.prior != 1) {
-        say("prior must be 0 or 1, got %d\n", m.prior);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 // The optimiser and the model file count weights in 32 bits.
 bool CRF::weights_fit() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -13,10 +14,7 @@
 bool CRF::train_online() {
     // The average divides by max_iter x sequence_num, and the worker counts
     // the steps still to come in a 32-bit countdown.
-    if (max_iter <= 0) {
-        say("max_iter must be at least 1 for online training (algorithm %d)\n", algorithm);
-        return false;
-    }
+    if (!setting_usable(*this, "max_iter")) return false;
     if (sequence_num <= 0) {
         say("no training sentences for online training\n");
         return false;

@@ -2,6 +2,7 @@
 // workers on their own threads.
 #include <cstdint>
 
+#include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "training/parallel_for.h"
@@ -10,7 +11,7 @@
 // (at least one) for likelihood training, one for online training.
 void CRF::size_workers() {
     if (algorithm == 0 || algorithm == 3) {
-        if (thread_num < 1) thread_num = 1;
+        thread_num = clamp_setting("thread_num", thread_num);
     } else if (algorithm == 1 || algorithm == 2) {
         thread_num = 1;
     } else {
