@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/settings.h"
+#include "brisko_crf.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
 // Where the command line deliberately accepts less than the library: more
 // threads than cores, a longer optimiser history or more best sequences than
 // anyone needs would only exhaust memory.
-const setting_range thread_limit = {1, 1024, false, false};
-const setting_range depth_limit = {1, 1000, false, false};
-const setting_range nbest_limit = {1, 10000, false, false};
+const option_limit thread_limit = {1, 1024, false, false};
+const option_limit depth_limit = {1, 1000, false, false};
+const option_limit nbest_limit = {1, 10000, false, false};
 
 }  // namespace
 
@@ -57,12 +57,25 @@ const option_entry* find_long(int command, const std::string& name) {
     return nullptr;
 }
 
-// Every option names a setting of the table (checked by the tests).
-const setting& setting_of(const option_entry& o) { return *find_setting(o.setting); }
+// Every option names a setting of the library's table (checked by the tests).
+brisko_setting_info setting_of(const option_entry& o) {
+    brisko_setting_info info;
+    brisko_setting_find(o.setting, &info);
+    return info;
+}
 
-setting_kind kind_of(const option_entry& o) { return setting_of(o).kind; }
+int kind_of(const option_entry& o) { return setting_of(o).kind; }
 
-setting_range range_of(const option_entry& o) { return o.limit ? *o.limit : setting_of(o).range; }
+option_limit range_of(const option_entry& o) {
+    if (o.limit) return *o.limit;
+    const brisko_setting_info s = setting_of(o);
+    return option_limit{s.min, s.max, s.min_open != 0, s.max_open != 0};
+}
+
+bool in_limit(const option_limit& r, double v) {
+    if (!(r.min_open ? v > r.min : v >= r.min)) return false;
+    return r.max_open ? v < r.max : v <= r.max;
+}
 
 std::string option_label(const option_entry& o) {
     return std::string("-") + o.short_name + "/--" + o.long_name;
@@ -70,9 +83,9 @@ std::string option_label(const option_entry& o) {
 
 // "0..3", ">0", ">=0" for --help and error messages.
 std::string range_text(const option_entry& o) {
-    const setting_range r = range_of(o);
+    const option_limit r = range_of(o);
     char buf[64];
-    if (kind_of(o) == setting_real || r.max >= INT_MAX)
+    if (kind_of(o) == BRISKO_SETTING_REAL || r.max >= INT_MAX)
         snprintf(buf, sizeof(buf), r.min_open ? ">%g" : ">=%g", r.min);
     else
         snprintf(buf, sizeof(buf), "%g..%g", r.min, r.max);
@@ -91,7 +104,7 @@ bool check_value(const option_entry& o, const std::string& text, std::string& va
     char* end = nullptr;
     errno = 0;
     double v;
-    if (kind_of(o) == setting_real) {
+    if (kind_of(o) == BRISKO_SETTING_REAL) {
         v = strtod(s, &end);
         if (end == s || *end || errno == ERANGE || !std::isfinite(v)) {
             error = option_label(o) + ": not a number: '" + text + "'";
@@ -111,7 +124,7 @@ bool check_value(const option_entry& o, const std::string& text, std::string& va
         }
         v = (double)n;
     }
-    if (!in_range(range_of(o), v)) {
+    if (!in_limit(range_of(o), v)) {
         error = option_label(o) + ": " + text + " is out of range (" + range_text(o) + ")";
         return false;
     }
@@ -165,7 +178,7 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
             return false;
         }
 
-        if (kind_of(*o) == setting_flag) {
+        if (kind_of(*o) == BRISKO_SETTING_FLAG) {
             if (has_inline) {
                 error = "option " + option_label(*o) + " takes no value: " + arg;
                 return false;
@@ -221,7 +234,7 @@ void print_help(int command, FILE* out) {
         std::string head = std::string("-") + o.short_name + ", --" + o.long_name;
         if (o.value_name) head += std::string(" ") + o.value_name;
         fprintf(out, "  %-24s %s\n", head.c_str(), setting_of(o).help);
-        if (kind_of(o) != setting_flag) {
+        if (kind_of(o) != BRISKO_SETTING_FLAG) {
             std::string range = range_text(o);
             if (o.choices) {
                 range += ", or";
@@ -235,7 +248,7 @@ void print_help(int command, FILE* out) {
 }
 
 void print_version(FILE* out) {
-    fprintf(out, "brisko crf, version 0.%d\n", version_number);
+    fprintf(out, "%s\n", brisko_version());
 }
 
 int usage_error(int command, const std::string& reason) {

@@ -6,12 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "interface/settings.h"
 
 // The command-line options of brisko-crf: one table that drives parsing,
 // range checking and --help. Each option sets one setting of the library's
 // settings table, which gives its kind, help text, default and range; the
 // table here holds only what belongs to the command line.
+
+// Accepted values of an option: from min to max, each end excluded when marked open.
+struct option_limit {
+    double min, max;
+    bool min_open, max_open;
+};
 
 enum command_id { command_learn = 1, command_test = 2 };
 
@@ -22,7 +27,7 @@ struct option_entry {
     const char* setting;         // name in the settings table, passed to CRF::set_para
     const char* value_name;      // placeholder in --help ("N", "X"); null for flags
     const char* const* choices;  // names of 0, 1, ..., null-terminated; or null
-    const setting_range* limit;  // the command line's own tighter range, or null: the setting's
+    const option_limit* limit;   // the command line's own tighter range, or null: the setting's
 };
 
 extern const option_entry option_table[];

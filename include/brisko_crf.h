@@ -59,6 +59,31 @@ BRISKO_API const char* brisko_version(void);
 typedef void (*brisko_message_sink)(void* data, const char* text);
 BRISKO_API void brisko_set_message_sink(brisko_message_sink sink, void* data);
 
+/* ---- Settings ----
+ * The table of named settings: training settings for brisko_trainer_set,
+ * tagging settings for brisko_tag_options_set. */
+
+typedef enum brisko_setting_kind {
+    BRISKO_SETTING_REAL = 0, /* decimal number */
+    BRISKO_SETTING_INT = 1,  /* whole number */
+    BRISKO_SETTING_FLAG = 2  /* 0 or 1 */
+} brisko_setting_kind;
+
+typedef struct brisko_setting_info {
+    const char* name;         /* "sigma", "max_iter", ... */
+    int kind;                 /* a brisko_setting_kind */
+    int for_tagging;          /* nonzero: a tagging option; zero: a training setting */
+    const char* default_text; /* the default, as text */
+    double min, max;          /* the values that make sense */
+    int min_open, max_open;   /* nonzero: that end is excluded */
+    const char* help;         /* one line for users */
+} brisko_setting_info;
+
+BRISKO_API int brisko_setting_count(void);
+/* Setting i of the table (0 <= i < count). */
+BRISKO_API brisko_status brisko_setting_at(int i, brisko_setting_info* out);
+BRISKO_API brisko_status brisko_setting_find(const char* name, brisko_setting_info* out);
+
 /* ---- Models ---- */
 
 BRISKO_API brisko_status brisko_model_load(const char* path, brisko_model** out);

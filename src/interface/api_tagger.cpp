@@ -37,8 +37,8 @@ brisko_tag_options brisko_tag_options_default(void) {
 
 brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* name, const char* value) {
     if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag_options_set: null argument");
-    const bool tagging = strcmp(name, "nbest") == 0 || strcmp(name, "margin") == 0 || strcmp(name, "seqp") == 0;
-    if (!tagging || !find_setting(name))
+    const setting* s = find_setting(name);
+    if (!s || s->use != used_by_tagging)
         return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a tagging setting: ") + name);
     int v = atoi(value);
     if (strcmp(name, "nbest") == 0) options->nbest = v;

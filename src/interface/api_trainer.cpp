@@ -29,14 +29,6 @@ struct brisko_trainer {
 
 namespace {
 
-const char* const tagging_only[] = {"margin", "seqp", "nbest"};
-
-bool is_tagging_setting(const char* name) {
-    for (const char* t : tagging_only)
-        if (strcmp(t, name) == 0) return true;
-    return false;
-}
-
 // Forwards the training loop's report to the host's callback.
 int forward_progress(void* data, const iteration_report* r) {
     const brisko_trainer* t = static_cast<const brisko_trainer*>(data);
@@ -101,7 +93,8 @@ void brisko_trainer_free(brisko_trainer* trainer) { delete trainer; }
 
 brisko_status brisko_trainer_set(brisko_trainer* t, const char* name, const char* value) {
     if (!t || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set: null argument");
-    if (!find_setting(name) || is_tagging_setting(name))
+    const setting* s = find_setting(name);
+    if (!s || s->use != used_by_training)
         return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a training setting: ") + name);
     t->settings.emplace_back(name, value);
     return api_ok();

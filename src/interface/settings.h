@@ -26,9 +26,13 @@ struct setting_check {
     bool refusal_names_algorithm;
 };
 
+// Which job reads a setting.
+enum setting_use { used_by_training, used_by_tagging };
+
 struct setting {
     const char* name;          // as passed to CRF::set_para
     setting_kind kind;         // conversion: atof (real) or atoi (int, flag)
+    setting_use use;
     const char* default_text;  // the constructor's default, as text
     setting_range range;
     setting_check check;

@@ -15,7 +15,7 @@ double default_value(const setting& s) {
     return s.kind == setting_flag ? atoi(s.default_text) != 0 : atoi(s.default_text);
 }
 
-bool within(const setting_range& inner, const setting_range& outer) {
+bool within(const option_limit& inner, const setting_range& outer) {
     return in_range(outer, inner.min) && in_range(outer, inner.max);
 }
 
