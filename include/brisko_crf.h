@@ -88,7 +88,9 @@ BRISKO_API brisko_status brisko_setting_find(const char* name, brisko_setting_in
 
 BRISKO_API brisko_status brisko_model_load(const char* path, brisko_model** out);
 BRISKO_API brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out);
-/* The model file's bytes, owned by the model. */
+/* The model file's bytes, owned by the model. A model loaded from a path
+ * reads them from that file the first time they are asked for, and fails
+ * with BRISKO_ERROR_FILE when the file has changed since it was loaded. */
 BRISKO_API brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size);
 /* Writes the model file to path (replacing it only once it is complete). */
 BRISKO_API brisko_status brisko_model_save(const brisko_model* model, const char* path);

@@ -3,19 +3,28 @@
 
 // What the opaque handles of the C interface hold, and the error helpers the
 // interface's files share. Nothing here crosses the C interface but pointers.
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "brisko_crf.h"
 #include "model/crf.h"
+#include "platform/platform.h"
 #include "tagging/tagger.h"
 
 // A model made once (loaded or trained) and only read afterwards, by any
 // number of taggers on any number of threads.
 struct brisko_model {
     CRF crf;                             // loaded for tagging
-    std::string bytes;                   // [size] the model file it was loaded from
     std::vector<std::string> templates;  // template lines in the model's order
+
+    // The model file's bytes. A model loaded from a path reads them only when
+    // asked, from that path, and only while the file is the one it loaded.
+    std::string source_path;             // empty: loaded from bytes or trained
+    platform::file_stamp source_stamp;   // of the file when it was loaded
+    std::mutex bytes_lock;               // taggers on other threads may share the model
+    bool bytes_read = false;
+    std::string bytes;                   // [size] the model file
 };
 
 // One thread's tagger: its work storage and the results of its last call.
@@ -37,6 +46,9 @@ brisko_status api_ok();
 // Makes a model object from model file bytes (moved in); `name` stands for
 // the file in messages. Null, with the last error set, when they do not load.
 brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status);
+
+// The model file's bytes, or null with the last error set.
+const std::string* api_model_bytes(brisko_model& model);
 
 // The convenience form of a setting applied to tagging options; false for a
 // name that is not a tagging setting.

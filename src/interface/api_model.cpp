@@ -26,16 +26,43 @@ brisko_status api_ok() {
     return BRISKO_OK;
 }
 
+namespace {
+
+void describe(brisko_model& model) {
+    for (const templet& t : model.crf.templets) model.templates.push_back(templet_text(t));
+}
+
+}  // namespace
+
 brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status) {
     std::unique_ptr<brisko_model> model(new brisko_model());
     model->bytes.swap(bytes);
+    model->bytes_read = true;
     if (!model->crf.load_model_bytes(model->bytes.data(), model->bytes.size(), name)) {
         status = api_fail(BRISKO_ERROR_INPUT, last_said_line());
         return nullptr;
     }
-    for (const templet& t : model->crf.templets) model->templates.push_back(templet_text(t));
+    describe(*model);
     status = api_ok();
     return model.release();
+}
+
+const std::string* api_model_bytes(brisko_model& model) {
+    std::lock_guard<std::mutex> hold(model.bytes_lock);
+    if (model.bytes_read) return &model.bytes;
+    platform::file_stamp now;
+    const char* path = model.source_path.c_str();
+    if (!platform::stamp_file(path, now) || !(now == model.source_stamp)) {
+        api_fail(BRISKO_ERROR_FILE, std::string("model file: ") + path + " has changed since it was loaded");
+        return nullptr;
+    }
+    if (!read_model_file(path, model.bytes) || (long long)model.bytes.size() != now.size) {
+        model.bytes.clear();
+        api_fail(BRISKO_ERROR_FILE, std::string("can not read model file: ") + path);
+        return nullptr;
+    }
+    model.bytes_read = true;
+    return &model.bytes;
 }
 
 extern "C" {
@@ -52,11 +79,18 @@ void brisko_set_message_sink(brisko_message_sink sink, void* data) { set_message
 brisko_status brisko_model_load(const char* path, brisko_model** out) {
     if (!path || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_load: null argument");
     *out = nullptr;
-    std::string bytes;
-    if (!read_model_file(path, bytes)) return api_fail(BRISKO_ERROR_FILE, last_said_line());
-    brisko_status status;
-    *out = api_model_from_bytes(bytes, path, status);
-    return status;
+    std::unique_ptr<brisko_model> model(new brisko_model());
+    model->source_path = path;
+    // Stamped before reading: a file replaced while it is read no longer
+    // matches, so its bytes are never mistaken for the loaded model's.
+    const bool stamped = platform::stamp_file(path, model->source_stamp);
+    if (!model->crf.load_model(const_cast<char*>(path))) {
+        const bool missing = !stamped;
+        return api_fail(missing ? BRISKO_ERROR_FILE : BRISKO_ERROR_INPUT, last_said_line());
+    }
+    describe(*model);
+    *out = model.release();
+    return api_ok();
 }
 
 brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out) {
@@ -70,8 +104,10 @@ brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_mod
 
 brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size) {
     if (!model || !bytes || !size) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_bytes: null argument");
-    *bytes = model->bytes.data();
-    *size = model->bytes.size();
+    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model));
+    if (!file) return BRISKO_ERROR_FILE;
+    *bytes = file->data();
+    *size = file->size();
     return api_ok();
 }
 
@@ -79,9 +115,11 @@ brisko_status brisko_model_save(const brisko_model* model, const char* path) {
     if (!model || !path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_save: null argument");
     // Written beside the path and moved over it, so a failed write leaves
     // whatever was there before.
+    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model));
+    if (!file) return BRISKO_ERROR_FILE;
     const std::string work = std::string(path) + ".saving";
     FILE* fp = fopen(work.c_str(), "wb");
-    bool ok = fp && fwrite(model->bytes.data(), 1, model->bytes.size(), fp) == model->bytes.size();
+    bool ok = fp && fwrite(file->data(), 1, file->size(), fp) == file->size();
     if (fp && fclose(fp) != 0) ok = false;
     if (ok) ok = platform::file_replace(work.c_str(), path);
     if (!ok) {

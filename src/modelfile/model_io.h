@@ -75,8 +75,7 @@ private:
     uint64_t pos;   // bytes consumed
 };
 
-// Reads a whole model file into `bytes`. False, with the message that the
-// file is not found, when it cannot be opened or read.
+// Reads a whole model file into `bytes`. False when it cannot be opened or read.
 bool read_model_file(const char* path, std::string& bytes);
 
 #endif

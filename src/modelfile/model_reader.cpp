@@ -155,13 +155,16 @@ bool read_model_file(const char* path, std::string& bytes) {
     while (ok && (got = fread(block, 1, sizeof(block), fp)) > 0) bytes.append(block, got);
     if (fp && ferror(fp)) ok = false;
     if (fp) fclose(fp);
-    if (!ok) say("model file: %s not found\n", path);
     return ok;
 }
 
 bool CRF::load_model(char* path) {
-    std::string bytes;
-    return read_model_file(path, bytes) && load_model_bytes(bytes.data(), bytes.size(), path);
+    model_input in;
+    if (!in.open(path)) {
+        say("model file: %s not found\n", path);
+        return false;
+    }
+    return load_model(in, path);
 }
 
 bool CRF::load_model_bytes(const void* bytes, size_t size, const char* name) {

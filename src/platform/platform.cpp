@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +57,14 @@ bool file_replace(const char* from, const char* to) { return rename(from, to) ==
 
 FILE* open_memory(const void* bytes, size_t n) {
     return fmemopen(const_cast<void*>(bytes), n, "rb");
+}
+
+bool stamp_file(const char* path, file_stamp& stamp) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    stamp.size = (long long)st.st_size;
+    stamp.modified_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
 }
 
 bool make_private_dir(std::string& path) {

@@ -39,6 +39,15 @@ bool file_replace(const char* from, const char* to);
 // A stream that reads the `n` bytes at `bytes` (binary, not copied), or null.
 FILE* open_memory(const void* bytes, size_t n);
 
+// What tells one version of a file from another: its size and the time it
+// was last written. False when the file cannot be examined.
+struct file_stamp {
+    long long size = -1;
+    long long modified_ns = -1;
+    bool operator==(const file_stamp& o) const { return size == o.size && modified_ns == o.modified_ns; }
+};
+bool stamp_file(const char* path, file_stamp& stamp);
+
 // Makes a new, empty folder only this user can use, under TMPDIR (or /tmp),
 // and gives its path. False when it cannot be made.
 bool make_private_dir(std::string& path);
