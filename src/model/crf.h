@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "features/freelist.h"
+#include "inference/lattice_view.h"
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
@@ -116,6 +117,11 @@ public:
 
     // Settings (one table: interface/settings).
     bool set_para(const char* name, const char* value);
+
+    // What the inference engines read: sizes, label structure, weights,
+    // transition table and hooks, pointing into this object. Taken after
+    // the weights exist; the likelihood flag follows `algorithm`.
+    lattice_view view() const;
 
     // Training driver.
     bool learn(char* templet_path, char* training_path, char* model_path);

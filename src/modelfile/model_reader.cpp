@@ -166,10 +166,6 @@ bool CRF::load_model(char* path) {
         parameter_num += 1;
     }
 
-    crf_thread& w = workers[0];
-    w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
-    w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
-    w.feature_map = feature_map;
     say("%d lambda loaded\n", (int)parameter_num);
 
     tuple_num = (int)pow((double)tag_num, (double)(order + 1));

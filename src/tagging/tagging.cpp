@@ -163,6 +163,8 @@ void CRF::tag(std::vector<std::vector<std::vector<std::string> > >& rows,
     generate_sequence(rows, values, seq);
 
     crf_thread& worker = workers[0];
+    worker.view = view();
+    worker.nbest = nbest;
     worker.build_lattice(seq);
     worker.viterbi(seq);
     for (const std::vector<int>& best : worker.best_paths) {

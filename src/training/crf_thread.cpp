@@ -28,7 +28,7 @@ void crf_thread::run() {
                 sum += seq_fx_gx(m.seq1_array[i]);
         }
         obj = sum;
-        if (feature_map && last >= 0) gradient[last] = 0.0;
+        if (view.feature_map && last >= 0) gradient[last] = 0.0;
     } else if (m.algorithm == 1 || m.algorithm == 2) {
         obj = 0.0;
         const bool ap = m.algorithm == 1;
@@ -45,7 +45,7 @@ void crf_thread::run() {
                 if (ap) ap_update(s); else pa_update(s);
             }
             --countdown;
-            if (feature_map && last >= 0) {
+            if (view.feature_map && last >= 0) {
                 m.weights[last] = 0.0;
                 gradient[last] = 0.0;
             }

@@ -25,16 +25,11 @@ void CRF::size_workers() {
     }
 }
 
-// After packing: worker 0 shares the model's gradient; every worker gets the
-// feature map and the hooks that match it and the value mode.
+// After packing, with the weights allocated: worker 0 shares the model's
+// gradient; every worker gets the model's view.
 void CRF::prepare_workers() {
     workers[0].gradient = gradient;
-    for (int i = 0; i < thread_num && i < (int)workers.size(); ++i) {
-        crf_thread& w = workers[i];
-        w.feature_map = feature_map;
-        w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
-        w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
-    }
+    for (int i = 0; i < thread_num && i < (int)workers.size(); ++i) workers[i].view = view();
     if (algorithm == 1 || algorithm == 2)
         workers[0].countdown = (int)(uint32_t)((uint32_t)max_iter * (uint32_t)sequence_num);
 }

@@ -132,10 +132,10 @@ struct results {
 
 template <class Seq>
 results run(toy::model& md, Seq& seq, bool general, int rows) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     results r;
     std::fill(md.m.gradient, md.m.gradient + md.params(), 0.0);
-    md.m.nbest = 1;
+    md.worker().nbest = 1;
     r.value = w.seq_fx_gx(seq);
     r.gradient.assign(md.m.gradient, md.m.gradient + md.params());
     w.build_lattice(seq);
@@ -147,7 +147,7 @@ results run(toy::model& md, Seq& seq, bool general, int rows) {
     if constexpr (std::is_same<Seq, sequence>::value) {
         w.node_margin(seq, r.margins, r.log_z);
     }
-    md.m.nbest = 3;
+    md.worker().nbest = 3;
     w.viterbi(seq);
     r.nbest = w.best_paths;
     r.nbest_scores = w.cur_lists[0];
@@ -239,13 +239,13 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
                                    std::to_string(sc.n) + (real ? ", real" : ", plain") + (mapped ? ", mapped" : "");
                 check_modes(md, rec.seq, true, sc.n, quantized, dev, what + ", general form");
                 if (!md.first_order()) continue;
-                md.m.algorithm = 0;
+                md.use_algorithm(0);
                 md.fill_trans_table(sc.n + 1);
                 check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order form");
                 if (md.m.chain_type == 0) {
-                    md.m.algorithm = 1;  // transitions from the raw weights
+                    md.use_algorithm(1);  // transitions from the raw weights
                     check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order, raw weights");
-                    md.m.algorithm = 0;
+                    md.use_algorithm(0);
                 }
             }
     dev.print();

@@ -326,9 +326,8 @@ TEST(ModelFile, LoadRestoresTaggingState) {
     EXPECT_EQ(m.parameter_num, weight_total + 1);
     for (int j = 0; j < weight_total; ++j) EXPECT_EQ(m.weights[j], weight_value(j));
     EXPECT_EQ(m.weights[weight_total], 0.0);
-    EXPECT_TRUE(m.workers[0].findex == &crf_thread::map_findex);
-    EXPECT_TRUE(m.workers[0].cost == &crf_thread::bool_cost);
-    EXPECT_EQ(m.workers[0].feature_map, m.feature_map);
+    EXPECT_EQ(m.view().feature_map, m.feature_map);
+    EXPECT_FALSE(m.view().real_valued);
     EXPECT_EQ(m.trie->lookup("0:\xc3\xa9t\xc3\xa9\x01"), 15);
     EXPECT_EQ(m.trie->lookup("0:cat\x01"), -1);
     EXPECT_EQ(m.tuple_num, 9);
@@ -355,7 +354,7 @@ TEST(ModelFile, MapWithoutZeroSlotsIsLeftOut) {
     EXPECT_NE(out.find("\n21 lambda loaded\n"), std::string::npos) << out;
     EXPECT_EQ(m.parameter_num, 21);
     EXPECT_EQ(m.feature_map, nullptr);
-    EXPECT_TRUE(m.workers[0].findex == &crf_thread::dir_findex);
+    EXPECT_EQ(m.view().feature_map, nullptr);
 }
 
 TEST(ModelFile, NoSurvivingFeatures) {
@@ -399,7 +398,7 @@ TEST(ModelFile, RealValuedFlagOnlyOneCounts) {
         load_quietly(m, "patched", ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(m.real_valued, flag == 1);
-        EXPECT_TRUE(m.workers[0].cost == (flag == 1 ? &crf_thread::real_cost : &crf_thread::bool_cost));
+        EXPECT_EQ(m.view().real_valued, flag == 1);
     }
 }
 

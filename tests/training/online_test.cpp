@@ -123,9 +123,7 @@ void setup(hand_model& h, const layout& lay) {
     crf_thread& w = m.workers[0];
     w.owner = &m;
     w.gradient = m.gradient;
-    w.feature_map = m.feature_map;
-    w.cost = lay.real ? &crf_thread::real_cost : &crf_thread::bool_cost;
-    w.findex = lay.mapped ? &crf_thread::map_findex : &crf_thread::dir_findex;
+    w.view = m.view();
     w.countdown = 7;
     w.obj = 0.0;
 }
@@ -613,6 +611,7 @@ void install(hand_model& h, std::vector<std::unique_ptr<sentence> >& corpus, pac
         m.token_num += static_cast<int>(s->gold.size());
     }
     m.sequence_num = static_cast<int>(corpus.size());
+    h.m.workers[0].view = m.view();  // with the label structure now derived
     if (h.lay.form == 2)
         m.seq_array = p.seqs.data();
     else
