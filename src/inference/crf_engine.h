@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inference/lattice_view.h"
+#include "inference/math_mode.h"
 #include "inference/records.h"
 
 // The inference routines of one thread and their private working storage:
@@ -18,6 +19,7 @@ class crf_engine {
 public:
     lattice_view view;  // model read by every routine
     int nbest = 1;      // paths viterbi keeps (a per-request choice)
+    math_mode math;     // implementation of the recursions and exponentials
     double* gradient = nullptr;  // [weights] calculate_gradient adds here (not owned), or null
 
     std::vector<double> alpha;         // [n][R] forward log scores, row t at t*R (R = H or L)

@@ -402,32 +402,32 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
 }  // namespace
 
 void crf_engine::forward_backward(sequence& seq, double& log_z) {
-    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
     else forward_backward_reference(*this, seq, log_z);
 }
 
 void crf_engine::forward_backward(sequence1& seq, double& log_z) {
-    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
     else forward_backward_reference(*this, seq, log_z);
 }
 
 void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
     double z = log_z;
-    if (brisko_reference_math) {
+    if (math.reference) {
         with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = use_vector_kernels();
+    bool vec = math.vector_kernels();
     with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
 }
 
 void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
     double z = log_z;
-    if (brisko_reference_math) {
+    if (math.reference) {
         with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = use_vector_kernels();
+    bool vec = math.vector_kernels();
     with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
 }
 

@@ -122,7 +122,7 @@ void write_transitions(crf_engine& w, int n, Index findex) {
 void crf_engine::build_lattice(sequence& seq) {
     size_t needed = (size_t)seq.node_num * view.tuple_num;
     clear_lattice(*this, needed);
-    if (brisko_reference_math)
+    if (math.reference)
         with_hooks(view, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
     else
         with_hooks(view, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });

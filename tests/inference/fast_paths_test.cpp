@@ -47,13 +47,11 @@ struct deviation {
     return ::testing::AssertionFailure() << v << " vs " << r;
 }
 
-// Restores both switches when a test ends.
+// Restores an engine's math mode when a check ends.
 struct mode_guard {
-    bool reference = brisko_reference_math, vector = brisko_vector_math;
-    ~mode_guard() {
-        brisko_reference_math = reference;
-        brisko_vector_math = vector;
-    }
+    crf_engine& w;
+    math_mode saved = w.math;
+    ~mode_guard() { w.math = saved; }
 };
 
 }  // namespace
@@ -198,14 +196,15 @@ void compare(const results& got, const results& ref, bool exact_ties, deviations
 template <class Seq>
 void check_modes(toy::model& md, Seq& seq, bool general, int n, bool exact_ties, deviations& dev,
                  const std::string& what) {
-    mode_guard guard;
-    brisko_reference_math = true;
+    math_mode& math = md.worker().math;
+    mode_guard guard{md.worker()};
+    math.reference = true;
     results ref = run(md, seq, general, n);
-    brisko_reference_math = false;
-    brisko_vector_math = false;
+    math.reference = false;
+    math.vector = false;
     compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", scalar math");
     if (!vector_math_usable()) return;
-    brisko_vector_math = true;
+    math.vector = true;
     compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", vector math");
 }
 
