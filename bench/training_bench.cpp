@@ -10,6 +10,7 @@
 #include "model/crf.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
+#include "training/training_run.h"
 
 namespace {
 
@@ -62,17 +63,16 @@ void empty_pass(benchmark::State& state) {
     CRF m;
     m.algorithm = 0;
     m.thread_num = threads;
-    m.size_workers();
+    training_run run(m);
     m.parameter_num = weight_count;
     m.gradient = new double[weight_count];
-    m.prepare_workers();
-    m.add_worker_gradients();
-    m.team = &team;
+    run.prepare_workers();
+    run.add_worker_gradients();
+    run.team = &team;
     for (auto _ : state) {
-        m.run_likelihood_pass();
+        run.run_likelihood_pass();
         benchmark::DoNotOptimize(m.gradient[0]);
     }
-    m.team = nullptr;
 }
 
 // Blocked dot product of two weight-sized vectors.

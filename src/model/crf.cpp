@@ -24,7 +24,6 @@ CRF::CRF()
       max_iter(10000),
       eta(0.0001),
       gradient(nullptr),
-      obj(0.0),
       seq_array(nullptr),
       seq1_array(nullptr),
       sequence_num(0),
@@ -55,21 +54,11 @@ CRF::CRF()
       depth(5),
       prior(0),
       trie(new double_array_trie()),
-      long_features_left_out(0) {
-    crf_thread blank;
-    workers.push_back(blank);
-    workers[0].owner = this;
-    workers[0].index = 0;
-    workers[0].obj = 0.0;
-}
+      long_features_left_out(0) {}
 
 CRF::~CRF() {
     delete[] trans_table;
     delete[] weights;
-    // Extra gradient buffers of workers 1 and up belong to the training run;
-    // they are normally released by the final model write.
-    for (size_t i = 1; i < workers.size(); ++i)
-        if (workers[i].gradient != gradient) delete[] workers[i].gradient;
     delete[] gradient;
     if (data_buffer) {
         delete[] data_buffer;

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "features/freelist.h"
+#include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
-#include "training/crf_thread.h"
 #include "training/progress.h"
-
-class parallel_team;
 
 // Byte order of zero-terminated strings.
 struct str_cmp {
@@ -52,7 +50,6 @@ public:
 
     // Training state
     double* gradient;               // [parameter_num] summed gradient / averaging sums
-    double obj;
     std::vector<sequence> sequences;  // training sentences as built
     sequence* seq_array;            // [sequence_num] packed general-form sentences
     sequence1* seq1_array;          // [sequence_num] packed first-order sentences
@@ -74,14 +71,12 @@ public:
     int state_num;          // H = L^D
     double init_log_prob;   // -ln H
 
-    // Feature map, version and workers
+    // Feature map, version and threads
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
     int* feature_map;             // [feature_map_size] active slot -> weight index, or null
     int feature_map_size;
     int version;                  // 47
-    std::vector<crf_thread> workers;
     int thread_num;
-    parallel_team* team = nullptr;  // likelihood training: thread_num threads for the vector loops, or null
 
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map
@@ -109,6 +104,7 @@ public:
     std::vector<clique*> tag_cliques;    // [groups applicable] cliques of the current position
     std::vector<int> tag_choice;         // [cells] odometer over the items of each cell
     std::vector<int> tag_choice_num;     // [cells] items per cell (1 outside the sentence)
+    crf_engine tag_engine;               // inference of tag(), pointed at this model per call
 
     CRF();
     ~CRF();
@@ -165,17 +161,6 @@ public:
              std::vector<std::vector<std::string> >& paths,
              std::vector<double>& seq_probs,
              std::vector<std::vector<double> >& marginals);
-
-    // --- training driver steps ---
-    void size_workers();          // worker list by algorithm
-    void prepare_workers();       // gradient buffers and hooks after packing
-    void add_worker_gradients();  // own gradient buffers for workers 1 and up
-    void run_likelihood_pass();   // start all, join all, combine obj and gradient
-    void run_online_pass();       // worker 0 on its own thread
-    void fill_trans_table();      // chain type 0 transition table from the weights
-    bool train_likelihood(char* model_path);  // algorithms 0 and 3
-    bool train_online();          // algorithms 1 and 2
-    bool weights_fit();           // false, with a message, past 2^31 - 1 weights
 };
 
 #endif

@@ -160,11 +160,6 @@ void install_map(CRF& m, const renumbering& r) {
 void release_training_memory(CRF& m) {
     for (auto& group : m.group_table) group.clear();
     m.group_table.clear();
-    for (size_t i = 1; i < m.workers.size(); ++i) {
-        if (m.workers[i].gradient != m.gradient) delete[] m.workers[i].gradient;
-        m.workers[i].gradient = nullptr;
-    }
-    m.workers[0].gradient = nullptr;
     delete[] m.weights;
     m.weights = nullptr;
     delete[] m.gradient;

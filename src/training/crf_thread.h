@@ -5,6 +5,7 @@
 
 #include "inference/crf_engine.h"
 #include "platform/platform.h"
+#include "training/training_algorithm.h"
 
 class CRF;
 
@@ -31,6 +32,7 @@ class crf_thread : public crf_engine, public thread {
 public:
     platform::thread_handle handle = nullptr;  // thread running this worker, valid from start to close
     CRF* owner = nullptr;  // model being trained: sentences, sizes, writable weights
+    training_algorithm algorithm = training_algorithm::crf_l2;  // what run() does
     int index = 0;         // position in the worker list
     double obj = 0.0;      // pass result: partial objective or error count
     int countdown = 0;     // online training: sentence updates still to come
@@ -40,7 +42,7 @@ public:
     // order. Reused from sentence to sentence.
     std::vector<weight_change> changes;
 
-    // One pass of this worker's share, chosen by owner->algorithm.
+    // One pass of this worker's share, chosen by `algorithm`.
     void run() override;
 
     // Online updates (after build_lattice and viterbi on the same sentence).

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "model/crf.h"
+#include "training/crf_thread.h"
 
 namespace {
 

@@ -190,9 +190,6 @@ void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
     m.weights = new double[(size_t)m.parameter_num + 1];
     for (int j = 0; j < m.parameter_num; ++j) m.weights[j] = weight_value(j);
     m.gradient = new double[(size_t)m.parameter_num + 1];
-    m.workers[0].gradient = m.gradient;
-    m.workers.push_back(crf_thread());
-    m.workers[1].gradient = new double[(size_t)m.parameter_num + 1];
 }
 
 // Writes the intermediate file, releases, installs the trained state and
@@ -293,7 +290,6 @@ TEST(ModelFile, FinalFormFieldByField) {
     EXPECT_EQ(m.feature_map_size, 21);
     EXPECT_EQ(m.weights, nullptr);
     EXPECT_EQ(m.gradient, nullptr);
-    EXPECT_EQ(m.workers[1].gradient, nullptr);
     EXPECT_TRUE(m.group_table.empty());
     EXPECT_EQ(m.trie->lookup("1:B_0\x01NN\x01"), 12);
 }
