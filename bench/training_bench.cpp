@@ -58,8 +58,6 @@ void lbfgs_call(benchmark::State& state) {
 // buffer on its own thread, then the buffers are combined.
 void empty_pass(benchmark::State& state) {
     const int threads = (int)state.range(0);
-    parallel_team team;
-    team.start(threads);
     CRF m;
     m.algorithm = 0;
     m.thread_num = threads;
@@ -68,7 +66,7 @@ void empty_pass(benchmark::State& state) {
     m.gradient = new double[weight_count];
     run.prepare_workers();
     run.add_worker_gradients();
-    run.team = &team;
+    run.team.start(threads);
     for (auto _ : state) {
         run.run_likelihood_pass();
         benchmark::DoNotOptimize(m.gradient[0]);

@@ -1,13 +1,8 @@
-// The worker's thread entry and its share of one training pass.
+// The worker's share of one training pass.
 #include <algorithm>
 
 #include "model/crf.h"
 #include "training/crf_thread.h"
-
-unsigned thread::wrapper(void* p) {
-    static_cast<thread*>(p)->run();
-    return 0;
-}
 
 // Likelihood training (crf_l2, crf_l1): clears this worker's gradient
 // buffer, then adds the negative log-likelihood and gradient of sentences

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "inference/crf_engine.h"
-#include "platform/platform.h"
 #include "training/training_algorithm.h"
 
 class CRF;
@@ -17,20 +16,10 @@ struct weight_change {
     double amount;
 };
 
-// An object that runs on its own thread.
-class thread {
-public:
-    virtual void run() {}
-    virtual ~thread() {}
-    // Thread start routine: calls run() of the object at `p`.
-    static unsigned wrapper(void* p);
-};
-
 // A training worker: an inference engine with a private gradient buffer,
 // its share of a training pass and the online updates.
-class crf_thread : public crf_engine, public thread {
+class crf_thread : public crf_engine {
 public:
-    platform::thread_handle handle = nullptr;  // thread running this worker, valid from start to close
     CRF* owner = nullptr;  // model being trained: sentences, sizes, writable weights
     training_algorithm algorithm = training_algorithm::crf_l2;  // what run() does
     int index = 0;         // position in the worker list
@@ -43,7 +32,7 @@ public:
     std::vector<weight_change> changes;
 
     // One pass of this worker's share, chosen by `algorithm`.
-    void run() override;
+    void run();
 
     // Online updates (after build_lattice and viterbi on the same sentence).
     void ap_update(sequence& seq);

@@ -101,10 +101,8 @@ bool training_run::train_likelihood() {
 
     // thread_num threads, the caller included, for the combining of the
     // workers' gradients, the penalty and the optimiser's vector loops.
-    parallel_team helpers;
-    helpers.start(m.thread_num);
-    team = &helpers;
-    opt.team = &helpers;
+    team.start(m.thread_num);
+    opt.team = &team;
 
     // Two work vectors lent to the optimiser in low-memory mode, inside the
     // parked training data: [parameter_num] each.
@@ -118,9 +116,9 @@ bool training_run::train_likelihood() {
         if (m.chain_type == 0) fill_trans_table();
         run_likelihood_pass();
         if (l1)
-            add_l1_penalty(m, team, obj);
+            add_l1_penalty(m, &team, obj);
         else
-            add_l2_penalty(m, team, obj);
+            add_l2_penalty(m, &team, obj);
 
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
         const long long active = l1 ? active_count(m) : P;
@@ -136,7 +134,7 @@ bool training_run::train_likelihood() {
 
         int r = opt.optimize(m.weights, &obj, m.gradient, l1 ? 1 : 0, lent0, lent1);
         if (m.prior == 1 && !m.load()) {
-            team = nullptr;
+            team.stop();
             return false;
         }
         if (r <= 0) {
@@ -145,7 +143,7 @@ bool training_run::train_likelihood() {
         }
     }
 
-    team = nullptr;
+    team.stop();
     m.adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "training/crf_thread.h"
+#include "training/parallel_for.h"
 #include "training/training_algorithm.h"
 
 class CRF;
-class parallel_team;
 
 // One training of a packed model: the workers, their gradient buffers and
 // the steps of the chosen algorithm. Reads the model's settings and packed
@@ -23,7 +23,11 @@ public:
     // (worker 0 adds into the model's gradient).
     std::vector<std::vector<double> > gradients;
     double obj = 0.0;                // last pass: objective (penalised after the penalty) or error count
-    parallel_team* team = nullptr;   // threads for the vector loops, or null
+    // Likelihood training: thread_num threads, the caller included, started
+    // once per training, for the workers' passes, the combining of their
+    // gradients, the penalty and the optimiser's vector loops. Unstarted
+    // (the calling thread alone) otherwise.
+    parallel_team team;
 
     // Takes the algorithm from the model's setting and sizes the workers.
     explicit training_run(CRF& model);
@@ -33,8 +37,8 @@ public:
     void size_workers();          // worker list by algorithm; adjusts the model's thread_num
     void prepare_workers();       // after packing, weights allocated: views, gradients
     void add_worker_gradients();  // own gradient buffers for workers 1 and up
-    void run_likelihood_pass();   // every worker's share, then obj and gradient combined
-    void run_online_pass();       // worker 0, one pass over every sentence
+    void run_likelihood_pass();   // every worker's share on the team, then obj and gradient combined
+    void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood();      // crf_l2 and crf_l1
     bool train_online();          // ap and pa

@@ -1,7 +1,6 @@
 // Worker list, per-worker buffers and views, and the passes that run the
 // workers.
 #include "model/crf.h"
-#include "platform/platform.h"
 #include "training/parallel_for.h"
 #include "training/training_run.h"
 
@@ -53,44 +52,36 @@ void combine_range(std::vector<crf_thread>& workers, int count, double* gradient
     }
 }
 
+// Part `part` of a team of `parts` runs workers part, part + parts, ...
+// (each worker's result depends only on its own share).
+struct pass_task {
+    std::vector<crf_thread>* workers;
+    int parts;
+    static void run(void* p, int part) {
+        pass_task& t = *static_cast<pass_task*>(p);
+        for (size_t i = (size_t)part; i < t.workers->size(); i += (size_t)t.parts) (*t.workers)[i].run();
+    }
+};
+
 }  // namespace
 
-// One pass of every worker, each on its own thread (a worker whose thread
-// cannot be started runs on the calling thread), then the results combined
-// in a fixed order: obj by worker index; gradient entry j as worker 0's value
-// plus workers 1, 2, ... in index order. The combining is split by entry
-// ranges over the team when there is one.
+// One pass of every worker on the team (all on the calling thread when it
+// has no helpers), then the results combined in a fixed order: obj by
+// worker index; gradient entry j as worker 0's value plus workers 1, 2, ...
+// in index order. The combining is split by entry ranges over the team.
 void training_run::run_likelihood_pass() {
     const int n = (int)workers.size();
-    for (int i = 0; i < n; ++i)
-        workers[i].handle = platform::start_thread(&thread::wrapper, static_cast<thread*>(&workers[i]));
-    for (int i = 0; i < n; ++i)
-        if (!workers[i].handle) workers[i].run();
-    for (int i = 0; i < n; ++i) {
-        if (!workers[i].handle) continue;
-        platform::wait_thread(workers[i].handle);
-        platform::close_thread(workers[i].handle);
-        workers[i].handle = nullptr;
-    }
+    pass_task task{&workers, team.parts};
+    team.run(&pass_task::run, &task);
 
     obj = 0.0;
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
     if (n < 2) return;
     double* g0 = m.gradient;  // [parameter_num] worker 0's buffer, receives the sums
-    parallel::for_ranges(team, (size_t)m.parameter_num, [&](size_t begin, size_t end) {
+    parallel::for_ranges(&team, (size_t)m.parameter_num, [&](size_t begin, size_t end) {
         combine_range(workers, n, g0, begin, end);
     });
 }
 
-// Online training: worker 0 runs one pass on its own thread.
-void training_run::run_online_pass() {
-    crf_thread& w = workers[0];
-    w.handle = platform::start_thread(&thread::wrapper, static_cast<thread*>(&w));
-    if (!w.handle) {
-        w.run();
-        return;
-    }
-    platform::wait_thread(w.handle);
-    platform::close_thread(w.handle);
-    w.handle = nullptr;
-}
+// Online training: worker 0 runs one pass on the calling thread.
+void training_run::run_online_pass() { workers[0].run(); }

@@ -132,13 +132,10 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
 
             // A second pass over the same weights, its combining split over
             // a team of `threads` threads, gives the same result bit for bit.
-            parallel_team team;
-            team.start(threads);
-            team.grain = 8;
-            team.min_split = 1;
-            run.team = &team;
+            run.team.start(threads);
+            run.team.grain = 8;
+            run.team.min_split = 1;
             run.run_likelihood_pass();
-            run.team = nullptr;
             EXPECT_EQ(run.obj, want);
             EXPECT_EQ(std::vector<double>(m.gradient, m.gradient + P), want_grad);
 
