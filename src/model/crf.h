@@ -49,7 +49,13 @@ public:
     double eta;
 
     // Training state
-    double* gradient;               // [parameter_num] summed gradient / averaging sums
+    // [parameter_num] owned here, allocated with the weights after packing
+    // and released by the final model write. One buffer, three uses in turn:
+    // likelihood training: the summed gradient (worker 0 adds into it, the
+    // other workers' buffers are added to it); online training: the running
+    // sums of the weights for the average; adjust_data: scratch for the
+    // compacted weights.
+    double* gradient;
     std::vector<sequence> sequences;  // training sentences as built
     sequence* seq_array;            // [sequence_num] packed general-form sentences
     sequence1* seq1_array;          // [sequence_num] packed first-order sentences
@@ -142,6 +148,14 @@ public:
     void shrink_feature();
     void adjust_data();
     bool compress();
+
+    // Low-memory likelihood training parks the packed data in scratch files
+    // while the optimiser runs (from unload to load) and lends the optimiser
+    // two [parameter_num] work vectors inside data_buffer meanwhile;
+    // compress() makes data_buffer large enough. lend_work_vectors gives
+    // their addresses, or two nulls when the run does not lend.
+    bool lends_work_vectors() const;
+    void lend_work_vectors(double*& first, double*& second);
 
     // Low-memory parking of data_buffer. False (with a message) when a
     // scratch file cannot be written or read back.

@@ -104,10 +104,11 @@ bool training_run::train_likelihood() {
     team.start(m.thread_num);
     opt.team = &team;
 
-    // Two work vectors lent to the optimiser in low-memory mode, inside the
-    // parked training data: [parameter_num] each.
-    double* lent0 = m.prior ? reinterpret_cast<double*>(m.data_buffer) : nullptr;
-    double* lent1 = m.prior ? reinterpret_cast<double*>(m.data_buffer) + P : nullptr;
+    // Low-memory mode: two [parameter_num] work vectors inside the parked
+    // training data.
+    double* lent0;
+    double* lent1;
+    m.lend_work_vectors(lent0, lent1);
 
     int below = 0;  // consecutive iterations whose relative change is below eta
     double prev = 0.0;
