@@ -51,8 +51,8 @@ struct setup {
         int trans = unigram_features * L;
         m.trans_fid = trans;
         m.parameter_num = trans + E;
-        m.weights = new double[m.parameter_num];
-        m.gradient = new double[m.parameter_num]();
+        m.weights.assign(m.parameter_num, 0.0);
+        m.gradient.assign(m.parameter_num, 0.0);
         std::normal_distribution<double> gauss(0.0, 0.5);
         for (long long i = 0; i < m.parameter_num; ++i) m.weights[i] = gauss(rng);
 
@@ -103,7 +103,7 @@ struct setup {
         for (int t = 0; t + 1 < m.max_len; ++t)
             for (int e = 0; e < E; ++e) m.trans_table[(size_t)(E + L) * t + 2 * L + e] = m.weights[trans + e];
 
-        engine.gradient = m.gradient;
+        engine.gradient = m.gradient.data();
     }
 
     // The engine pointed at the model as the benchmark left it.

@@ -63,7 +63,7 @@ void empty_pass(benchmark::State& state) {
     m.thread_num = threads;
     training_run run(m);
     m.parameter_num = weight_count;
-    m.gradient = new double[weight_count];
+    m.gradient.assign(weight_count, 0.0);
     run.prepare_workers();
     run.add_worker_gradients();
     run.team.start(threads);

@@ -14,7 +14,6 @@ CRF::CRF()
       group_num(0),
       feature_pool(131072),
       tag_pool(256),
-      weights(nullptr),
       parameter_num(0),
       col_num(0),
       tag_num(0),
@@ -23,7 +22,6 @@ CRF::CRF()
       freq_thresh(0),
       max_iter(10000),
       eta(0.0001),
-      gradient(nullptr),
       seq_array(nullptr),
       seq1_array(nullptr),
       sequence_num(0),
@@ -58,8 +56,6 @@ CRF::CRF()
 
 CRF::~CRF() {
     delete[] trans_table;
-    delete[] weights;
-    delete[] gradient;
     if (data_buffer) {
         delete[] data_buffer;
         data_buffer = nullptr;

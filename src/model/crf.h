@@ -36,7 +36,7 @@ public:
     freelist<char, str_length> tag_pool;         // label strings
 
     // Weights and sizes
-    double* weights;           // [parameter_num]
+    std::vector<double> weights;  // [parameter_num] (tagging: one more, the zero weight of pruned slots)
     long long parameter_num;   // number of weights (slots before pruning)
     int col_num;               // columns per token line
     int tag_num;               // L
@@ -49,13 +49,13 @@ public:
     double eta;
 
     // Training state
-    // [parameter_num] owned here, allocated with the weights after packing
-    // and released by the final model write. One buffer, three uses in turn:
+    // [parameter_num], allocated with the weights after packing and released
+    // by the final model write. One buffer, three uses in turn:
     // likelihood training: the summed gradient (worker 0 adds into it, the
     // other workers' buffers are added to it); online training: the running
     // sums of the weights for the average; adjust_data: scratch for the
     // compacted weights.
-    double* gradient;
+    std::vector<double> gradient;
     std::vector<sequence> sequences;  // training sentences as built
     sequence* seq_array;            // [sequence_num] packed general-form sentences
     sequence1* seq1_array;          // [sequence_num] packed first-order sentences

@@ -10,7 +10,7 @@ lattice_view CRF::view() const {
     v.init_log_prob = init_log_prob;
     v.chain_type = chain_type;
     v.trans_fid = trans_fid;
-    v.weights = weights;
+    v.weights = weights.data();
     v.group_table = &group_table;
     v.trans_table = trans_table;
     v.max_len = max_len;

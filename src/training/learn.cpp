@@ -42,8 +42,8 @@ bool train_packed(CRF& m, training_run& run) {
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);
 
-    m.weights = new double[(size_t)m.parameter_num];
-    m.gradient = new double[(size_t)m.parameter_num];
+    m.weights.assign((size_t)m.parameter_num, 0.0);
+    m.gradient.assign((size_t)m.parameter_num, 0.0);
     run.prepare_workers();
     return run.train();
 }

@@ -35,7 +35,7 @@ int decoded_pair(const int* path, int t, int labels) {
 // Perceptron move of one feature occurrence: the decoded slot loses v, the
 // gold slot gains v, and the sum array follows with c*v.
 void perceptron_move(crf_thread& w, int decoded_slot, int gold_slot, double v, double c) {
-    double* weights = w.owner->weights;
+    double* weights = w.owner->weights.data();
     int i = w.weight_index(decoded_slot);
     weights[i] -= v;
     w.gradient[i] -= c * v;

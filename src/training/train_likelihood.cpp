@@ -16,11 +16,11 @@ namespace {
 // obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
 // added in parameter order on the calling thread while the other threads of
 // the team update the gradient entries.
-void add_l2_penalty(const CRF& m, parallel_team* team, double& objective) {
+void add_l2_penalty(CRF& m, parallel_team* team, double& objective) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
-    const double* w = m.weights;  // [parameter_num]
-    double* g = m.gradient;       // [parameter_num]
+    const double* w = m.weights.data();  // [parameter_num]
+    double* g = m.gradient.data();       // [parameter_num]
     double obj = objective;
     parallel::run_beside(
         team, p,
@@ -37,12 +37,12 @@ void add_l2_penalty(const CRF& m, parallel_team* team, double& objective) {
 // penalised objective: at w = 0 the one-sided derivative that descends, or 0
 // when neither side does. Objective in parameter order on the calling thread,
 // gradient entries beside it on the other threads of the team.
-void add_l1_penalty(const CRF& m, parallel_team* team, double& objective) {
+void add_l1_penalty(CRF& m, parallel_team* team, double& objective) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double c = 1.0 / sigma;
-    const double* w = m.weights;  // [parameter_num]
-    double* g = m.gradient;       // [parameter_num]
+    const double* w = m.weights.data();  // [parameter_num]
+    double* g = m.gradient.data();       // [parameter_num]
     double obj = objective;
     parallel::run_beside(
         team, p,
@@ -133,7 +133,7 @@ bool training_run::train_likelihood() {
         if (below == 3) break;
         if (m.progress.stop_requested(iteration_report{k, obj, diff, active})) break;
 
-        int r = opt.optimize(m.weights, &obj, m.gradient, l1 ? 1 : 0, lent0, lent1);
+        int r = opt.optimize(m.weights.data(), &obj, m.gradient.data(), l1 ? 1 : 0, lent0, lent1);
         if (m.prior == 1 && !m.load()) {
             team.stop();
             return false;

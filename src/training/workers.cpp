@@ -23,7 +23,7 @@ void training_run::size_workers() {
 // After packing, with the weights allocated: worker 0 adds into the model's
 // gradient; every worker reads the model through its view.
 void training_run::prepare_workers() {
-    workers[0].gradient = m.gradient;
+    workers[0].gradient = m.gradient.data();
     for (crf_thread& w : workers) w.view = m.view();
 }
 
@@ -77,7 +77,7 @@ void training_run::run_likelihood_pass() {
     obj = 0.0;
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
     if (n < 2) return;
-    double* g0 = m.gradient;  // [parameter_num] worker 0's buffer, receives the sums
+    double* g0 = m.gradient.data();  // [parameter_num] worker 0's buffer, receives the sums
     parallel::for_ranges(&team, (size_t)m.parameter_num, [&](size_t begin, size_t end) {
         combine_range(workers, n, g0, begin, end);
     });

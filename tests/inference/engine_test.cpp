@@ -48,7 +48,7 @@ TEST(Engine, EnginesSharingAConstModelAgreeAcrossThreads) {
         md.draw_weights(rng, toy::gaussian);
         toy::sentence_plan s = md.random_sentence(6, rng);
         toy::records alone_rec(md, s), rec_a(md, s), rec_b(md, s);
-        std::vector<double> before(md.m.weights, md.m.weights + md.params());
+        std::vector<double> before(md.m.weights.begin(), md.m.weights.begin() + md.params());
         const CRF& model = md.m;
 
         tagged alone = tag_with_new_engine(model, alone_rec.seq);
@@ -64,6 +64,6 @@ TEST(Engine, EnginesSharingAConstModelAgreeAcrossThreads) {
             EXPECT_EQ(t->probs, alone.probs);
             EXPECT_EQ(t->margins, alone.margins);
         }
-        EXPECT_EQ(std::memcmp(before.data(), md.m.weights, before.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(before.data(), md.m.weights.data(), before.size() * sizeof(double)), 0);
     }
 }

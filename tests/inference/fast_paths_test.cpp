@@ -132,10 +132,10 @@ template <class Seq>
 results run(toy::model& md, Seq& seq, bool general, int rows) {
     crf_engine& w = md.worker();
     results r;
-    std::fill(md.m.gradient, md.m.gradient + md.params(), 0.0);
+    std::fill(md.m.gradient.begin(), md.m.gradient.begin() + md.params(), 0.0);
     md.worker().nbest = 1;
     r.value = w.seq_fx_gx(seq);
-    r.gradient.assign(md.m.gradient, md.m.gradient + md.params());
+    r.gradient.assign(md.m.gradient.begin(), md.m.gradient.begin() + md.params());
     w.build_lattice(seq);
     w.forward_backward(seq, r.log_z);
     int width = general ? md.H : md.L;

@@ -45,7 +45,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     }
 
     const int P = md.params();
-    std::fill(md.m.gradient, md.m.gradient + P, 0.0);
+    std::fill(md.m.gradient.begin(), md.m.gradient.begin() + P, 0.0);
     double value = objective(md, recs, f);
 
     // The value: log Z minus the gold score, summed, by brute force.
@@ -57,7 +57,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     }
     EXPECT_NEAR(value, expect, 1e-9) << what;
 
-    std::vector<double> analytic(md.m.gradient, md.m.gradient + P);
+    std::vector<double> analytic(md.m.gradient.begin(), md.m.gradient.begin() + P);
     std::vector<double> scratch(P);
     md.worker().gradient = scratch.data();  // perturbed runs write elsewhere
     const double h = 1e-5;
@@ -70,7 +70,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
         md.m.weights[i] = keep;
         EXPECT_NEAR(analytic[i], (up - down) / (2 * h), 1e-6) << what << " weight " << i;
     }
-    md.worker().gradient = md.m.gradient;
+    md.worker().gradient = md.m.gradient.data();
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(Lattice, ChainTypeZeroWithoutTransitionFeature) {
     }
     EXPECT_EQ(buffer[0], 0.0);
     for (int e = 0; e < 9; ++e) EXPECT_EQ(w.gradient[fid + e], 0.0);
-    w.gradient = md.m.gradient;
+    w.gradient = md.m.gradient.data();
 }
 
 TEST(Decoding, AssignTagSecondOrder) {

@@ -100,9 +100,9 @@ public:
                 slot_map.push_back(std::uniform_int_distribution<int>(0, params - 1)(rng));
         }
         m.parameter_num = params;
-        m.weights = new double[params]();
-        m.gradient = new double[params]();
-        engine.gradient = m.gradient;
+        m.weights.assign(params, 0.0);
+        m.gradient.assign(params, 0.0);
+        engine.gradient = m.gradient.data();
         sync();
     }
 

@@ -21,8 +21,8 @@ TEST(ModelObject, ConstructorDefaults) {
     EXPECT_EQ(m.algorithm, 0);
     EXPECT_EQ(m.depth, 5);
     EXPECT_EQ(m.prior, 0);
-    EXPECT_EQ(m.weights, nullptr);
-    EXPECT_EQ(m.gradient, nullptr);
+    EXPECT_TRUE(m.weights.empty());
+    EXPECT_TRUE(m.gradient.empty());
     EXPECT_EQ(m.feature_map, nullptr);
     EXPECT_EQ(m.data_buffer, nullptr);
     EXPECT_EQ(m.trans_table, nullptr);

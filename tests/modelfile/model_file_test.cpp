@@ -187,9 +187,9 @@ void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
             m.feature_map[f.old_id + k] = e;
         }
     m.parameter_num = drop_all ? 0 : next;
-    m.weights = new double[(size_t)m.parameter_num + 1];
+    m.weights.assign((size_t)m.parameter_num + 1, 0.0);
     for (int j = 0; j < m.parameter_num; ++j) m.weights[j] = weight_value(j);
-    m.gradient = new double[(size_t)m.parameter_num + 1];
+    m.gradient.assign((size_t)m.parameter_num + 1, 0.0);
 }
 
 // Writes the intermediate file, releases, installs the trained state and
@@ -288,8 +288,8 @@ TEST(ModelFile, FinalFormFieldByField) {
     EXPECT_EQ(m.templets.size(), 4u);
     EXPECT_EQ(m.tags.size(), 3u);
     EXPECT_EQ(m.feature_map_size, 21);
-    EXPECT_EQ(m.weights, nullptr);
-    EXPECT_EQ(m.gradient, nullptr);
+    EXPECT_TRUE(m.weights.empty());
+    EXPECT_TRUE(m.gradient.empty());
     EXPECT_TRUE(m.group_table.empty());
     EXPECT_EQ(m.trie->lookup("1:B_0\x01NN\x01"), 12);
 }

@@ -50,10 +50,9 @@ inline void build(CRF& m, const std::vector<templet>& templets, const std::vecto
     }
     m.trie->build((int)keys.size(), keys.data(), ids.data());
 
-    delete[] m.weights;
     m.parameter_num = (long long)weights.size();
-    m.weights = new double[weights.size() + 1];
-    std::copy(weights.begin(), weights.end(), m.weights);
+    m.weights.assign(weights.size() + 1, 0.0);
+    std::copy(weights.begin(), weights.end(), m.weights.begin());
 
     m.tuple_num = (int)pow((double)m.tag_num, m.order + 1);
     m.state_num = (int)pow((double)m.tag_num, m.order);

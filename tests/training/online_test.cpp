@@ -115,8 +115,8 @@ void setup(hand_model& h, const layout& lay) {
     for (int s = 0; s < h.slots; ++s)
         h.index[s] = !lay.mapped ? s : (s % 5 == 4 ? static_cast<int>(P - 1) : (s * 3) % static_cast<int>(P - 1));
     m.parameter_num = P;
-    m.weights = new double[P]();
-    m.gradient = new double[P]();
+    m.weights.assign(P, 0.0);
+    m.gradient.assign(P, 0.0);
     if (lay.mapped) {
         m.feature_map = new int[h.slots];  // owned and freed by the model
         m.feature_map_size = h.slots;
@@ -124,7 +124,7 @@ void setup(hand_model& h, const layout& lay) {
     }
     crf_thread& w = h.worker;
     w.owner = &m;
-    w.gradient = m.gradient;
+    w.gradient = m.gradient.data();
     w.view = m.view();
     w.countdown = 7;
     w.obj = 0.0;
@@ -307,8 +307,8 @@ void update(hand_model& h, sentence& s, bool pa) {
         pa ? w.pa_update(s.seq1) : w.ap_update(s.seq1);
 }
 
-std::vector<double> weights_of(const CRF& m) { return std::vector<double>(m.weights, m.weights + m.parameter_num); }
-std::vector<double> sums_of(const CRF& m) { return std::vector<double>(m.gradient, m.gradient + m.parameter_num); }
+std::vector<double> weights_of(const CRF& m) { return std::vector<double>(m.weights.begin(), m.weights.begin() + m.parameter_num); }
+std::vector<double> sums_of(const CRF& m) { return std::vector<double>(m.gradient.begin(), m.gradient.begin() + m.parameter_num); }
 
 void randomise(hand_model& h, std::mt19937& rng, bool integral) {
     std::uniform_int_distribution<int> pick(-3, 3);
@@ -563,8 +563,8 @@ TEST(OnlineTraining, RefusesMaxIterBelowOne) {
             m.max_iter = max_iter;
             m.sequence_num = 2;
             m.parameter_num = 2;
-            m.weights = new double[2]{1.5, -2.0};
-            m.gradient = new double[2]{3.0, 4.0};
+            m.weights = {1.5, -2.0};
+            m.gradient = {3.0, 4.0};
             training_run run(m);
             refusal r{&run, true};
             std::string out = capture_stdout(run_train_online, &r);

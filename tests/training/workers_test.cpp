@@ -46,8 +46,8 @@ void packed_model(CRF& m, const std::string& templates, const std::string& corpu
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);
-    m.weights = new double[m.parameter_num];
-    m.gradient = new double[m.parameter_num];
+    m.weights.assign(m.parameter_num, 0.0);
+    m.gradient.assign(m.parameter_num, 0.0);
     for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
     if (m.feature_map) m.weights[m.parameter_num - 1] = 0.0;
 }
@@ -120,7 +120,7 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             run.run_likelihood_pass();
             EXPECT_EQ(run.obj, want);
             const size_t P = (size_t)m.parameter_num;
-            std::vector<double> got(m.gradient, m.gradient + P);
+            std::vector<double> got(m.gradient.begin(), m.gradient.begin() + P);
             EXPECT_EQ(got, want_grad);
             if (m.feature_map) {
                 EXPECT_EQ(m.gradient[P - 1], 0.0);
@@ -137,7 +137,7 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             run.team.min_split = 1;
             run.run_likelihood_pass();
             EXPECT_EQ(run.obj, want);
-            EXPECT_EQ(std::vector<double>(m.gradient, m.gradient + P), want_grad);
+            EXPECT_EQ(std::vector<double>(m.gradient.begin(), m.gradient.begin() + P), want_grad);
 
             if (threads == 1) {
                 obj1 = run.obj;
