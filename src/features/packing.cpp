@@ -12,6 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "training/training_algorithm.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ static void pack_all(CRF& m, packer& p, int*& map) {
     map = p.put(m.findex_map.data(), m.findex_map.size());
 }
 
-bool CRF::lends_work_vectors() const { return prior == 1 && (algorithm == 0 || algorithm == 3); }
+bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
 
 void CRF::lend_work_vectors(double*& first, double*& second) {
     first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer) : nullptr;

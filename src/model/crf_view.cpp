@@ -1,5 +1,6 @@
 // The inference view of the model object.
 #include "model/crf.h"
+#include "training/training_algorithm.h"
 
 lattice_view CRF::view() const {
     lattice_view v;
@@ -14,7 +15,7 @@ lattice_view CRF::view() const {
     v.group_table = &group_table;
     v.trans_table = trans_table;
     v.max_len = max_len;
-    v.likelihood = algorithm != 1 && algorithm != 2;
+    v.likelihood = is_likelihood(training_algorithm_of(algorithm));
     v.feature_map = feature_map;
     v.real_valued = real_valued;
     return v;

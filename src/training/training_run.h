@@ -9,11 +9,12 @@
 
 class CRF;
 
-// One training of a packed model: the workers, their gradient buffers and
-// the steps of the chosen algorithm. Reads the model's settings and packed
-// sentences, writes its weights, gradient (worker 0's buffer and the online
-// averaging sums) and compaction. Used by CRF::learn between packing and
-// the final model file.
+// One training of a model: the workers, their gradient buffers, the thread
+// team and the steps of the chosen algorithm. Reads the model's settings and
+// packed sentences; writes its weights, its gradient (worker 0's buffer, or
+// the online averaging sums) and, at the end, its compaction. CRF::learn
+// makes one after the intermediate model file and ends it before the final
+// one, which releases the workers' buffers.
 class training_run {
 public:
     CRF& m;
