@@ -55,7 +55,7 @@ void lbfgs_call(benchmark::State& state) {
 }
 
 // A likelihood pass over no sentences: every worker clears its gradient
-// buffer on its own thread, then the buffers are combined.
+// buffer on the run's thread team, then the buffers are combined.
 void empty_pass(benchmark::State& state) {
     const int threads = (int)state.range(0);
     CRF m;

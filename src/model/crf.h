@@ -36,7 +36,7 @@ public:
     freelist<char, str_length> tag_pool;         // label strings
 
     // Weights and sizes
-    std::vector<double> weights;  // [parameter_num] (tagging: one more, the zero weight of pruned slots)
+    std::vector<double> weights;  // [parameter_num]; a loaded model with an index map ends in the zero weight of dropped slots
     long long parameter_num;   // number of weights (slots before pruning)
     int col_num;               // columns per token line
     int tag_num;               // L
