@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "inference/crf_engine.h"
 #include "model/crf.h"
 
 namespace {
@@ -21,6 +22,7 @@ const int sentence_count = 64;
 // both record forms.
 struct setup {
     CRF m;
+    crf_engine engine;  // reads m through its view
     std::vector<sequence> seqs;
     std::vector<sequence1> seqs1;
     std::vector<node> nodes;
@@ -49,8 +51,8 @@ struct setup {
         int trans = unigram_features * L;
         m.trans_fid = trans;
         m.parameter_num = trans + E;
-        m.weights = new double[m.parameter_num];
-        m.gradient = new double[m.parameter_num]();
+        m.weights.assign(m.parameter_num, 0.0);
+        m.gradient.assign(m.parameter_num, 0.0);
         std::normal_distribution<double> gauss(0.0, 0.5);
         for (long long i = 0; i < m.parameter_num; ++i) m.weights[i] = gauss(rng);
 
@@ -101,12 +103,13 @@ struct setup {
         for (int t = 0; t + 1 < m.max_len; ++t)
             for (int e = 0; e < E; ++e) m.trans_table[(size_t)(E + L) * t + 2 * L + e] = m.weights[trans + e];
 
-        crf_thread& w = m.workers[0];
-        w.owner = &m;
-        w.gradient = m.gradient;
-        w.cost = &crf_thread::bool_cost;
-        w.findex = &crf_thread::dir_findex;
-        m.nbest = 1;
+        engine.gradient = m.gradient.data();
+    }
+
+    // The engine pointed at the model as the benchmark left it.
+    crf_engine& worker() {
+        engine.view = m.view();
+        return engine;
     }
 };
 
@@ -124,7 +127,7 @@ void BM_seq_fx_gx_chain0_first_order(benchmark::State& state) {
     setup& d = data();
     d.m.chain_type = 0;
     d.m.algorithm = 0;
-    crf_thread& w = d.m.workers[0];
+    crf_engine& w = d.worker();
     for (auto _ : state)
         for (sequence1& s : d.seqs1) benchmark::DoNotOptimize(w.seq_fx_gx(s));
     per_token(state, d.tokens);
@@ -134,7 +137,7 @@ void BM_seq_fx_gx_chain2_general(benchmark::State& state) {
     setup& d = data();
     d.m.chain_type = 2;
     d.m.algorithm = 0;
-    crf_thread& w = d.m.workers[0];
+    crf_engine& w = d.worker();
     for (auto _ : state)
         for (sequence& s : d.seqs) benchmark::DoNotOptimize(w.seq_fx_gx(s));
     per_token(state, d.tokens);
@@ -145,7 +148,7 @@ void BM_viterbi_chain0_first_order(benchmark::State& state) {
     setup& d = data();
     d.m.chain_type = 0;
     d.m.algorithm = 1;
-    crf_thread& w = d.m.workers[0];
+    crf_engine& w = d.worker();
     for (auto _ : state)
         for (sequence1& s : d.seqs1) {
             w.build_lattice(s);
@@ -158,7 +161,7 @@ void BM_viterbi_chain2_general(benchmark::State& state) {
     setup& d = data();
     d.m.chain_type = 2;
     d.m.algorithm = 1;
-    crf_thread& w = d.m.workers[0];
+    crf_engine& w = d.worker();
     for (auto _ : state)
         for (sequence& s : d.seqs) {
             w.build_lattice(s);
@@ -170,7 +173,7 @@ void BM_viterbi_chain2_general(benchmark::State& state) {
 // The lattice alone, to separate it from the two above.
 void BM_build_lattice_chain2_general(benchmark::State& state) {
     setup& d = data();
-    crf_thread& w = d.m.workers[0];
+    crf_engine& w = d.worker();
     for (auto _ : state)
         for (sequence& s : d.seqs) w.build_lattice(s);
     per_token(state, d.tokens);

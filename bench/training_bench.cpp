@@ -10,6 +10,7 @@
 #include "model/crf.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
+#include "training/training_run.h"
 
 namespace {
 
@@ -54,25 +55,22 @@ void lbfgs_call(benchmark::State& state) {
 }
 
 // A likelihood pass over no sentences: every worker clears its gradient
-// buffer on its own thread, then the buffers are combined.
+// buffer on the run's thread team, then the buffers are combined.
 void empty_pass(benchmark::State& state) {
     const int threads = (int)state.range(0);
-    parallel_team team;
-    team.start(threads);
     CRF m;
     m.algorithm = 0;
     m.thread_num = threads;
-    m.size_workers();
+    training_run run(m);
     m.parameter_num = weight_count;
-    m.gradient = new double[weight_count];
-    m.prepare_workers();
-    m.add_worker_gradients();
-    m.team = &team;
+    m.gradient.assign(weight_count, 0.0);
+    run.prepare_workers();
+    run.add_worker_gradients();
+    run.team.start(threads);
     for (auto _ : state) {
-        m.run_likelihood_pass();
+        run.run_likelihood_pass();
         benchmark::DoNotOptimize(m.gradient[0]);
     }
-    m.team = nullptr;
 }
 
 // Blocked dot product of two weight-sized vectors.

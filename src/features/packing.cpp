@@ -12,6 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "training/training_algorithm.h"
 
 namespace {
 
@@ -147,6 +148,13 @@ static void pack_all(CRF& m, packer& p, int*& map) {
     map = p.put(m.findex_map.data(), m.findex_map.size());
 }
 
+bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
+
+void CRF::lend_work_vectors(double*& first, double*& second) {
+    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer) : nullptr;
+    second = first ? first + parameter_num : nullptr;
+}
+
 bool CRF::compress() {
     if (chain_type < 0 || chain_type > 2) {
         say("unknown chain type: %d\n", chain_type);
@@ -162,8 +170,8 @@ bool CRF::compress() {
     int* map = nullptr;
     pack_all(*this, counter, map);
     size_t total = counter.used;
-    if (prior == 1 && (algorithm == 0 || algorithm == 3)) {
-        // Room for the optimiser's two work vectors in low-memory mode.
+    if (lends_work_vectors()) {
+        // Room for the optimiser's two work vectors.
         size_t lent = 2 * (size_t)parameter_num * sizeof(double);
         if (total < lent) total = lent;
     }

@@ -183,5 +183,5 @@ void CRF::adjust_data() {
     }
 
     // 4. The kept weights, in order, back to the start of weights.
-    std::copy(gradient, gradient + kept, weights);
+    std::copy(gradient.begin(), gradient.begin() + kept, weights.begin());
 }

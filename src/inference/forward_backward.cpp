@@ -5,12 +5,12 @@
 
 #include <type_traits>
 
+#include "inference/crf_engine.h"
 #include "inference/log_add.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/row_kernels.h"
 #include "inference/weight_hooks.h"
-#include "model/crf.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ inline size_t node_block(int t, int L, int E) {
 
 // Sizes alpha, beta and pending to at least `cells` entries; the three
 // always have the same size, the largest seen so far.
-void size_rows(crf_thread& w, size_t cells) {
+void size_rows(crf_engine& w, size_t cells) {
     if (w.alpha.size() >= cells) return;
     w.alpha.resize(cells, 0.0);
     w.beta.resize(cells, 0.0);
@@ -43,8 +43,8 @@ inline void accumulate(double* cells, int* pending, size_t i, double v) {
 // exp and log, in exactly the stated order.
 
 template <class Cost, class Index>
-void general_gradient_reference(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex) {
-    CRF& m = *w.owner;
+void general_gradient_reference(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex) {
+    const lattice_view& m = w.view;
     const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
     if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
     double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
@@ -62,7 +62,7 @@ void general_gradient_reference(crf_thread& w, sequence& seq, double log_z, Cost
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl) continue;
-            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const std::vector<std::vector<int> >& subs = (*m.group_table)[cl->group];  // [sub-tuple] -> tuple ids
             for (size_t u = 0; u < subs.size(); ++u)
                 for (int k : subs[u])
                     for (int f = 0; f < cl->fid_num; ++f)
@@ -74,8 +74,8 @@ void general_gradient_reference(crf_thread& w, sequence& seq, double log_z, Cost
 }
 
 template <class Cost, class Index>
-void first_order_gradient_reference(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex) {
-    CRF& m = *w.owner;
+void first_order_gradient_reference(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
+    const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
@@ -114,9 +114,9 @@ void first_order_gradient_reference(crf_thread& w, sequence1& seq, double log_z,
     }
 }
 
-void forward_backward_reference(crf_thread& w, sequence& seq, double& log_z) {
-    const CRF* owner = w.owner;
-    const int n = seq.node_num, K = owner->tuple_num, H = owner->state_num, L = owner->tag_num;
+void forward_backward_reference(crf_engine& w, sequence& seq, double& log_z) {
+    const lattice_view& v = w.view;
+    const int n = seq.node_num, K = v.tuple_num, H = v.state_num, L = v.tag_num;
     if (n <= 0) {  // no label sequence but the empty one, whose score is 0
         log_z = 0.0;
         return;
@@ -131,7 +131,7 @@ void forward_backward_reference(crf_thread& w, sequence& seq, double& log_z) {
     std::fill(a, a + cells, 0.0);
     std::fill(p, p + cells, 1);
     for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1)
-        accumulate(a, p, s, lat[k] + owner->init_log_prob);
+        accumulate(a, p, s, lat[k] + v.init_log_prob);
     for (int t = 1; t < n; ++t) {
         const double* prev = a + (size_t)(t - 1) * H;
         const double* row = lat + (size_t)t * K;
@@ -156,9 +156,9 @@ void forward_backward_reference(crf_thread& w, sequence& seq, double& log_z) {
     log_z = z;
 }
 
-void forward_backward_reference(crf_thread& w, sequence1& seq, double& log_z) {
-    const CRF* owner = w.owner;
-    const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
+void forward_backward_reference(crf_engine& w, sequence1& seq, double& log_z) {
+    const lattice_view& v = w.view;
+    const int n = seq.node_num, L = v.tag_num, E = v.tuple_num;
     if (n <= 0) {
         log_z = 0.0;
         return;
@@ -210,8 +210,8 @@ void forward_backward_reference(crf_thread& w, sequence1& seq, double& log_z) {
 // the rows of the sentence and keeps `pending` at its size without using it
 // (each fold stores the first term of a cell itself).
 
-void forward_backward_vector(crf_thread& w, sequence& seq, double& log_z) {
-    const CRF& m = *w.owner;
+void forward_backward_vector(crf_engine& w, sequence& seq, double& log_z) {
+    const lattice_view& m = w.view;
     const int n = seq.node_num, K = m.tuple_num, H = m.state_num, L = m.tag_num;
     if (n <= 0) {
         log_z = 0.0;
@@ -253,8 +253,8 @@ void forward_backward_vector(crf_thread& w, sequence& seq, double& log_z) {
     log_z = rows::fold_values(a + (size_t)(n - 1) * H, H);
 }
 
-void forward_backward_vector(crf_thread& w, sequence1& seq, double& log_z) {
-    const CRF& m = *w.owner;
+void forward_backward_vector(crf_engine& w, sequence1& seq, double& log_z) {
+    const lattice_view& m = w.view;
     const int n = seq.node_num, L = m.tag_num, E = m.tuple_num;
     if (n <= 0) {
         log_z = 0.0;
@@ -286,8 +286,8 @@ void forward_backward_vector(crf_thread& w, sequence1& seq, double& log_z) {
 // added to the slot of every feature of the clique (cost K + U*F per
 // clique instead of K*F).
 template <class Cost, class Index>
-void general_gradient_batched(crf_thread& w, sequence& seq, double log_z, Cost cost, Index findex, bool vec) {
-    CRF& m = *w.owner;
+void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex, bool vec) {
+    const lattice_view& m = w.view;
     const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
     if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
@@ -310,7 +310,7 @@ void general_gradient_batched(crf_thread& w, sequence& seq, double log_z, Cost c
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl) continue;
-            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const std::vector<std::vector<int> >& subs = (*m.group_table)[cl->group];  // [sub-tuple] -> tuple ids
             const size_t U = subs.size();
             if (cl->fid_num > 0) {
                 for (size_t u = 0; u < U; ++u) {
@@ -336,8 +336,8 @@ void general_gradient_batched(crf_thread& w, sequence& seq, double log_z, Cost c
 // every slot then still receives the same additions in the same order,
 // because the slots of different features do not overlap.
 template <class Cost, class Index>
-void first_order_gradient_rows(crf_thread& w, sequence1& seq, double log_z, Cost cost, Index findex, bool vec) {
-    CRF& m = *w.owner;
+void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex, bool vec) {
+    const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
@@ -401,37 +401,37 @@ void first_order_gradient_rows(crf_thread& w, sequence1& seq, double log_z, Cost
 
 }  // namespace
 
-void crf_thread::forward_backward(sequence& seq, double& log_z) {
-    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+void crf_engine::forward_backward(sequence& seq, double& log_z) {
+    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
     else forward_backward_reference(*this, seq, log_z);
 }
 
-void crf_thread::forward_backward(sequence1& seq, double& log_z) {
-    if (use_vector_kernels()) forward_backward_vector(*this, seq, log_z);
+void crf_engine::forward_backward(sequence1& seq, double& log_z) {
+    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
     else forward_backward_reference(*this, seq, log_z);
 }
 
-void crf_thread::calculate_gradient(sequence& seq, double& log_z) {
+void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
     double z = log_z;
-    if (brisko_reference_math) {
-        with_hooks(*this, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
+    if (math.reference) {
+        with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = use_vector_kernels();
-    with_hooks(*this, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
+    bool vec = math.vector_kernels();
+    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
 }
 
-void crf_thread::calculate_gradient(sequence1& seq, double& log_z) {
+void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
     double z = log_z;
-    if (brisko_reference_math) {
-        with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
+    if (math.reference) {
+        with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = use_vector_kernels();
-    with_hooks(*this, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
+    bool vec = math.vector_kernels();
+    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
 }
 
-double crf_thread::seq_fx_gx(sequence& seq) {
+double crf_engine::seq_fx_gx(sequence& seq) {
     build_lattice(seq);
     double c = path_cost(seq);
     double log_z;
@@ -440,7 +440,7 @@ double crf_thread::seq_fx_gx(sequence& seq) {
     return log_z - c;
 }
 
-double crf_thread::seq_fx_gx(sequence1& seq) {
+double crf_engine::seq_fx_gx(sequence1& seq) {
     build_lattice(seq);
     double c = path_cost(seq);
     double log_z;
@@ -449,11 +449,11 @@ double crf_thread::seq_fx_gx(sequence1& seq) {
     return log_z - c;
 }
 
-void crf_thread::node_margin(sequence& seq, std::vector<std::vector<double> >& out, double& log_z) {
-    const int n = seq.node_num, L = owner->tag_num, K = owner->tuple_num, H = owner->state_num;
+void crf_engine::node_margin(sequence& seq, std::vector<std::vector<double> >& out, double& log_z) {
+    const int n = seq.node_num, L = view.tag_num, K = view.tuple_num, H = view.state_num;
     out.resize(n);
     for (std::vector<double>& row : out) row.resize(L, 0.0);
-    if (owner->order > 0) {
+    if (view.order > 0) {
         // History s ends in label s mod L, and s = j is the first history of
         // label j (L <= H), so the first term of out[t][j] is the one from
         // s = j: no flag array is needed.

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "inference/crf_engine.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/weight_hooks.h"
-#include "model/crf.h"
 
 namespace {
 
 // Grows the lattice to `needed` entries (never shrinks) and zeroes every
 // entry that may hold a score of an earlier sentence, so that the whole
 // vector reads 0.0 afterwards.
-void clear_lattice(crf_thread& w, size_t needed) {
+void clear_lattice(crf_engine& w, size_t needed) {
     if (w.lattice.size() < needed) w.lattice.resize(needed, 0.0);
     size_t dirty = std::min(w.lattice_used, w.lattice.size());
     std::fill(w.lattice.begin(), w.lattice.begin() + dirty, 0.0);
@@ -28,8 +28,8 @@ inline size_t node_block(int t, int L, int E) {
 }
 
 template <class Cost, class Index>
-void fill_general(crf_thread& w, sequence& seq, Cost cost, Index findex) {
-    CRF& m = *w.owner;
+void fill_general(crf_engine& w, sequence& seq, Cost cost, Index findex) {
+    const lattice_view& m = w.view;
     const int K = m.tuple_num;
     const double* weights = m.weights;
     for (int t = 0; t < seq.node_num; ++t) {
@@ -38,7 +38,7 @@ void fill_general(crf_thread& w, sequence& seq, Cost cost, Index findex) {
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl) continue;
-            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const std::vector<std::vector<int> >& subs = (*m.group_table)[cl->group];  // [sub-tuple] -> tuple ids
             for (int f = 0; f < cl->fid_num; ++f) {
                 int fid = cl->fids[f];
                 for (size_t u = 0; u < subs.size(); ++u) {
@@ -54,8 +54,8 @@ void fill_general(crf_thread& w, sequence& seq, Cost cost, Index findex) {
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
 template <class Cost, class Index>
-void fill_general_batched(crf_thread& w, sequence& seq, Cost cost, Index findex) {
-    CRF& m = *w.owner;
+void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex) {
+    const lattice_view& m = w.view;
     const int K = m.tuple_num;
     const double* weights = m.weights;
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
@@ -66,7 +66,7 @@ void fill_general_batched(crf_thread& w, sequence& seq, Cost cost, Index findex)
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl || cl->fid_num == 0) continue;
-            const std::vector<std::vector<int> >& subs = m.group_table[cl->group];  // [sub-tuple] -> tuple ids
+            const std::vector<std::vector<int> >& subs = (*m.group_table)[cl->group];  // [sub-tuple] -> tuple ids
             const int U = (int)subs.size();
             const int fid0 = cl->fids[0];
             for (int u = 0; u < U; ++u) sums[u] = cost(weights[findex(fid0 + u)], cl->values, 0);
@@ -83,8 +83,8 @@ void fill_general_batched(crf_thread& w, sequence& seq, Cost cost, Index findex)
 }
 
 template <class Cost, class Index>
-void fill_first_order(crf_thread& w, sequence1& seq, Cost cost, Index findex) {
-    CRF& m = *w.owner;
+void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
+    const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const double* weights = m.weights;
     double* lat = w.lattice.data();
@@ -108,8 +108,8 @@ void fill_first_order(crf_thread& w, sequence1& seq, Cost cost, Index findex) {
 // Chain type 0: the transition weights straight from `weights` into every
 // transition block (plain assignment, no cost hook).
 template <class Index>
-void write_transitions(crf_thread& w, int n, Index findex) {
-    CRF& m = *w.owner;
+void write_transitions(crf_engine& w, int n, Index findex) {
+    const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     if (n < 2) return;
     double* first = &w.lattice[2 * L];  // [E] transition block into position 1
@@ -119,47 +119,47 @@ void write_transitions(crf_thread& w, int n, Index findex) {
 
 }  // namespace
 
-void crf_thread::build_lattice(sequence& seq) {
-    size_t needed = (size_t)seq.node_num * owner->tuple_num;
+void crf_engine::build_lattice(sequence& seq) {
+    size_t needed = (size_t)seq.node_num * view.tuple_num;
     clear_lattice(*this, needed);
-    if (brisko_reference_math)
-        with_hooks(*this, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
+    if (math.reference)
+        with_hooks(view, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
     else
-        with_hooks(*this, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
+        with_hooks(view, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
 }
 
-void crf_thread::build_lattice(sequence1& seq) {
-    const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
+void crf_engine::build_lattice(sequence1& seq) {
+    const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
     size_t needed = n > 0 ? (size_t)(n - 1) * E + (size_t)n * L : 0;
-    bool likelihood = owner->algorithm != 1 && owner->algorithm != 2;
-    bool has_trans = owner->chain_type == 0 && owner->trans_fid >= 0;
+    bool likelihood = view.likelihood;
+    bool has_trans = view.chain_type == 0 && view.trans_fid >= 0;
     // The prepared table covers sentences of up to max_len positions.
-    bool in_table = owner->trans_table && n <= owner->max_len;
+    bool in_table = view.trans_table && n <= view.max_len;
     if (has_trans && likelihood && in_table) {
         // The transition blocks do not depend on the sentence: one block copy
         // of the prepared table (zeros in every node block, the weight of
         // pair e in every transition block).
         if (lattice.size() < needed) lattice.resize(needed, 0.0);
-        std::copy(owner->trans_table, owner->trans_table + needed, lattice.begin());
+        std::copy(view.trans_table, view.trans_table + needed, lattice.begin());
         lattice_used = std::max(lattice_used, needed);
     } else {
         // Without a usable table the same values are written from `weights`.
         clear_lattice(*this, needed);
         if (has_trans)
-            with_hooks(*this, [&](auto, auto fi) { write_transitions(*this, n, fi); });
+            with_hooks(view, [&](auto, auto fi) { write_transitions(*this, n, fi); });
     }
-    with_hooks(*this, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
+    with_hooks(view, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
 }
 
-double crf_thread::path_cost(sequence& seq) {
-    const size_t K = owner->tuple_num;
+double crf_engine::path_cost(sequence& seq) {
+    const size_t K = view.tuple_num;
     double sum = 0.0;
     for (int t = 0; t < seq.node_num; ++t) sum += lattice[t * K + seq.nodes[t].label];
     return sum;
 }
 
-double crf_thread::path_cost(sequence1& seq) {
-    const int L = owner->tag_num, E = owner->tuple_num;
+double crf_engine::path_cost(sequence1& seq) {
+    const int L = view.tag_num, E = view.tuple_num;
     if (seq.node_num <= 0) return 0.0;
     double sum = lattice[seq.nodes[0].label];
     for (int t = 1; t < seq.node_num; ++t) {

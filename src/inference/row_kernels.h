@@ -2,8 +2,9 @@
 #define BRISKO_INFERENCE_ROW_KERNELS_H
 
 // Row kernels of the log-domain recursions and of the marginal
-// exponentials, four cells at a time with AVX2 and FMA (callers check
-// vector_math_usable() first).
+// exponentials, four cells at a time with AVX2 and FMA. The engine calls
+// them only when its math_mode::vector_kernels() is true, which requires
+// vector_math_usable().
 //
 // A fold fills `count` cells; each cell has its own chain of `terms` log
 // terms m = 0, 1, ...: the first term is stored unchanged and every later

@@ -46,5 +46,3 @@ bool vector_math_usable() {
     return usable;
 }
 
-bool brisko_reference_math = false;
-bool brisko_vector_math = vector_math_usable();

@@ -7,7 +7,7 @@
 // has confirmed the processor supports both extensions.
 //
 // Accuracy: exp and log are within about one unit in the last place of the
-// true value; vector_log_add computes the same formula as log_add (same
+// true value; vmath::log_add computes the same formula as log_add (same
 // guard, same hi/lo choice, hi + log(exp(lo - hi) + 1.0)) with these two in
 // place of the standard library's.
 
@@ -16,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "inference/math_mode.h"
+
 #define BRISKO_AVX2 __attribute__((target("avx2,fma")))
 
-// True when the processor supports AVX2 and FMA (checked once).
-bool vector_math_usable();
 
 namespace vmath {
 

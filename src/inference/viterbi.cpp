@@ -2,7 +2,7 @@
 // a label sequence into the records.
 #include <algorithm>
 
-#include "model/crf.h"
+#include "inference/crf_engine.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ struct best_one {
 };
 
 // Preparation common to both forms, for n positions and `states` states.
-void prepare(crf_thread& w, int n, int states) {
+void prepare(crf_engine& w, int n, int states) {
     if (w.zero_row.size() < (size_t)states) w.zero_row.resize(states);
     std::fill(w.zero_row.begin(), w.zero_row.end(), 0.0);
     empty_lists(w.prev_lists, states);
@@ -109,7 +109,7 @@ void prepare(crf_thread& w, int n, int states) {
 }
 
 // Step storage and lists before the candidates of step i are offered.
-step_lists begin_step(crf_thread& w, int i, int n, int states) {
+step_lists begin_step(crf_engine& w, int i, int n, int states) {
     int lists = i < n ? states : 1;
     empty_lists(w.back_links[i], lists);
     empty_lists(w.back_tuples[i], lists);
@@ -127,7 +127,7 @@ step_lists begin_step(crf_thread& w, int i, int n, int states) {
 
 // Walks the back links of every final path and stores the label sequences,
 // best first. `path` ends holding the last one.
-void backtrack(crf_thread& w, int n, int L) {
+void backtrack(crf_engine& w, int n, int L) {
     const std::vector<std::pair<int, int> >& finals = w.back_links[n][0];
     size_t count = finals.size();
     w.best_paths.resize(count);
@@ -145,9 +145,9 @@ void backtrack(crf_thread& w, int n, int L) {
 
 }  // namespace
 
-void crf_thread::viterbi(sequence& seq) {
-    const int n = seq.node_num, L = owner->tag_num, K = owner->tuple_num, H = owner->state_num;
-    const int nbest = owner->nbest;
+void crf_engine::viterbi(sequence& seq) {
+    const int n = seq.node_num, L = view.tag_num, K = view.tuple_num, H = view.state_num;
+    const int nbest = this->nbest;
     prepare(*this, n, H);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, H);
@@ -182,9 +182,9 @@ void crf_thread::viterbi(sequence& seq) {
     backtrack(*this, n, L);
 }
 
-void crf_thread::viterbi(sequence1& seq) {
-    const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
-    const int nbest = owner->nbest;
+void crf_engine::viterbi(sequence1& seq) {
+    const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
+    const int nbest = this->nbest;
     prepare(*this, n, L);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, L);
@@ -230,8 +230,8 @@ void crf_thread::viterbi(sequence1& seq) {
     backtrack(*this, n, L);
 }
 
-void crf_thread::assign_tag(sequence& seq, std::vector<int>& labels) {
-    const int D = owner->order, L = owner->tag_num;
+void crf_engine::assign_tag(sequence& seq, std::vector<int>& labels) {
+    const int D = view.order, L = view.tag_num;
     for (int i = 0; i < seq.node_num; ++i) {
         int label = 0;
         for (int j = 0; j <= D; ++j)

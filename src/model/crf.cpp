@@ -15,13 +15,10 @@ CRF::CRF()
       group_num(0),
       feature_pool(131072),
       tag_pool(256),
-      weights(nullptr),
       parameter_num(0),
       col_num(0),
       tag_num(0),
       order(-1),
-      gradient(nullptr),
-      obj(0.0),
       seq_array(nullptr),
       seq1_array(nullptr),
       sequence_num(0),
@@ -48,21 +45,10 @@ CRF::CRF()
       long_features_left_out(0) {
     // The named settings start at the defaults of the settings table.
     apply_setting_defaults(*this);
-    crf_thread blank;
-    workers.push_back(blank);
-    workers[0].owner = this;
-    workers[0].index = 0;
-    workers[0].obj = 0.0;
 }
 
 CRF::~CRF() {
     delete[] trans_table;
-    delete[] weights;
-    // Extra gradient buffers of workers 1 and up belong to the training run;
-    // they are normally released by the final model write.
-    for (size_t i = 1; i < workers.size(); ++i)
-        if (workers[i].gradient != gradient) delete[] workers[i].gradient;
-    delete[] gradient;
     if (data_buffer) {
         delete[] data_buffer;
         data_buffer = nullptr;

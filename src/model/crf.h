@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "features/freelist.h"
+#include "inference/crf_engine.h"
+#include "inference/lattice_view.h"
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
-#include "training/crf_thread.h"
 #include "training/progress.h"
 
 class line_source;
 class model_input;
-class parallel_team;
 
 // Byte order of zero-terminated strings.
 struct str_cmp {
@@ -39,7 +39,7 @@ public:
     freelist<char, str_length> tag_pool;         // label strings
 
     // Weights and sizes
-    double* weights;           // [parameter_num]
+    std::vector<double> weights;  // [parameter_num]; a loaded model with an index map ends in the zero weight of dropped slots
     long long parameter_num;   // number of weights (slots before pruning)
     int col_num;               // columns per token line
     int tag_num;               // L
@@ -52,8 +52,13 @@ public:
     double eta;
 
     // Training state
-    double* gradient;               // [parameter_num] summed gradient / averaging sums
-    double obj;
+    // [parameter_num], allocated with the weights after packing and released
+    // by the final model write. One buffer, three uses in turn:
+    // likelihood training: the summed gradient (worker 0 adds into it, the
+    // other workers' buffers are added to it); online training: the running
+    // sums of the weights for the average; adjust_data: scratch for the
+    // compacted weights.
+    std::vector<double> gradient;
     std::vector<sequence> sequences;  // training sentences as built
     sequence* seq_array;            // [sequence_num] packed general-form sentences
     sequence1* seq1_array;          // [sequence_num] packed first-order sentences
@@ -75,14 +80,12 @@ public:
     int state_num;          // H = L^D
     double init_log_prob;   // -ln H
 
-    // Feature map, version and workers
+    // Feature map, version and threads
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
     int* feature_map;             // [feature_map_size] active slot -> weight index, or null
     int feature_map_size;
     int version;                  // 47
-    std::vector<crf_thread> workers;
     int thread_num;
-    parallel_team* team = nullptr;  // likelihood training: thread_num threads for the vector loops, or null
 
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map
@@ -110,6 +113,7 @@ public:
     std::vector<clique*> tag_cliques;    // [groups applicable] cliques of the current position
     std::vector<int> tag_choice;         // [cells] odometer over the items of each cell
     std::vector<int> tag_choice_num;     // [cells] items per cell (1 outside the sentence)
+    crf_engine tag_engine;               // inference of tag(), pointed at this model per call
 
     CRF();
     ~CRF();
@@ -118,6 +122,11 @@ public:
 
     // Settings (one table: interface/settings).
     bool set_para(const char* name, const char* value);
+
+    // What the inference engines read: sizes, label structure, weights,
+    // transition table and hooks, pointing into this object. Taken after
+    // the weights exist; the likelihood flag follows `algorithm`.
+    lattice_view view() const;
 
     // Training driver.
     bool learn(char* templet_path, char* training_path, char* model_path);
@@ -148,6 +157,14 @@ public:
     void adjust_data();
     bool compress();
 
+    // Low-memory likelihood training parks the packed data in scratch files
+    // while the optimiser runs (from unload to load) and lends the optimiser
+    // two [parameter_num] work vectors inside data_buffer meanwhile;
+    // compress() makes data_buffer large enough. lend_work_vectors gives
+    // their addresses, or two nulls when the run does not lend.
+    bool lends_work_vectors() const;
+    void lend_work_vectors(double*& first, double*& second);
+
     // Low-memory parking of data_buffer. False (with a message) when a
     // scratch file cannot be written or read back.
     bool unload();
@@ -169,17 +186,6 @@ public:
              std::vector<std::vector<std::string> >& paths,
              std::vector<double>& seq_probs,
              std::vector<std::vector<double> >& marginals);
-
-    // --- training driver steps ---
-    void size_workers();          // worker list by algorithm
-    void prepare_workers();       // gradient buffers and hooks after packing
-    void add_worker_gradients();  // own gradient buffers for workers 1 and up
-    void run_likelihood_pass();   // start all, join all, combine obj and gradient
-    void run_online_pass();       // worker 0 on its own thread
-    void fill_trans_table();      // chain type 0 transition table from the weights
-    bool train_likelihood(char* model_path);  // algorithms 0 and 3
-    bool train_online();          // algorithms 1 and 2
-    bool weights_fit();           // false, with a message, past 2^31 - 1 weights
 };
 
 #endif

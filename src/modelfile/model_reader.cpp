@@ -54,9 +54,9 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     if (weight_count < 0 || (uint64_t)weight_count > in.remaining() / 8)
         return format_reason("weight count %d", weight_count);
     m.parameter_num = weight_count;
-    m.weights = new double[(size_t)weight_count + (map_size > 0 ? 1 : 0)];
+    m.weights.assign((size_t)weight_count + (map_size > 0 ? 1 : 0), 0.0);
     if (map_size > 0) m.weights[weight_count] = 0.0;
-    if (!in.get_doubles(m.weights, (size_t)weight_count)) return format_reason("weights: %s", in.error);
+    if (!in.get_doubles(m.weights.data(), (size_t)weight_count)) return format_reason("weights: %s", in.error);
 
     for (int32_t j = 0; j < map_size; ++j)
         if (m.feature_map[j] < -1 || m.feature_map[j] >= weight_count)
@@ -138,8 +138,7 @@ void forget_model(CRF& m) {
     delete[] m.feature_map;
     m.feature_map = nullptr;
     m.feature_map_size = 0;
-    delete[] m.weights;
-    m.weights = nullptr;
+    std::vector<double>().swap(m.weights);
     m.parameter_num = 0;
     m.trie->clear();
 }
@@ -191,10 +190,6 @@ bool CRF::load_model(model_input& in, const char* path) {
         parameter_num += 1;
     }
 
-    crf_thread& w = workers[0];
-    w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
-    w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
-    w.feature_map = feature_map;
     say("%d lambda loaded\n", (int)parameter_num);
 
     tuple_num = (int)pow((double)tag_num, (double)(order + 1));

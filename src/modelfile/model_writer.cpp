@@ -84,7 +84,7 @@ struct renumbering {
 // Empty text when the model's index map can be renumbered, else why not.
 std::string renumber(const CRF& m, renumbering& r) {
     if (m.parameter_num < 0 || m.parameter_num > 0x7fffffffLL) return "weight count out of range";
-    if (m.parameter_num > 0 && !m.weights) return "no weights";
+    if (m.parameter_num > 0 && m.weights.empty()) return "no weights";
     long long slots = m.feature_map ? m.feature_map_size : m.parameter_num;
     r.new_slot.assign((size_t)(slots > 0 ? slots : 0), -1);
     r.kept = 0;
@@ -160,15 +160,8 @@ void install_map(CRF& m, const renumbering& r) {
 void release_training_memory(CRF& m) {
     for (auto& group : m.group_table) group.clear();
     m.group_table.clear();
-    for (size_t i = 1; i < m.workers.size(); ++i) {
-        if (m.workers[i].gradient != m.gradient) delete[] m.workers[i].gradient;
-        m.workers[i].gradient = nullptr;
-    }
-    m.workers[0].gradient = nullptr;
-    delete[] m.weights;
-    m.weights = nullptr;
-    delete[] m.gradient;
-    m.gradient = nullptr;
+    std::vector<double>().swap(m.weights);
+    std::vector<double>().swap(m.gradient);
 }
 
 bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {

@@ -162,7 +162,9 @@ void CRF::tag(std::vector<std::vector<std::vector<std::string> > >& rows,
     sequence seq;
     generate_sequence(rows, values, seq);
 
-    crf_thread& worker = workers[0];
+    crf_engine& worker = tag_engine;
+    worker.view = view();
+    worker.nbest = nbest;
     worker.build_lattice(seq);
     worker.viterbi(seq);
     for (const std::vector<int>& best : worker.best_paths) {

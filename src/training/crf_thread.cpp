@@ -1,21 +1,17 @@
-// The worker's thread entry and its share of one training pass.
+// The worker's share of one training pass.
 #include <algorithm>
 
 #include "model/crf.h"
+#include "training/crf_thread.h"
 
-unsigned thread::wrapper(void* p) {
-    static_cast<thread*>(p)->run();
-    return 0;
-}
-
-// Likelihood training (algorithms 0 and 3): clears this worker's gradient
+// Likelihood training (crf_l2, crf_l1): clears this worker's gradient
 // buffer, then adds the negative log-likelihood and gradient of sentences
 // index, index + T, index + 2T, ... (T = thread_num). Online training
-// (algorithms 1 and 2): decodes and updates every sentence in order.
+// (ap, pa): decodes and updates every sentence in order.
 void crf_thread::run() {
     CRF& m = *owner;
     const long long last = m.parameter_num - 1;  // the collecting weight when a map exists
-    if (m.algorithm == 0 || m.algorithm == 3) {
+    if (is_likelihood(algorithm)) {
         std::fill(gradient, gradient + m.parameter_num, 0.0);
         obj = 0.0;
         // Summed locally and stored once: neighbouring workers' objects may
@@ -28,10 +24,10 @@ void crf_thread::run() {
                 sum += seq_fx_gx(m.seq1_array[i]);
         }
         obj = sum;
-        if (feature_map && last >= 0) gradient[last] = 0.0;
-    } else if (m.algorithm == 1 || m.algorithm == 2) {
+        if (view.feature_map && last >= 0) gradient[last] = 0.0;
+    } else {
         obj = 0.0;
-        const bool ap = m.algorithm == 1;
+        const bool ap = algorithm == training_algorithm::ap;
         for (int i = 0; i < m.sequence_num; ++i) {
             if (m.chain_type == 2) {
                 sequence& s = m.seq_array[i];
@@ -45,7 +41,7 @@ void crf_thread::run() {
                 if (ap) ap_update(s); else pa_update(s);
             }
             --countdown;
-            if (feature_map && last >= 0) {
+            if (view.feature_map && last >= 0) {
                 m.weights[last] = 0.0;
                 gradient[last] = 0.0;
             }

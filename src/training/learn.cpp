@@ -10,13 +10,25 @@
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
+#include "training/training_run.h"
 
-// The optimiser and the model file count weights in 32 bits.
-bool CRF::weights_fit() {
-    if (parameter_num <= INT_MAX) return true;
-    say("too many parameters: %lld\n", parameter_num);
-    return false;
+namespace {
+
+// Packs the training data, sizes the lattice, allocates the weights and the
+// gradient and runs the chosen algorithm.
+bool train_packed(CRF& m, training_run& run) {
+    if (!m.compress() || !run.weights_fit()) return false;
+    m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
+    m.state_num = (int)pow((double)m.tag_num, (double)m.order);
+    m.init_log_prob = -log((double)m.state_num);
+
+    m.weights.assign((size_t)m.parameter_num, 0.0);
+    m.gradient.assign((size_t)m.parameter_num, 0.0);
+    run.prepare_workers();
+    return run.train();
 }
+
+}  // namespace
 
 bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     file_lines templates(templet_path);
@@ -27,7 +39,6 @@ bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
 bool CRF::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
     char* model_path = const_cast<char*>(model_path_text);
     if (!settings_usable(*this)) return false;
-    size_workers();
     say("brisko crf, version 0.%d\n", version);
 
     if (!load_templet(templates)) return false;
@@ -59,40 +70,15 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     group_table.shrink_to_fit();
 
     // From here on a run that fails leaves no work files beside the model.
-    if (!compress() || !weights_fit()) {
-        remove_model_work_files(model_path);
-        return false;
+    // The run's workers and their buffers are gone before the final write.
+    bool trained;
+    {
+        training_run run(*this);
+        trained = train_packed(*this, run);
     }
-
-    tuple_num = (int)pow((double)tag_num, (double)(order + 1));
-    state_num = (int)pow((double)tag_num, (double)order);
-    init_log_prob = -log((double)state_num);
-
-    weights = new double[(size_t)parameter_num];
-    gradient = new double[(size_t)parameter_num];
-    prepare_workers();
-
-    bool trained = algorithm == 0 || algorithm == 3 ? train_likelihood(model_path) : train_online();
     if (!trained) {
         remove_model_work_files(model_path);
         return false;
     }
     return write_model(model_path, false);
-}
-
-// Chain type 0: the first-order lattice of a max_len sentence with zeros in
-// every node block and the transition weights in every transition block.
-// trans_table: [max_len * L + (max_len - 1) * E]; node block of position t at
-// (E + L) * t - E (0 for t = 0), transition block into t + 1 at
-// 2L + t (E + L).
-void CRF::fill_trans_table() {
-    if (!trans_table || max_len < 1) return;
-    const long long L = tag_num, T = max_len, E = tuple_num;
-    const long long size = T * L + (T - 1) * E;
-    for (long long i = 0; i < size; ++i) trans_table[i] = 0.0;
-    if (T < 2 || trans_fid < 0) return;
-    for (long long e = 0; e < E; ++e) {
-        double v = feature_map ? weights[feature_map[trans_fid + e]] : weights[trans_fid + e];
-        for (long long t = 0; t + 2 <= T; ++t) trans_table[2 * L + e + t * (E + L)] = v;
-    }
 }

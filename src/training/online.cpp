@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "model/crf.h"
+#include "training/crf_thread.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ int decoded_pair(const int* path, int t, int labels) {
 // Perceptron move of one feature occurrence: the decoded slot loses v, the
 // gold slot gains v, and the sum array follows with c*v.
 void perceptron_move(crf_thread& w, int decoded_slot, int gold_slot, double v, double c) {
-    double* weights = w.owner->weights;
-    int i = (w.*w.findex)(decoded_slot);
+    double* weights = w.owner->weights.data();
+    int i = w.weight_index(decoded_slot);
     weights[i] -= v;
     w.gradient[i] -= c * v;
-    int j = (w.*w.findex)(gold_slot);
+    int j = w.weight_index(gold_slot);
     weights[j] += v;
     w.gradient[j] += c * v;
 }
@@ -47,8 +48,8 @@ void perceptron_move(crf_thread& w, int decoded_slot, int gold_slot, double v, d
 // feature vector minus the gold one.
 void collect(crf_thread& w, int decoded_slot, int gold_slot, double v) {
     std::vector<weight_change>& d = w.changes;
-    d.push_back(weight_change{(w.*w.findex)(decoded_slot), static_cast<int>(d.size()), v});
-    d.push_back(weight_change{(w.*w.findex)(gold_slot), static_cast<int>(d.size()), -v});
+    d.push_back(weight_change{w.weight_index(decoded_slot), static_cast<int>(d.size()), v});
+    d.push_back(weight_change{w.weight_index(gold_slot), static_cast<int>(d.size()), -v});
 }
 
 bool before(const weight_change& a, const weight_change& b) {
@@ -100,7 +101,7 @@ void pa_step(crf_thread& w, double loss) {
 }  // namespace
 
 void crf_thread::ap_update(sequence& seq) {
-    const int labels = owner->tag_num;
+    const int labels = view.tag_num;
     const double c = countdown;
     const int* y = path.data();  // [node_num] decoded labels
     for (int t = 0; t < seq.node_num; ++t) {
@@ -113,7 +114,7 @@ void crf_thread::ap_update(sequence& seq) {
             if (p == x->label) continue;
             for (int f = 0; f < x->fid_num; ++f)
                 perceptron_move(*this, x->fids[f] + p, x->fids[f] + x->label,
-                                (this->*cost)(1.0, x->values, f), c);
+                                cost(1.0, x->values, f), c);
             wrong = true;
         }
         if (wrong) obj += 1.0;
@@ -121,7 +122,7 @@ void crf_thread::ap_update(sequence& seq) {
 }
 
 void crf_thread::ap_update(sequence1& seq) {
-    const int labels = owner->tag_num;
+    const int labels = view.tag_num;
     const double c = countdown;
     const int* y = path.data();  // [node_num] decoded labels
     for (int t = 0; t < seq.node_num; ++t) {
@@ -133,15 +134,15 @@ void crf_thread::ap_update(sequence1& seq) {
         // slot and the two changes cancel.
         for (int f = 0; f < r.fid_num; ++f)
             perceptron_move(*this, r.fids[f] + p % labels, r.fids[f] + g % labels,
-                            (this->*cost)(1.0, r.values, f), c);
+                            cost(1.0, r.values, f), c);
         if (t >= 1) {
-            if (owner->chain_type == 0) {
-                if (owner->trans_fid >= 0)
-                    perceptron_move(*this, owner->trans_fid + p, owner->trans_fid + g, 1.0, c);
-            } else if (owner->chain_type == 1) {
+            if (view.chain_type == 0) {
+                if (view.trans_fid >= 0)
+                    perceptron_move(*this, view.trans_fid + p, view.trans_fid + g, 1.0, c);
+            } else if (view.chain_type == 1) {
                 edge1& q = seq.edges[t - 1];
                 for (int f = 0; f < q.fid_num; ++f)
-                    perceptron_move(*this, q.fids[f] + p, q.fids[f] + g, (this->*cost)(1.0, q.values, f), c);
+                    perceptron_move(*this, q.fids[f] + p, q.fids[f] + g, cost(1.0, q.values, f), c);
             }
         }
         obj += 1.0;
@@ -149,7 +150,7 @@ void crf_thread::ap_update(sequence1& seq) {
 }
 
 void crf_thread::pa_update(sequence& seq) {
-    const int labels = owner->tag_num;
+    const int labels = view.tag_num;
     const int* y = path.data();  // [node_num] decoded labels
     changes.clear();
     double loss = 0.0;
@@ -162,7 +163,7 @@ void crf_thread::pa_update(sequence& seq) {
             int p = decoded_subtuple(*x, seq.nodes, y, labels);
             if (p == x->label) continue;
             for (int f = 0; f < x->fid_num; ++f)
-                collect(*this, x->fids[f] + p, x->fids[f] + x->label, (this->*cost)(1.0, x->values, f));
+                collect(*this, x->fids[f] + p, x->fids[f] + x->label, cost(1.0, x->values, f));
             wrong = true;
         }
         if (wrong) {
@@ -174,7 +175,7 @@ void crf_thread::pa_update(sequence& seq) {
 }
 
 void crf_thread::pa_update(sequence1& seq) {
-    const int labels = owner->tag_num;
+    const int labels = view.tag_num;
     const int* y = path.data();  // [node_num] decoded labels
     changes.clear();
     double loss = 0.0;
@@ -184,14 +185,14 @@ void crf_thread::pa_update(sequence1& seq) {
         int g = r.label;
         if (p == g) continue;
         for (int f = 0; f < r.fid_num; ++f)
-            collect(*this, r.fids[f] + p % labels, r.fids[f] + g % labels, (this->*cost)(1.0, r.values, f));
+            collect(*this, r.fids[f] + p % labels, r.fids[f] + g % labels, cost(1.0, r.values, f));
         if (t >= 1) {
-            if (owner->chain_type == 0) {
-                if (owner->trans_fid >= 0) collect(*this, owner->trans_fid + p, owner->trans_fid + g, 1.0);
-            } else if (owner->chain_type == 1) {
+            if (view.chain_type == 0) {
+                if (view.trans_fid >= 0) collect(*this, view.trans_fid + p, view.trans_fid + g, 1.0);
+            } else if (view.chain_type == 1) {
                 edge1& q = seq.edges[t - 1];
                 for (int f = 0; f < q.fid_num; ++f)
-                    collect(*this, q.fids[f] + p, q.fids[f] + g, (this->*cost)(1.0, q.values, f));
+                    collect(*this, q.fids[f] + p, q.fids[f] + g, cost(1.0, q.values, f));
             }
         }
         obj += 1.0;

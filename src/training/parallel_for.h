@@ -10,8 +10,9 @@
 
 // A fixed team of threads that run the parts of one task together: part 0 on
 // the calling thread, parts 1 .. parts - 1 on helper threads that are started
-// once and then wait for the next task until the team stops. Used for the
-// element-wise vector loops of likelihood training, between worker passes.
+// once and then wait for the next task until the team stops. Likelihood
+// training runs its workers' passes on it, and the element-wise vector loops
+// between them.
 class parallel_team {
 public:
     struct helper {

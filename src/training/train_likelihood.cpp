@@ -9,42 +9,43 @@
 #include "platform/platform.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
+#include "training/training_run.h"
 
 namespace {
 
 // obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
 // added in parameter order on the calling thread while the other threads of
 // the team update the gradient entries.
-void add_l2_penalty(CRF& m) {
+void add_l2_penalty(CRF& m, parallel_team* team, double& objective) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
-    const double* w = m.weights;  // [parameter_num]
-    double* g = m.gradient;       // [parameter_num]
-    double obj = m.obj;
+    const double* w = m.weights.data();  // [parameter_num]
+    double* g = m.gradient.data();       // [parameter_num]
+    double obj = objective;
     parallel::run_beside(
-        m.team, p,
+        team, p,
         [&] {
             for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
         },
         [=](size_t begin, size_t end) {
             for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
         });
-    m.obj = obj;
+    objective = obj;
 }
 
 // obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
 // penalised objective: at w = 0 the one-sided derivative that descends, or 0
 // when neither side does. Objective in parameter order on the calling thread,
 // gradient entries beside it on the other threads of the team.
-void add_l1_penalty(CRF& m) {
+void add_l1_penalty(CRF& m, parallel_team* team, double& objective) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double c = 1.0 / sigma;
-    const double* w = m.weights;  // [parameter_num]
-    double* g = m.gradient;       // [parameter_num]
-    double obj = m.obj;
+    const double* w = m.weights.data();  // [parameter_num]
+    double* g = m.gradient.data();       // [parameter_num]
+    double obj = objective;
     parallel::run_beside(
-        m.team, p,
+        team, p,
         [&] {
             for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
         },
@@ -62,7 +63,7 @@ void add_l1_penalty(CRF& m) {
                     g[j] = 0.0;
             }
         });
-    m.obj = obj;
+    objective = obj;
 }
 
 // Weights that are not zero; a NaN counts as nonzero.
@@ -75,66 +76,66 @@ int active_count(const CRF& m) {
 
 }  // namespace
 
-bool CRF::train_likelihood(char*) {
-    const bool l1 = algorithm == 3;
-    if (prior == 1 && !unload()) return false;
+bool training_run::train_likelihood() {
+    const bool l1 = algorithm == training_algorithm::crf_l1;
+    const long long P = m.parameter_num;
+    if (m.prior == 1 && !m.unload()) return false;
     if (l1)
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
-               sequence_num, (int)parameter_num, sigma, freq_thresh);
+               m.sequence_num, (int)P, m.sigma, m.freq_thresh);
     else
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
-               sequence_num, (int)parameter_num, sigma, freq_thresh);
+               m.sequence_num, (int)P, m.sigma, m.freq_thresh);
     add_worker_gradients();
     const long long start = platform::clock_ms();
 
     LBFGS opt;
-    if (!opt.init((int)parameter_num, depth, prior)) {
-        if (prior == 0)
+    if (!opt.init((int)P, m.depth, m.prior)) {
+        if (m.prior == 0)
             say("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
         else
             say("can not allocate enough memory, use option -f to remove less frequent features\n");
         exit(1);
     }
-    for (long long j = 0; j < parameter_num; ++j) weights[j] = 0.0;
+    for (long long j = 0; j < P; ++j) m.weights[j] = 0.0;
 
     // thread_num threads, the caller included, for the combining of the
     // workers' gradients, the penalty and the optimiser's vector loops.
-    parallel_team helpers;
-    helpers.start(thread_num);
-    team = &helpers;
-    opt.team = &helpers;
+    team.start(m.thread_num);
+    opt.team = &team;
 
-    // Two work vectors lent to the optimiser in low-memory mode, inside the
-    // parked training data: [parameter_num] each.
-    double* lent0 = prior ? reinterpret_cast<double*>(data_buffer) : nullptr;
-    double* lent1 = prior ? reinterpret_cast<double*>(data_buffer) + parameter_num : nullptr;
+    // Low-memory mode: two [parameter_num] work vectors inside the parked
+    // training data.
+    double* lent0;
+    double* lent1;
+    m.lend_work_vectors(lent0, lent1);
 
     int below = 0;  // consecutive iterations whose relative change is below eta
     double prev = 0.0;
-    for (int k = 0; k < max_iter; ++k) {
+    for (int k = 0; k < m.max_iter; ++k) {
         obj = 0.0;
-        if (chain_type == 0) fill_trans_table();
+        if (m.chain_type == 0) fill_trans_table();
         run_likelihood_pass();
         if (l1)
-            add_l1_penalty(*this);
+            add_l1_penalty(m, &team, obj);
         else
-            add_l2_penalty(*this);
+            add_l2_penalty(m, &team, obj);
 
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
-        const long long active = l1 ? active_count(*this) : parameter_num;
+        const long long active = l1 ? active_count(m) : P;
         if (l1)
             say("iter: %d act: %d diff: %lf obj: %lf\n", k, (int)active, diff, obj);
         else
             say("iter: %d diff: %lf obj: %lf\n", k, diff, obj);
         say_flush();
         prev = obj;
-        below = eta > diff ? below + 1 : 0;
+        below = m.eta > diff ? below + 1 : 0;
         if (below == 3) break;
-        if (progress.stop_requested(iteration_report{k, obj, diff, active})) break;
+        if (m.progress.stop_requested(iteration_report{k, obj, diff, active})) break;
 
-        int r = opt.optimize(weights, &obj, gradient, l1 ? 1 : 0, lent0, lent1);
-        if (prior == 1 && !load()) {
-            team = nullptr;
+        int r = opt.optimize(m.weights.data(), &obj, m.gradient.data(), l1 ? 1 : 0, lent0, lent1);
+        if (m.prior == 1 && !m.load()) {
+            team.stop();
             return false;
         }
         if (r <= 0) {
@@ -143,11 +144,11 @@ bool CRF::train_likelihood(char*) {
         }
     }
 
-    team = nullptr;
-    adjust_data();
+    team.stop();
+    m.adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)
-        say("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)parameter_num);
+        say("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)m.parameter_num);
     else
         say("crf optimization elapse: %g s\n", seconds);
     return true;

@@ -10,47 +10,49 @@
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "training/training_run.h"
 
-bool CRF::train_online() {
+bool training_run::train_online() {
+    const bool ap = algorithm == training_algorithm::ap;
     // The average divides by max_iter x sequence_num, and the worker counts
     // the steps still to come in a 32-bit countdown.
-    if (!setting_usable(*this, "max_iter")) return false;
-    if (sequence_num <= 0) {
+    if (!setting_usable(m, "max_iter")) return false;
+    if (m.sequence_num <= 0) {
         say("no training sentences for online training\n");
         return false;
     }
-    long long steps = static_cast<long long>(max_iter) * sequence_num;
+    long long steps = static_cast<long long>(m.max_iter) * m.sequence_num;
     if (steps > INT_MAX) {
         say("max_iter x sequence number must not exceed %d for online training\n", INT_MAX);
         return false;
     }
 
-    if (algorithm == 1)
+    if (ap)
         say("algorithm: ap\nsequence number: %d\nparameter number: %d\nfeature frequence threshold: %d\n",
-               sequence_num, static_cast<int>(parameter_num), freq_thresh);
+               m.sequence_num, static_cast<int>(m.parameter_num), m.freq_thresh);
     else
         say("algorithm: pa\nsequence number: %d\nparameter number: %d\nC: %g\nfeature frequence threshold: %d\n",
-               sequence_num, static_cast<int>(parameter_num), sigma, freq_thresh);
+               m.sequence_num, static_cast<int>(m.parameter_num), m.sigma, m.freq_thresh);
     long long start = platform::clock_ms();
 
     // weights: [parameter_num] current weights; gradient: [parameter_num]
     // running sum of the weights after every step, weighted by countdown.
-    for (long long j = 0; j < parameter_num; ++j) {
-        gradient[j] = 0.0;
-        weights[j] = 0.0;
+    for (long long j = 0; j < m.parameter_num; ++j) {
+        m.gradient[j] = 0.0;
+        m.weights[j] = 0.0;
     }
     workers[0].countdown = static_cast<int>(steps);
 
     double prev = 0.0;
-    for (int p = 0; p < max_iter; ++p) {
+    for (int p = 0; p < m.max_iter; ++p) {
         run_online_pass();
-        double err = workers[0].obj / static_cast<double>(token_num);
+        double err = workers[0].obj / static_cast<double>(m.token_num);
         obj = err;
         say("iter: %d err: %lf \n", p, err);
         say_flush();
         double diff = p == 0 ? 1.0 : (prev != 0.0 ? fabs((prev - err) / prev) : fabs(err));
         prev = err;
-        if (progress.stop_requested(iteration_report{p, err, diff, parameter_num})) break;
+        if (m.progress.stop_requested(iteration_report{p, err, diff, m.parameter_num})) break;
     }
 
     // Every update was weighted by the steps still to come when it was made,
@@ -61,14 +63,14 @@ bool CRF::train_online() {
     const double taken = static_cast<double>(steps - remaining);
     if (remaining == 0) {
         const double total = static_cast<double>(steps);
-        for (long long j = 0; j < parameter_num; ++j) weights[j] = gradient[j] / total;
+        for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = m.gradient[j] / total;
     } else {
-        for (long long j = 0; j < parameter_num; ++j)
-            weights[j] = (gradient[j] - static_cast<double>(remaining) * weights[j]) / taken;
+        for (long long j = 0; j < m.parameter_num; ++j)
+            m.weights[j] = (m.gradient[j] - static_cast<double>(remaining) * m.weights[j]) / taken;
     }
 
-    adjust_data();
-    say("%s optimization elapse: %g s\n", algorithm == 1 ? "ap" : "pa",
+    m.adjust_data();
+    say("%s optimization elapse: %g s\n", ap ? "ap" : "pa",
            (platform::clock_ms() - start) / 1000.0);
     return true;
 }

@@ -1,49 +1,38 @@
-// Worker list, per-worker buffers and hooks, and the passes that run the
-// workers on their own threads.
-#include <cstdint>
-
+// Worker list, per-worker buffers and views, and the passes that run the
+// workers.
 #include "interface/settings.h"
 #include "model/crf.h"
-#include "platform/platform.h"
 #include "training/parallel_for.h"
+#include "training/training_run.h"
 
 // Brings the worker list to the size the algorithm needs: thread_num workers
 // (at least one) for likelihood training, one for online training.
-void CRF::size_workers() {
-    if (algorithm == 0 || algorithm == 3) {
-        thread_num = clamp_setting("thread_num", thread_num);
-    } else if (algorithm == 1 || algorithm == 2) {
-        thread_num = 1;
+void training_run::size_workers() {
+    if (is_likelihood(algorithm)) {
+        m.thread_num = clamp_setting("thread_num", m.thread_num);
     } else {
-        return;
+        m.thread_num = 1;
     }
-    workers.resize((size_t)thread_num);
-    for (int i = 0; i < thread_num; ++i) {
-        workers[i].owner = this;
+    workers.assign((size_t)m.thread_num, crf_thread());
+    for (int i = 0; i < m.thread_num; ++i) {
+        workers[i].owner = &m;
+        workers[i].algorithm = algorithm;
         workers[i].index = i;
-        workers[i].obj = 0.0;
-        workers[i].gradient = nullptr;
     }
 }
 
-// After packing: worker 0 shares the model's gradient; every worker gets the
-// feature map and the hooks that match it and the value mode.
-void CRF::prepare_workers() {
-    workers[0].gradient = gradient;
-    for (int i = 0; i < thread_num && i < (int)workers.size(); ++i) {
-        crf_thread& w = workers[i];
-        w.feature_map = feature_map;
-        w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
-        w.findex = feature_map ? &crf_thread::map_findex : &crf_thread::dir_findex;
-    }
-    if (algorithm == 1 || algorithm == 2)
-        workers[0].countdown = (int)(uint32_t)((uint32_t)max_iter * (uint32_t)sequence_num);
+// After packing, with the weights allocated: worker 0 adds into the model's
+// gradient; every worker reads the model through its view.
+void training_run::prepare_workers() {
+    workers[0].gradient = m.gradient.data();
+    for (crf_thread& w : workers) w.view = m.view();
 }
 
 // Likelihood training: workers 1 and up get their own gradient buffers
 // (cleared by every pass).
-void CRF::add_worker_gradients() {
-    for (int i = 1; i < thread_num; ++i) workers[i].gradient = new double[(size_t)parameter_num];
+void training_run::add_worker_gradients() {
+    gradients.assign(workers.size() - 1, std::vector<double>((size_t)m.parameter_num));
+    for (size_t i = 1; i < workers.size(); ++i) workers[i].gradient = gradients[i - 1].data();
 }
 
 namespace {
@@ -64,44 +53,36 @@ void combine_range(std::vector<crf_thread>& workers, int count, double* gradient
     }
 }
 
+// Part `part` of a team of `parts` runs workers part, part + parts, ...
+// (each worker's result depends only on its own share).
+struct pass_task {
+    std::vector<crf_thread>* workers;
+    int parts;
+    static void run(void* p, int part) {
+        pass_task& t = *static_cast<pass_task*>(p);
+        for (size_t i = (size_t)part; i < t.workers->size(); i += (size_t)t.parts) (*t.workers)[i].run();
+    }
+};
+
 }  // namespace
 
-// One pass of every worker, each on its own thread (a worker whose thread
-// cannot be started runs on the calling thread), then the results combined
-// in a fixed order: obj by worker index; gradient entry j as worker 0's value
-// plus workers 1, 2, ... in index order. The combining is split by entry
-// ranges over the team when there is one.
-void CRF::run_likelihood_pass() {
-    const int n = thread_num;
-    for (int i = 0; i < n; ++i)
-        workers[i].handle = platform::start_thread(&thread::wrapper, static_cast<thread*>(&workers[i]));
-    for (int i = 0; i < n; ++i)
-        if (!workers[i].handle) workers[i].run();
-    for (int i = 0; i < n; ++i) {
-        if (!workers[i].handle) continue;
-        platform::wait_thread(workers[i].handle);
-        platform::close_thread(workers[i].handle);
-        workers[i].handle = nullptr;
-    }
+// One pass of every worker on the team (all on the calling thread when it
+// has no helpers), then the results combined in a fixed order: obj by
+// worker index; gradient entry j as worker 0's value plus workers 1, 2, ...
+// in index order. The combining is split by entry ranges over the team.
+void training_run::run_likelihood_pass() {
+    const int n = (int)workers.size();
+    pass_task task{&workers, team.parts};
+    team.run(&pass_task::run, &task);
 
     obj = 0.0;
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
     if (n < 2) return;
-    double* g0 = gradient;  // [parameter_num] worker 0's buffer, receives the sums
-    parallel::for_ranges(team, (size_t)parameter_num, [&](size_t begin, size_t end) {
+    double* g0 = m.gradient.data();  // [parameter_num] worker 0's buffer, receives the sums
+    parallel::for_ranges(&team, (size_t)m.parameter_num, [&](size_t begin, size_t end) {
         combine_range(workers, n, g0, begin, end);
     });
 }
 
-// Online training: worker 0 runs one pass on its own thread.
-void CRF::run_online_pass() {
-    crf_thread& w = workers[0];
-    w.handle = platform::start_thread(&thread::wrapper, static_cast<thread*>(&w));
-    if (!w.handle) {
-        w.run();
-        return;
-    }
-    platform::wait_thread(w.handle);
-    platform::close_thread(w.handle);
-    w.handle = nullptr;
-}
+// Online training: worker 0 runs one pass on the calling thread.
+void training_run::run_online_pass() { workers[0].run(); }

@@ -158,8 +158,8 @@ void packed_model(CRF& m, int chain) {
     ASSERT_EQ(m.chain_type, chain);
     ASSERT_TRUE(m.compress());
     m.tuple_num = 4;
-    m.weights = new double[m.parameter_num]();
-    m.gradient = new double[m.parameter_num]();
+    m.weights.assign(m.parameter_num, 0.0);
+    m.gradient.assign(m.parameter_num, 0.0);
 }
 
 std::vector<int> map_of(const CRF& m) { return std::vector<int>(m.feature_map, m.feature_map + m.feature_map_size); }
@@ -211,8 +211,8 @@ TEST(Compaction, ChainType0WithoutTransitionFeatureSkipsIt) {
     ASSERT_TRUE(m.compress());
     ASSERT_EQ(m.trans_fid, -1);
     m.tuple_num = 4;
-    m.weights = new double[m.parameter_num]();
-    m.gradient = new double[m.parameter_num]();
+    m.weights.assign(m.parameter_num, 0.0);
+    m.gradient.assign(m.parameter_num, 0.0);
     m.adjust_data();
     EXPECT_EQ(map_of(m), (std::vector<int>{-2, -2}));
     EXPECT_EQ(m.parameter_num, 0);
@@ -226,8 +226,8 @@ TEST(Compaction, NanSurvivesAndPrunedSlotsAreRemoved) {
     ASSERT_EQ(m.findex_map, (std::vector<int>{0, 2, 2, 1}));
     m.chain_type = 2;
     ASSERT_TRUE(m.compress());
-    m.weights = new double[3]{std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
-    m.gradient = new double[3]();
+    m.weights = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
+    m.gradient.assign(3, 0.0);
     m.adjust_data();
     EXPECT_EQ(map_of(m), (std::vector<int>{0, -1, -2, -2}));
     ASSERT_EQ(m.parameter_num, 1);

@@ -47,13 +47,11 @@ struct deviation {
     return ::testing::AssertionFailure() << v << " vs " << r;
 }
 
-// Restores both switches when a test ends.
+// Restores an engine's math mode when a check ends.
 struct mode_guard {
-    bool reference = brisko_reference_math, vector = brisko_vector_math;
-    ~mode_guard() {
-        brisko_reference_math = reference;
-        brisko_vector_math = vector;
-    }
+    crf_engine& w;
+    math_mode saved = w.math;
+    ~mode_guard() { w.math = saved; }
 };
 
 }  // namespace
@@ -132,12 +130,12 @@ struct results {
 
 template <class Seq>
 results run(toy::model& md, Seq& seq, bool general, int rows) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     results r;
-    std::fill(md.m.gradient, md.m.gradient + md.params(), 0.0);
-    md.m.nbest = 1;
+    std::fill(md.m.gradient.begin(), md.m.gradient.begin() + md.params(), 0.0);
+    md.worker().nbest = 1;
     r.value = w.seq_fx_gx(seq);
-    r.gradient.assign(md.m.gradient, md.m.gradient + md.params());
+    r.gradient.assign(md.m.gradient.begin(), md.m.gradient.begin() + md.params());
     w.build_lattice(seq);
     w.forward_backward(seq, r.log_z);
     int width = general ? md.H : md.L;
@@ -147,7 +145,7 @@ results run(toy::model& md, Seq& seq, bool general, int rows) {
     if constexpr (std::is_same<Seq, sequence>::value) {
         w.node_margin(seq, r.margins, r.log_z);
     }
-    md.m.nbest = 3;
+    md.worker().nbest = 3;
     w.viterbi(seq);
     r.nbest = w.best_paths;
     r.nbest_scores = w.cur_lists[0];
@@ -198,14 +196,15 @@ void compare(const results& got, const results& ref, bool exact_ties, deviations
 template <class Seq>
 void check_modes(toy::model& md, Seq& seq, bool general, int n, bool exact_ties, deviations& dev,
                  const std::string& what) {
-    mode_guard guard;
-    brisko_reference_math = true;
+    math_mode& math = md.worker().math;
+    mode_guard guard{md.worker()};
+    math.reference = true;
     results ref = run(md, seq, general, n);
-    brisko_reference_math = false;
-    brisko_vector_math = false;
+    math.reference = false;
+    math.vector = false;
     compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", scalar math");
     if (!vector_math_usable()) return;
-    brisko_vector_math = true;
+    math.vector = true;
     compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", vector math");
 }
 
@@ -239,13 +238,13 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
                                    std::to_string(sc.n) + (real ? ", real" : ", plain") + (mapped ? ", mapped" : "");
                 check_modes(md, rec.seq, true, sc.n, quantized, dev, what + ", general form");
                 if (!md.first_order()) continue;
-                md.m.algorithm = 0;
+                md.use_algorithm(0);
                 md.fill_trans_table(sc.n + 1);
                 check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order form");
                 if (md.m.chain_type == 0) {
-                    md.m.algorithm = 1;  // transitions from the raw weights
+                    md.use_algorithm(1);  // transitions from the raw weights
                     check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order, raw weights");
-                    md.m.algorithm = 0;
+                    md.use_algorithm(0);
                 }
             }
     dev.print();

@@ -19,7 +19,7 @@ struct fd_case {
 // Summed negative log-likelihood of the sentences; the gradient is added
 // into the worker's buffer.
 double objective(toy::model& md, std::vector<std::unique_ptr<toy::records> >& recs, form f) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     double sum = 0.0;
     for (auto& r : recs) {
         if (f == form::general) {
@@ -36,7 +36,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     std::mt19937 rng(3);
     toy::model md(sh.groups, 3, 3, real, mapped, rng);
     md.draw_weights(rng, [](std::mt19937& g) { return 0.7 * toy::gaussian(g); });
-    md.m.algorithm = f == form::first_order_raw ? 1 : 0;
+    md.use_algorithm(f == form::first_order_raw ? 1 : 0);
     std::vector<toy::sentence_plan> plans;
     std::vector<std::unique_ptr<toy::records> > recs;
     for (int n : {1, 3, 5}) {
@@ -45,7 +45,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     }
 
     const int P = md.params();
-    std::fill(md.m.gradient, md.m.gradient + P, 0.0);
+    std::fill(md.m.gradient.begin(), md.m.gradient.begin() + P, 0.0);
     double value = objective(md, recs, f);
 
     // The value: log Z minus the gold score, summed, by brute force.
@@ -57,7 +57,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
     }
     EXPECT_NEAR(value, expect, 1e-9) << what;
 
-    std::vector<double> analytic(md.m.gradient, md.m.gradient + P);
+    std::vector<double> analytic(md.m.gradient.begin(), md.m.gradient.begin() + P);
     std::vector<double> scratch(P);
     md.worker().gradient = scratch.data();  // perturbed runs write elsewhere
     const double h = 1e-5;
@@ -70,7 +70,7 @@ void check_gradient(const toy::shape& sh, form f, bool real, bool mapped, const 
         md.m.weights[i] = keep;
         EXPECT_NEAR(analytic[i], (up - down) / (2 * h), 1e-6) << what << " weight " << i;
     }
-    md.worker().gradient = md.m.gradient;
+    md.worker().gradient = md.m.gradient.data();
 }
 
 }  // namespace

@@ -24,11 +24,11 @@ TEST(Lattice, OnePositionFirstOrderSentence) {
             std::mt19937 rng(2);
             toy::model md(shape_named(name).groups, 4, 3, false, false, rng);
             md.draw_weights(rng, toy::gaussian);
-            md.m.algorithm = algorithm;
+            md.use_algorithm(algorithm);
             md.fill_trans_table(3);
             toy::sentence_plan s = md.random_sentence(1, rng);
             toy::records rec(md, s);
-            crf_thread& w = md.worker();
+            crf_engine& w = md.worker();
             double nll = w.seq_fx_gx(rec.seq1);
             ASSERT_EQ(w.lattice.size(), 4u) << name;  // node block 0 only, no transition written
             double z = w.lattice[0];
@@ -61,11 +61,11 @@ TEST(Lattice, ShorterSentenceAfterLongerOne) {
         std::mt19937 rng(4);
         toy::model md(shape_named(c.shape).groups, 3, 3, true, false, rng);
         md.draw_weights(rng, toy::gaussian);
-        md.m.algorithm = c.algorithm;
+        md.use_algorithm(c.algorithm);
         md.fill_trans_table(6);
         toy::sentence_plan shorter = md.random_sentence(2, rng), longer = md.random_sentence(6, rng);
         toy::records rs(md, shorter), rl(md, longer);
-        crf_thread& w = md.worker();
+        crf_engine& w = md.worker();
         auto build = [&](toy::records& r) {
             if (c.first_order) w.build_lattice(r.seq1);
             else w.build_lattice(r.seq);
@@ -91,11 +91,11 @@ TEST(Lattice, SentenceLongerThanTransitionTableReadsNoFurther) {
     md.draw_weights(rng, toy::gaussian);
     toy::sentence_plan s = md.random_sentence(5, rng);
     toy::records rec(md, s);
-    crf_thread& w = md.worker();
-    md.m.algorithm = 1;
+    crf_engine& w = md.worker();
+    md.use_algorithm(1);
     w.build_lattice(rec.seq1);
     std::vector<double> raw = w.lattice;
-    md.m.algorithm = 0;
+    md.use_algorithm(0);
     md.fill_trans_table(2);
     w.build_lattice(rec.seq1);
     EXPECT_EQ(w.lattice, raw);
@@ -109,14 +109,15 @@ TEST(Lattice, ChainTypeZeroWithoutTransitionFeature) {
     md.draw_weights(rng, toy::gaussian);
     toy::sentence_plan s = md.random_sentence(4, rng);
     toy::records rec(md, s);
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     // The guard cell in front of the gradient must stay untouched.
     std::vector<double> buffer(md.params() + 1, 0.0);
     w.gradient = buffer.data() + 1;
     int fid = md.trans_fid;
     md.m.trans_fid = -1;
+    md.sync();
     for (int algorithm : {0, 1}) {
-        md.m.algorithm = algorithm;
+        md.use_algorithm(algorithm);
         double nll = w.seq_fx_gx(rec.seq1);
         for (int t = 1; t < 4; ++t)
             for (int e = 0; e < 9; ++e) EXPECT_EQ(w.lattice[(9 + 3) * t - 9 + 3 + e], 0.0);  // o(t) + L + e
@@ -128,7 +129,7 @@ TEST(Lattice, ChainTypeZeroWithoutTransitionFeature) {
     }
     EXPECT_EQ(buffer[0], 0.0);
     for (int e = 0; e < 9; ++e) EXPECT_EQ(w.gradient[fid + e], 0.0);
-    w.gradient = md.m.gradient;
+    w.gradient = md.m.gradient.data();
 }
 
 TEST(Decoding, AssignTagSecondOrder) {
@@ -156,7 +157,7 @@ TEST(Decoding, NodeMarginOrderZeroIsPerPositionSoftmax) {
     md.draw_weights(rng, toy::gaussian);
     toy::sentence_plan s = md.random_sentence(3, rng);
     toy::records rec(md, s);
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     w.build_lattice(rec.seq);
     double unused = 1234.0;  // log Z is not read with order 0
     std::vector<std::vector<double> > out;
@@ -174,7 +175,7 @@ TEST(Lattice, EmptySentenceIsHarmless) {
     std::mt19937 rng(13);
     toy::model md(shape_named("order 1, chain type 1").groups, 3, 2, false, false, rng);
     md.draw_weights(rng, toy::gaussian);
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     sequence seq{nullptr, 0};
     sequence1 seq1{0, nullptr, nullptr};
     EXPECT_EQ(w.seq_fx_gx(seq), 0.0);

@@ -59,11 +59,11 @@ std::vector<size_t> decoding_order(const truth& tr) {
 // Runs viterbi for several nbest values and compares with the oracle order.
 template <class Seq>
 void check_nbest(toy::model& md, Seq& seq, const truth& tr, const std::string& what) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     std::vector<size_t> order = decoding_order(tr);
     int all = (int)tr.seqs.size();
     for (int nbest : {0, 1, 2, 3, all, all + 3}) {
-        md.m.nbest = nbest;
+        md.worker().nbest = nbest;
         w.viterbi(seq);
         size_t expect = std::min<size_t>(std::max(nbest, 0), all);
         ASSERT_EQ(w.best_paths.size(), expect) << what << " nbest " << nbest;
@@ -80,7 +80,7 @@ void check_nbest(toy::model& md, Seq& seq, const truth& tr, const std::string& w
 
 void check_general(toy::model& md, toy::records& rec, const toy::sentence_plan& s, const truth& tr,
                    const std::string& what) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     w.build_lattice(rec.seq);
     double gold = w.path_cost(rec.seq);
     EXPECT_EQ(gold, md.score(s, s.gold)) << what;
@@ -100,7 +100,7 @@ void check_general(toy::model& md, toy::records& rec, const toy::sentence_plan& 
 
 void check_first_order(toy::model& md, toy::records& rec, const toy::sentence_plan& s, const truth& tr,
                        const std::string& what) {
-    crf_thread& w = md.worker();
+    crf_engine& w = md.worker();
     w.build_lattice(rec.seq1);
     int n = (int)s.gold.size();
     double gold = w.path_cost(rec.seq1);
@@ -146,10 +146,10 @@ void run_oracle(bool zero_weights) {
             check_general(md, rec, s, tr, what);
             if (!md.first_order()) continue;
             if (md.m.chain_type == 0) {
-                md.m.algorithm = 0;  // transitions from the prepared table
+                md.use_algorithm(0);  // transitions from the prepared table
                 md.fill_trans_table(c.n + 1);
                 check_first_order(md, rec, s, tr, what + ", table");
-                md.m.algorithm = 1;  // transitions from the raw weights
+                md.use_algorithm(1);  // transitions from the raw weights
                 check_first_order(md, rec, s, tr, what + ", raw weights");
             } else {
                 check_first_order(md, rec, s, tr, what);

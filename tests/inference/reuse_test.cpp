@@ -23,7 +23,7 @@ void add(fingerprint& fp, const std::vector<std::vector<T> >& v) {
     for (const auto& inner : v) add(fp, inner);
 }
 
-fingerprint storage(const crf_thread& w) {
+fingerprint storage(const crf_engine& w) {
     fingerprint fp;
     add(fp, w.lattice);
     add(fp, w.alpha);
@@ -55,10 +55,10 @@ TEST(Reuse, NoAllocationOnceVectorsHaveGrown) {
             if (first_order && !md.first_order()) continue;
             md.draw_weights(rng, toy::gaussian);
             md.fill_trans_table(8);
-            md.m.nbest = 4;
+            md.worker().nbest = 4;
             toy::sentence_plan sl = md.random_sentence(7, rng), ss = md.random_sentence(3, rng);
             toy::records longer(md, sl), shorter(md, ss);
-            crf_thread& w = md.worker();
+            crf_engine& w = md.worker();
             std::vector<std::vector<double> > margins;
             auto run = [&](toy::records& r) {
                 if (first_order) {

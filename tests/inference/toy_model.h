@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "inference/crf_engine.h"
 #include "model/crf.h"
 
 namespace toy {
@@ -56,6 +57,7 @@ public:
     int trans_fid = -1;                       // single cell-less bigram feature (chain type 0)
     bool real = false, mapped = false;
     std::vector<int> slot_map;                // [slots] slot -> weight index when mapped
+    crf_engine engine;                        // the engine under test, reading m
 
     model(const std::vector<group_plan>& groups, int labels, int per_group, bool real_valued,
           bool use_map, std::mt19937& rng)
@@ -98,17 +100,25 @@ public:
                 slot_map.push_back(std::uniform_int_distribution<int>(0, params - 1)(rng));
         }
         m.parameter_num = params;
-        m.weights = new double[params]();
-        m.gradient = new double[params]();
-        crf_thread& w = m.workers[0];
-        w.owner = &m;
-        w.gradient = m.gradient;
-        w.feature_map = mapped ? slot_map.data() : nullptr;
-        w.cost = real ? &crf_thread::real_cost : &crf_thread::bool_cost;
-        w.findex = mapped ? &crf_thread::map_findex : &crf_thread::dir_findex;
+        m.weights.assign(params, 0.0);
+        m.gradient.assign(params, 0.0);
+        engine.gradient = m.gradient.data();
+        sync();
     }
 
-    crf_thread& worker() { return m.workers[0]; }
+    // Points the engine at the current state of m, with the test's own slot
+    // map; called again whenever m's algorithm, transition feature or
+    // transition table change.
+    void sync() {
+        engine.view = m.view();
+        engine.view.feature_map = mapped ? slot_map.data() : nullptr;
+    }
+    void use_algorithm(int algorithm) {
+        m.algorithm = algorithm;
+        sync();
+    }
+
+    crf_engine& worker() { return engine; }
     // Groups (0) and (-1, 0) only: the shape the first-order records carry.
     bool first_order() const {
         return offsets.size() == 2 && offsets[0] == std::vector<int>{0} && offsets[1] == std::vector<int>{-1, 0};
@@ -208,6 +218,7 @@ public:
         for (int t = 0; t + 1 < max_len; ++t)
             for (int e = 0; e < E; ++e)
                 m.trans_table[(size_t)(E + L) * t + 2 * L + e] = m.weights[weight_index(trans_fid + e)];
+        sync();
     }
 };
 

@@ -217,7 +217,7 @@ std::vector<double> weights_of(const std::string& bytes) {
     brisko_set_message_sink(quiet, nullptr);
     EXPECT_TRUE(m.load_model_bytes(bytes.data(), bytes.size(), "model"));
     brisko_set_message_sink(nullptr, nullptr);
-    return std::vector<double>(m.weights, m.weights + m.parameter_num);
+    return m.weights;
 }
 
 }  // namespace

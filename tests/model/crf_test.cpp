@@ -3,6 +3,7 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
+#include "training/training_run.h"
 
 TEST(ModelObject, ConstructorDefaults) {
     CRF m;
@@ -20,14 +21,15 @@ TEST(ModelObject, ConstructorDefaults) {
     EXPECT_EQ(m.algorithm, 0);
     EXPECT_EQ(m.depth, 5);
     EXPECT_EQ(m.prior, 0);
-    EXPECT_EQ(m.weights, nullptr);
-    EXPECT_EQ(m.gradient, nullptr);
+    EXPECT_TRUE(m.weights.empty());
+    EXPECT_TRUE(m.gradient.empty());
     EXPECT_EQ(m.feature_map, nullptr);
     EXPECT_EQ(m.data_buffer, nullptr);
     EXPECT_EQ(m.trans_table, nullptr);
-    ASSERT_EQ(m.workers.size(), 1u);
-    EXPECT_EQ(m.workers[0].index, 0);
-    EXPECT_EQ(m.workers[0].owner, &m);
+    training_run run(m);
+    ASSERT_EQ(run.workers.size(), 1u);
+    EXPECT_EQ(run.workers[0].index, 0);
+    EXPECT_EQ(run.workers[0].owner, &m);
     ASSERT_NE(m.trie, nullptr);
     EXPECT_EQ(m.trie->units, nullptr);
     EXPECT_EQ(m.feature_pool.block_size, 131072u);

@@ -187,12 +187,9 @@ void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
             m.feature_map[f.old_id + k] = e;
         }
     m.parameter_num = drop_all ? 0 : next;
-    m.weights = new double[(size_t)m.parameter_num + 1];
+    m.weights.assign((size_t)m.parameter_num + 1, 0.0);
     for (int j = 0; j < m.parameter_num; ++j) m.weights[j] = weight_value(j);
-    m.gradient = new double[(size_t)m.parameter_num + 1];
-    m.workers[0].gradient = m.gradient;
-    m.workers.push_back(crf_thread());
-    m.workers[1].gradient = new double[(size_t)m.parameter_num + 1];
+    m.gradient.assign((size_t)m.parameter_num + 1, 0.0);
 }
 
 // Writes the intermediate file, releases, installs the trained state and
@@ -291,9 +288,8 @@ TEST(ModelFile, FinalFormFieldByField) {
     EXPECT_EQ(m.templets.size(), 4u);
     EXPECT_EQ(m.tags.size(), 3u);
     EXPECT_EQ(m.feature_map_size, 21);
-    EXPECT_EQ(m.weights, nullptr);
-    EXPECT_EQ(m.gradient, nullptr);
-    EXPECT_EQ(m.workers[1].gradient, nullptr);
+    EXPECT_TRUE(m.weights.empty());
+    EXPECT_TRUE(m.gradient.empty());
     EXPECT_TRUE(m.group_table.empty());
     EXPECT_EQ(m.trie->lookup("1:B_0\x01NN\x01"), 12);
 }
@@ -326,9 +322,8 @@ TEST(ModelFile, LoadRestoresTaggingState) {
     EXPECT_EQ(m.parameter_num, weight_total + 1);
     for (int j = 0; j < weight_total; ++j) EXPECT_EQ(m.weights[j], weight_value(j));
     EXPECT_EQ(m.weights[weight_total], 0.0);
-    EXPECT_TRUE(m.workers[0].findex == &crf_thread::map_findex);
-    EXPECT_TRUE(m.workers[0].cost == &crf_thread::bool_cost);
-    EXPECT_EQ(m.workers[0].feature_map, m.feature_map);
+    EXPECT_EQ(m.view().feature_map, m.feature_map);
+    EXPECT_FALSE(m.view().real_valued);
     EXPECT_EQ(m.trie->lookup("0:\xc3\xa9t\xc3\xa9\x01"), 15);
     EXPECT_EQ(m.trie->lookup("0:cat\x01"), -1);
     EXPECT_EQ(m.tuple_num, 9);
@@ -355,7 +350,7 @@ TEST(ModelFile, MapWithoutZeroSlotsIsLeftOut) {
     EXPECT_NE(out.find("\n21 lambda loaded\n"), std::string::npos) << out;
     EXPECT_EQ(m.parameter_num, 21);
     EXPECT_EQ(m.feature_map, nullptr);
-    EXPECT_TRUE(m.workers[0].findex == &crf_thread::dir_findex);
+    EXPECT_EQ(m.view().feature_map, nullptr);
 }
 
 TEST(ModelFile, NoSurvivingFeatures) {
@@ -399,7 +394,7 @@ TEST(ModelFile, RealValuedFlagOnlyOneCounts) {
         load_quietly(m, "patched", ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(m.real_valued, flag == 1);
-        EXPECT_TRUE(m.workers[0].cost == (flag == 1 ? &crf_thread::real_cost : &crf_thread::bool_cost));
+        EXPECT_EQ(m.view().real_valued, flag == 1);
     }
 }
 

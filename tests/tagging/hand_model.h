@@ -3,7 +3,7 @@
 
 // Tagging models assembled by hand, the way the model reader leaves them:
 // templates and label structure, labels, a trie over chosen feature strings,
-// weights, worker 0's hooks and the lattice sizes.
+// weights and the lattice sizes.
 
 #include <algorithm>
 #include <cmath>
@@ -50,15 +50,10 @@ inline void build(CRF& m, const std::vector<templet>& templets, const std::vecto
     }
     m.trie->build((int)keys.size(), keys.data(), ids.data());
 
-    delete[] m.weights;
     m.parameter_num = (long long)weights.size();
-    m.weights = new double[weights.size() + 1];
-    std::copy(weights.begin(), weights.end(), m.weights);
+    m.weights.assign(weights.size() + 1, 0.0);
+    std::copy(weights.begin(), weights.end(), m.weights.begin());
 
-    crf_thread& w = m.workers[0];
-    w.cost = real_valued ? &crf_thread::real_cost : &crf_thread::bool_cost;
-    w.findex = &crf_thread::dir_findex;
-    w.feature_map = nullptr;
     m.tuple_num = (int)pow((double)m.tag_num, m.order + 1);
     m.state_num = (int)pow((double)m.tag_num, m.order);
     m.init_log_prob = -log((double)m.tag_num) * m.order;

@@ -16,6 +16,7 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
+#include "training/training_run.h"
 
 namespace {
 
@@ -418,10 +419,10 @@ TEST(Driver, TransitionTableHoldsTransitionWeightsOnly) {
         const int size = r.max_len * 2 + (r.max_len - 1) * 4;
         m.trans_table = new double[size];
         for (int i = 0; i < size; ++i) m.trans_table[i] = 99.0;
-        m.weights = new double[8]{0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+        m.weights = {0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
         int map[6] = {0, 0, 7, 6, 5, 4};  // slot -> weight index, reversed for the transition slots
         if (r.mapped) m.feature_map = map;
-        m.fill_trans_table();
+        training_run(m).fill_trans_table();
         for (int i = 0; i < size; ++i) {
             bool transition = r.trans_fid >= 0 && ((i >= 4 && i < 8) || (i >= 10 && i < 14));
             int e = i >= 10 ? i - 10 : i - 4;

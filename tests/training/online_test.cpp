@@ -7,6 +7,7 @@
 
 #include "model/crf.h"
 #include "support/fixtures.h"
+#include "training/training_run.h"
 
 // Hand-made models and sentences for the online learners. Every sentence
 // carries, next to its records, a plain description of its feature
@@ -74,6 +75,7 @@ struct sentence {
 
 struct hand_model {
     CRF m;
+    crf_thread worker;  // decodes and updates for the tests of single steps
     layout lay;
     int slots = 0;
     std::vector<int> index;  // [slots] weight index of every slot
@@ -113,19 +115,17 @@ void setup(hand_model& h, const layout& lay) {
     for (int s = 0; s < h.slots; ++s)
         h.index[s] = !lay.mapped ? s : (s % 5 == 4 ? static_cast<int>(P - 1) : (s * 3) % static_cast<int>(P - 1));
     m.parameter_num = P;
-    m.weights = new double[P]();
-    m.gradient = new double[P]();
+    m.weights.assign(P, 0.0);
+    m.gradient.assign(P, 0.0);
     if (lay.mapped) {
         m.feature_map = new int[h.slots];  // owned and freed by the model
         m.feature_map_size = h.slots;
         for (int s = 0; s < h.slots; ++s) m.feature_map[s] = h.index[s];
     }
-    crf_thread& w = m.workers[0];
+    crf_thread& w = h.worker;
     w.owner = &m;
-    w.gradient = m.gradient;
-    w.feature_map = m.feature_map;
-    w.cost = lay.real ? &crf_thread::real_cost : &crf_thread::bool_cost;
-    w.findex = lay.mapped ? &crf_thread::map_findex : &crf_thread::dir_findex;
+    w.gradient = m.gradient.data();
+    w.view = m.view();
     w.countdown = 7;
     w.obj = 0.0;
 }
@@ -300,15 +300,15 @@ std::vector<int> record_labels(const hand_model& h, const sentence& s) {
 }
 
 void update(hand_model& h, sentence& s, bool pa) {
-    crf_thread& w = h.m.workers[0];
+    crf_thread& w = h.worker;
     if (h.lay.form == 2)
         pa ? w.pa_update(s.seq) : w.ap_update(s.seq);
     else
         pa ? w.pa_update(s.seq1) : w.ap_update(s.seq1);
 }
 
-std::vector<double> weights_of(const CRF& m) { return std::vector<double>(m.weights, m.weights + m.parameter_num); }
-std::vector<double> sums_of(const CRF& m) { return std::vector<double>(m.gradient, m.gradient + m.parameter_num); }
+std::vector<double> weights_of(const CRF& m) { return std::vector<double>(m.weights.begin(), m.weights.begin() + m.parameter_num); }
+std::vector<double> sums_of(const CRF& m) { return std::vector<double>(m.gradient.begin(), m.gradient.begin() + m.parameter_num); }
 
 void randomise(hand_model& h, std::mt19937& rng, bool integral) {
     std::uniform_int_distribution<int> pick(-3, 3);
@@ -340,7 +340,7 @@ TEST(OnlineUpdate, CorrectlyDecodedSentenceChangesNothing) {
             std::mt19937 rng(3);
             randomise(h, rng, false);
             auto s = make_sentence(h, gold5, obs5);
-            crf_thread& w = h.m.workers[0];
+            crf_thread& w = h.worker;
             w.obj = 5.0;
             w.path = s->gold;
             std::vector<double> w0 = weights_of(h.m), s0 = sums_of(h.m);
@@ -362,7 +362,7 @@ TEST(OnlineUpdate, PerceptronMovesByFeatureDifference) {
         std::mt19937 rng(11);
         randomise(h, rng, true);
         auto s = make_sentence(h, gold5, obs5);
-        crf_thread& w = h.m.workers[0];
+        crf_thread& w = h.worker;
         w.countdown = 40;
         std::vector<int> labels = record_labels(h, *s);
         for (int trial = 0; trial < 25; ++trial, --w.countdown) {
@@ -393,7 +393,7 @@ TEST(OnlineUpdate, PassiveAggressiveClosesTheMarginOrIsCutBySigma) {
             std::mt19937 rng(17);
             randomise(h, rng, false);
             auto s = make_sentence(h, gold5, obs5);
-            crf_thread& w = h.m.workers[0];
+            crf_thread& w = h.worker;
             w.countdown = 40;
             int cut = 0, closed = 0, moved = 0;
             for (int trial = 0; trial < 25; ++trial, --w.countdown) {
@@ -443,7 +443,7 @@ TEST(OnlineUpdate, PerceptronOneWrongPositionMovesDecodedAndGoldSlot) {
         hand_model h;
         setup(h, lay);
         auto s = make_sentence(h, {0, 1, 2}, {0, 1, 2});
-        crf_thread& w = h.m.workers[0];
+        crf_thread& w = h.worker;
         w.countdown = 9;
         w.path = {0, 2, 2};
         update(h, *s, false);
@@ -468,7 +468,7 @@ TEST(OnlineUpdate, FirstOrderWrongLabelCountsTwoPositions) {
             hand_model h;
             setup(h, *lay);
             auto s = make_sentence(h, gold5, obs5);
-            crf_thread& w = h.m.workers[0];
+            crf_thread& w = h.worker;
             w.path = s->gold;
             w.path[2] = (w.path[2] + 1) % 3;
             update(h, *s, pa);
@@ -496,7 +496,7 @@ TEST(OnlineUpdate, PassiveAggressiveCancellingFeaturesDoNotMove) {
     for (int i = 0; i < 8; ++i) h.index[i] = h.m.feature_map[i] = map[i];
     h.m.sigma = 10.0;
     auto s = make_sentence(h, {0, 0}, {0, 1});
-    crf_thread& w = h.m.workers[0];
+    crf_thread& w = h.worker;
     w.countdown = 5;
     w.path = {1, 1};
     update(h, *s, true);
@@ -522,7 +522,7 @@ TEST(OnlineUpdate, SumsGiveTheAverageOfAllStepWeights) {
             corpus.push_back(make_sentence(h, {2, 0, 0, 1, 2}, {1, 0, 0, 2, 1}));
             const int passes = 4, steps = passes * 3;
             const long long P = h.m.parameter_num;
-            crf_thread& w = h.m.workers[0];
+            crf_thread& w = h.worker;
             w.countdown = steps;
             std::vector<double> total(P, 0.0);
             int updates = 0;
@@ -546,12 +546,12 @@ TEST(OnlineUpdate, SumsGiveTheAverageOfAllStepWeights) {
 
 namespace {
 struct refusal {
-    CRF* m;
+    training_run* run;
     bool result;
 };
 void run_train_online(void* p) {
     refusal* r = static_cast<refusal*>(p);
-    r->result = r->m->train_online();
+    r->result = r->run->train_online();
 }
 }  // namespace
 
@@ -563,9 +563,10 @@ TEST(OnlineTraining, RefusesMaxIterBelowOne) {
             m.max_iter = max_iter;
             m.sequence_num = 2;
             m.parameter_num = 2;
-            m.weights = new double[2]{1.5, -2.0};
-            m.gradient = new double[2]{3.0, 4.0};
-            refusal r{&m, true};
+            m.weights = {1.5, -2.0};
+            m.gradient = {3.0, 4.0};
+            training_run run(m);
+            refusal r{&run, true};
             std::string out = capture_stdout(run_train_online, &r);
             EXPECT_FALSE(r.result);
             EXPECT_EQ(out, "max_iter must be at least 1 for online training (algorithm " +
@@ -613,6 +614,7 @@ void install(hand_model& h, std::vector<std::unique_ptr<sentence> >& corpus, pac
         m.token_num += static_cast<int>(s->gold.size());
     }
     m.sequence_num = static_cast<int>(corpus.size());
+    h.worker.view = m.view();  // with the label structure now derived
     if (h.lay.form == 2)
         m.seq_array = p.seqs.data();
     else
@@ -647,7 +649,7 @@ TEST(OnlineTraining, TrainOnlineAveragesEveryStepAndCompacts) {
             // Replay: decode with the worker, update, count down.
             const long long P = replay.m.parameter_num;
             const int steps = passes * 3;
-            crf_thread& w = replay.m.workers[0];
+            crf_thread& w = replay.worker;
             w.countdown = steps;
             std::vector<double> total(P, 0.0);
             std::string want;
@@ -675,14 +677,16 @@ TEST(OnlineTraining, TrainOnlineAveragesEveryStepAndCompacts) {
                 want += line;
             }
 
-            refusal r{&trained.m, false};
-            trained.m.workers[0].countdown = 12345;  // train_online sets its own
+            training_run run(trained.m);
+            run.prepare_workers();
+            refusal r{&run, false};
+            run.workers[0].countdown = 12345;  // train_online sets its own
             std::string out = capture_stdout(run_train_online, &r);
             ASSERT_TRUE(r.result) << lay->what;
             const char* tail = algorithm == 1 ? "ap optimization elapse: " : "pa optimization elapse: ";
             ASSERT_EQ(out.substr(0, want.size()), want) << lay->what;
             EXPECT_EQ(out.compare(want.size(), strlen(tail), tail), 0) << out;
-            EXPECT_EQ(trained.m.workers[0].countdown, 0);
+            EXPECT_EQ(run.workers[0].countdown, 0);
 
             // Compacted: slot j keeps a weight exactly when its average is not zero.
             ASSERT_EQ(trained.m.feature_map_size, P);

@@ -9,6 +9,7 @@
 #include "model/crf.h"
 #include "support/fixtures.h"
 #include "training/parallel_for.h"
+#include "training/training_run.h"
 
 namespace {
 
@@ -25,15 +26,14 @@ std::string tabbed(std::string text) {
     return text;
 }
 
-// Reads templates and corpus through the class interface, packs the data and
-// prepares `threads` workers with deterministic nonzero weights.
+// Reads templates and corpus through the class interface and packs the data
+// for `threads` workers, with deterministic nonzero weights.
 void packed_model(CRF& m, const std::string& templates, const std::string& corpus, int threads,
                   int freq_thresh = 0) {
     write_file("t.tpl", templates);
     write_file("train.txt", tabbed(corpus));
     m.thread_num = threads;
     m.freq_thresh = freq_thresh;
-    m.size_workers();
     ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
     m.set_chain_type();
     testing::internal::CaptureStdout();
@@ -46,25 +46,30 @@ void packed_model(CRF& m, const std::string& templates, const std::string& corpu
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);
-    m.weights = new double[m.parameter_num];
-    m.gradient = new double[m.parameter_num];
-    m.prepare_workers();
-    m.add_worker_gradients();
+    m.weights.assign(m.parameter_num, 0.0);
+    m.gradient.assign(m.parameter_num, 0.0);
     for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
     if (m.feature_map) m.weights[m.parameter_num - 1] = 0.0;
-    if (m.chain_type == 0) m.fill_trans_table();
+}
+
+// The run's workers and buffers for the packed model.
+void prepare(training_run& run) {
+    run.prepare_workers();
+    run.add_worker_gradients();
+    if (run.m.chain_type == 0) run.fill_trans_table();
 }
 
 // What a pass must produce, computed sentence by sentence with separate
 // workers: worker w sums sentences w, w + T, ...; objective in worker order;
 // gradient entry j as worker 0's plus workers 1, 2, ... in order.
-void expected_pass(CRF& m, double& obj, std::vector<double>& grad) {
+void expected_pass(training_run& run, double& obj, std::vector<double>& grad) {
+    CRF& m = run.m;
     const int T = m.thread_num;
     const size_t P = (size_t)m.parameter_num;
     std::vector<std::vector<double> > parts(T, std::vector<double>(P, 0.0));
     std::vector<double> objs(T, 0.0);
     for (int w = 0; w < T; ++w) {
-        crf_thread worker = m.workers[0];
+        crf_thread worker = run.workers[0];
         worker.gradient = parts[w].data();
         for (int i = w; i < m.sequence_num; i += T)
             objs[w] += m.chain_type == 2 ? worker.seq_fx_gx(m.seq_array[i]) : worker.seq_fx_gx(m.seq1_array[i]);
@@ -105,41 +110,40 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             packed_model(m, c.templates, corpus5, threads, c.freq_thresh);
             ASSERT_EQ(m.chain_type, c.chain_type);
             ASSERT_EQ(m.sequence_num, 5);
-            ASSERT_EQ((int)m.workers.size(), threads);
+            training_run run(m);
+            prepare(run);
+            ASSERT_EQ((int)run.workers.size(), threads);
 
             double want = 0.0;
             std::vector<double> want_grad;
-            expected_pass(m, want, want_grad);
-            m.run_likelihood_pass();
-            EXPECT_EQ(m.obj, want);
+            expected_pass(run, want, want_grad);
+            run.run_likelihood_pass();
+            EXPECT_EQ(run.obj, want);
             const size_t P = (size_t)m.parameter_num;
-            std::vector<double> got(m.gradient, m.gradient + P);
+            std::vector<double> got(m.gradient.begin(), m.gradient.begin() + P);
             EXPECT_EQ(got, want_grad);
             if (m.feature_map) {
                 EXPECT_EQ(m.gradient[P - 1], 0.0);
             }
             for (int w = 5; w < threads; ++w) {
-                EXPECT_EQ(m.workers[w].obj, 0.0);
-                for (size_t j = 0; j < P; ++j) ASSERT_EQ(m.workers[w].gradient[j], 0.0);
+                EXPECT_EQ(run.workers[w].obj, 0.0);
+                for (size_t j = 0; j < P; ++j) ASSERT_EQ(run.workers[w].gradient[j], 0.0);
             }
 
             // A second pass over the same weights, its combining split over
             // a team of `threads` threads, gives the same result bit for bit.
-            parallel_team team;
-            team.start(threads);
-            team.grain = 8;
-            team.min_split = 1;
-            m.team = &team;
-            m.run_likelihood_pass();
-            m.team = nullptr;
-            EXPECT_EQ(m.obj, want);
-            EXPECT_EQ(std::vector<double>(m.gradient, m.gradient + P), want_grad);
+            run.team.start(threads);
+            run.team.grain = 8;
+            run.team.min_split = 1;
+            run.run_likelihood_pass();
+            EXPECT_EQ(run.obj, want);
+            EXPECT_EQ(std::vector<double>(m.gradient.begin(), m.gradient.begin() + P), want_grad);
 
             if (threads == 1) {
-                obj1 = m.obj;
+                obj1 = run.obj;
                 grad1 = got;
             } else {
-                EXPECT_NEAR(m.obj, obj1, 1e-9 * fabs(obj1));
+                EXPECT_NEAR(run.obj, obj1, 1e-9 * fabs(obj1));
                 for (size_t j = 0; j < P; ++j) ASSERT_NEAR(got[j], grad1[j], 1e-9);
             }
         }
@@ -160,13 +164,14 @@ TEST(Workers, SentencesAreDealtInTurn) {
     packed_model(m, "%x[0,0]%y[0]\n%y[-1]%y[0]\n", corpus, 3);
     ASSERT_EQ(m.sequence_num, 7);
     for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.0;
-    m.fill_trans_table();
-    m.run_likelihood_pass();
+    training_run run(m);
+    prepare(run);
+    run.run_likelihood_pass();
     const double ln2 = log(2.0);
-    EXPECT_NEAR(m.workers[0].obj, (1 + 8 + 64) * ln2, 1e-9);  // sentences 0, 3, 6
-    EXPECT_NEAR(m.workers[1].obj, (2 + 16) * ln2, 1e-9);      // sentences 1, 4
-    EXPECT_NEAR(m.workers[2].obj, (4 + 32) * ln2, 1e-9);      // sentences 2, 5
-    EXPECT_NEAR(m.obj, 127 * ln2, 1e-9);
+    EXPECT_NEAR(run.workers[0].obj, (1 + 8 + 64) * ln2, 1e-9);  // sentences 0, 3, 6
+    EXPECT_NEAR(run.workers[1].obj, (2 + 16) * ln2, 1e-9);      // sentences 1, 4
+    EXPECT_NEAR(run.workers[2].obj, (4 + 32) * ln2, 1e-9);      // sentences 2, 5
+    EXPECT_NEAR(run.obj, 127 * ln2, 1e-9);
 }
 
 TEST(Workers, SizingByAlgorithm) {
@@ -176,13 +181,13 @@ TEST(Workers, SizingByAlgorithm) {
         CRF m;
         m.algorithm = r.algorithm;
         m.thread_num = r.thread_num;
-        m.size_workers();
-        ASSERT_EQ((int)m.workers.size(), r.workers);
+        training_run run(m);
+        ASSERT_EQ((int)run.workers.size(), r.workers);
         EXPECT_EQ(m.thread_num, r.thread_num_after);
         for (int i = 0; i < r.workers; ++i) {
-            EXPECT_EQ(m.workers[i].index, i);
-            EXPECT_EQ(m.workers[i].owner, &m);
-            EXPECT_EQ(m.workers[i].gradient, nullptr);
+            EXPECT_EQ(run.workers[i].index, i);
+            EXPECT_EQ(run.workers[i].owner, &m);
+            EXPECT_EQ(run.workers[i].gradient, nullptr);
         }
     }
 }

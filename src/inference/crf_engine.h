@@ -1,0 +1,69 @@
+#ifndef BRISKO_INFERENCE_CRF_ENGINE_H
+#define BRISKO_INFERENCE_CRF_ENGINE_H
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "inference/lattice_view.h"
+#include "inference/math_mode.h"
+#include "inference/records.h"
+
+// The inference routines of one thread and their private working storage:
+// lattice, forward-backward, marginals, gradient, Viterbi and n-best. The
+// engine reads the model only through `view`; it writes only its own
+// storage, the sentence records (assign_tag) and, in calculate_gradient,
+// the buffer at `gradient`. Storage grows to the largest sentence seen and
+// is reused from sentence to sentence.
+class crf_engine {
+public:
+    lattice_view view;  // model read by every routine
+    int nbest = 1;      // paths viterbi keeps (a per-request choice)
+    math_mode math;     // implementation of the recursions and exponentials
+    double* gradient = nullptr;  // [weights] calculate_gradient adds here (not owned), or null
+
+    std::vector<double> alpha;         // [n][R] forward log scores, row t at t*R (R = H or L)
+    std::vector<double> beta;          // [n][R] backward log scores, same layout
+    std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
+    size_t lattice_used = 0;           // leading entries of lattice that may be non-zero
+    std::vector<int> pending;          // [n][R] 1 until a cell received its first term
+    std::vector<double> tuple_margin;  // [K] tuple marginals of one position
+    std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
+    std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
+
+    std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
+    std::vector<int> path;                      // [n] last backtracked label sequence
+    std::vector<std::vector<double> > prev_lists;  // [states][<= nbest] kept scores, descending
+    std::vector<std::vector<double> > cur_lists;   // [states][<= nbest + 1] scores being collected
+    std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
+    std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
+    std::vector<double> zero_row;  // [states] zeros for the closing step
+
+    // Hooks, one call at a time (the hot loops use inference/weight_hooks.h).
+    int weight_index(int slot) const { return view.feature_map ? view.feature_map[slot] : slot; }
+    double cost(double weight, const double* values, int k) const {
+        return view.real_valued ? values[k] * weight : weight;
+    }
+
+    // Lattice (must come first on a sentence).
+    void build_lattice(sequence& seq);
+    void build_lattice(sequence1& seq);
+    double path_cost(sequence& seq);
+    double path_cost(sequence1& seq);
+
+    // Forward-backward, marginals, gradient.
+    void forward_backward(sequence& seq, double& log_z);
+    void forward_backward(sequence1& seq, double& log_z);
+    void calculate_gradient(sequence& seq, double& log_z);
+    void calculate_gradient(sequence1& seq, double& log_z);
+    double seq_fx_gx(sequence& seq);
+    double seq_fx_gx(sequence1& seq);
+    void node_margin(sequence& seq, std::vector<std::vector<double> >& out, double& log_z);
+
+    // Viterbi and n-best.
+    void viterbi(sequence& seq);
+    void viterbi(sequence1& seq);
+    void assign_tag(sequence& seq, std::vector<int>& labels);
+};
+
+#endif

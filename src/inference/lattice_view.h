@@ -1,0 +1,37 @@
+#ifndef BRISKO_INFERENCE_LATTICE_VIEW_H
+#define BRISKO_INFERENCE_LATTICE_VIEW_H
+
+#include <vector>
+
+// What the inference routines read of a model: label structure, sizes,
+// weights and the choice of cost and index hooks. A view points into the
+// model's storage and is copied freely; the model must outlive it and must
+// not move or resize what it points to while it is in use (the weight
+// values may change between sentences). Nothing is written through it.
+struct lattice_view {
+    int tag_num = 0;             // L labels
+    int order = 0;               // D label order
+    int tuple_num = 0;           // K = L^(D+1) label tuples
+    int state_num = 0;           // H = L^D histories
+    double init_log_prob = 0.0;  // score of the start history in the forward pass
+    int chain_type = 0;          // 0, 1 (first-order records) or 2 (general form)
+    int trans_fid = -1;          // chain type 0: first slot of the transition feature, or -1
+
+    const double* weights = nullptr;  // [weights] indexed by weight index
+    const std::vector<std::vector<std::vector<int> > >* group_table = nullptr;  // [group][sub-tuple] -> tuple ids
+
+    // Chain type 0: first-order lattice of a max_len sentence with zeros in
+    // every node block and the transition weights in every transition block,
+    // or null. Read only when `likelihood` is set.
+    const double* trans_table = nullptr;
+    int max_len = 0;          // positions trans_table covers
+    bool likelihood = false;  // lattice built for likelihood training (trans_table kept up to date)
+
+    // Hooks: slot -> weight index through feature_map ([slots]) when it is
+    // not null, else the slot itself; feature scores are weight x value when
+    // real_valued, else the weight.
+    const int* feature_map = nullptr;
+    bool real_valued = false;
+};
+
+#endif

@@ -1,0 +1,39 @@
+// The training run object: algorithm choice, the weight-count check and the
+// chain type 0 transition table.
+#include "training/training_run.h"
+
+#include <climits>
+
+#include "model/crf.h"
+#include "platform/messages.h"
+
+training_run::training_run(CRF& model) : m(model), algorithm(training_algorithm_of(model.algorithm)) {
+    size_workers();
+}
+
+bool training_run::train() { return is_likelihood(algorithm) ? train_likelihood() : train_online(); }
+
+// The optimiser and the model file count weights in 32 bits.
+bool training_run::weights_fit() const {
+    if (m.parameter_num <= INT_MAX) return true;
+    say("too many parameters: %lld\n", m.parameter_num);
+    return false;
+}
+
+// Chain type 0: the first-order lattice of a max_len sentence with zeros in
+// every node block and the transition weights in every transition block.
+// trans_table: [max_len * L + (max_len - 1) * E]; node block of position t at
+// (E + L) * t - E (0 for t = 0), transition block into t + 1 at
+// 2L + t (E + L).
+void training_run::fill_trans_table() {
+    if (!m.trans_table || m.max_len < 1) return;
+    const long long L = m.tag_num, T = m.max_len, E = m.tuple_num;
+    const long long size = T * L + (T - 1) * E;
+    double* table = m.trans_table;
+    for (long long i = 0; i < size; ++i) table[i] = 0.0;
+    if (T < 2 || m.trans_fid < 0) return;
+    for (long long e = 0; e < E; ++e) {
+        double v = m.feature_map ? m.weights[m.feature_map[m.trans_fid + e]] : m.weights[m.trans_fid + e];
+        for (long long t = 0; t + 2 <= T; ++t) table[2 * L + e + t * (E + L)] = v;
+    }
+}

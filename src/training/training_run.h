@@ -1,0 +1,50 @@
+#ifndef BRISKO_TRAINING_TRAINING_RUN_H
+#define BRISKO_TRAINING_TRAINING_RUN_H
+
+#include <vector>
+
+#include "training/crf_thread.h"
+#include "training/parallel_for.h"
+#include "training/training_algorithm.h"
+
+class CRF;
+
+// One training of a model: the workers, their gradient buffers, the thread
+// team and the steps of the chosen algorithm. Reads the model's settings and
+// packed sentences; writes its weights, its gradient (worker 0's buffer, or
+// the online averaging sums) and, at the end, its compaction. CRF::learn
+// makes one after the intermediate model file and ends it before the final
+// one, which releases the workers' buffers.
+class training_run {
+public:
+    CRF& m;
+    training_algorithm algorithm;  // from the model's setting
+    std::vector<crf_thread> workers;  // [thread_num] likelihood training, [1] online
+    // [workers - 1][parameter_num] gradient buffers of workers 1 and up
+    // (worker 0 adds into the model's gradient).
+    std::vector<std::vector<double> > gradients;
+    double obj = 0.0;                // last pass: objective (penalised after the penalty) or error count
+    // Likelihood training: thread_num threads, the caller included, started
+    // once per training, for the workers' passes, the combining of their
+    // gradients, the penalty and the optimiser's vector loops. Unstarted
+    // (the calling thread alone) otherwise.
+    parallel_team team;
+
+    // Takes the algorithm from the model's setting and sizes the workers.
+    explicit training_run(CRF& model);
+    training_run(const training_run&) = delete;
+    training_run& operator=(const training_run&) = delete;
+
+    void size_workers();          // worker list by algorithm; adjusts the model's thread_num
+    void prepare_workers();       // after packing, weights allocated: views, gradients
+    void add_worker_gradients();  // own gradient buffers for workers 1 and up
+    void run_likelihood_pass();   // every worker's share on the team, then obj and gradient combined
+    void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
+    void fill_trans_table();      // chain type 0 transition table from the weights
+    bool train_likelihood();      // crf_l2 and crf_l1
+    bool train_online();          // ap and pa
+    bool train();                 // the chosen algorithm
+    bool weights_fit() const;     // false, with a message, past 2^31 - 1 weights
+};
+
+#endif
