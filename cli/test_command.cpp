@@ -63,8 +63,12 @@ int run_test(int argc, char** argv) {
         // The driver reports a missing test file or an unwritable result
         // file itself; they only decide the exit status here.
         bool ok = can_read(test_path) && can_write(result_path);
-        test(model, model_path.c_str(), test_path.c_str(), result_path.c_str(), margin, seqp, nbest);
-        status = ok ? 0 : 1;
+        tag_options options;
+        options.nbest = nbest;
+        options.marginals = margin != 0;
+        options.path_probs = seqp != 0;
+        bool done = test(*model, test_path.c_str(), result_path.c_str(), options);
+        status = ok && done ? 0 : 1;
     }
     delete model;
     fflush(stdout);

@@ -147,7 +147,6 @@ void backtrack(crf_thread& w, int n, int L) {
 
 void crf_thread::viterbi(sequence& seq) {
     const int n = seq.node_num, L = owner->tag_num, K = owner->tuple_num, H = owner->state_num;
-    const int nbest = owner->nbest;
     prepare(*this, n, H);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, H);
@@ -184,7 +183,6 @@ void crf_thread::viterbi(sequence& seq) {
 
 void crf_thread::viterbi(sequence1& seq) {
     const int n = seq.node_num, L = owner->tag_num, E = owner->tuple_num;
-    const int nbest = owner->nbest;
     prepare(*this, n, L);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, L);

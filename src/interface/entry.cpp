@@ -1,6 +1,5 @@
 #include "interface/entry.h"
 
-#include <cstdlib>
 
 #include "model/crf.h"
 #include "tagging/test_driver.h"
@@ -37,8 +36,13 @@ BRISKO_EXPORT void quav_crf_test(const char* model_path, const char* test_path,
     model->set_para("nbest", nbest);
     // A model that did not load has printed its message; tagging with an
     // empty model would only print garbage, so the call ends here.
-    if (model->load_model(const_cast<char*>(model_path)))
-        test(model, model_path, test_path, result_path, atoi(margin), atoi(seqp), atoi(nbest));
+    if (model->load_model(const_cast<char*>(model_path))) {
+        tag_options options;
+        options.nbest = model->nbest;
+        options.marginals = model->margin;
+        options.path_probs = model->seqp;
+        test(*model, test_path, result_path, options);
+    }
     delete model;
 }
 

@@ -101,14 +101,6 @@ public:
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
 
-    // Tagging work storage, reused from sentence to sentence.
-    std::string tag_key;                 // feature string being looked up
-    std::vector<int> tag_fids;           // [features found] pending ids of the open group
-    std::vector<double> tag_values;      // [features found] their values (value mode)
-    std::vector<clique*> tag_cliques;    // [groups applicable] cliques of the current position
-    std::vector<int> tag_choice;         // [cells] odometer over the items of each cell
-    std::vector<int> tag_choice_num;     // [cells] items per cell (1 outside the sentence)
-
     CRF();
     ~CRF();
     CRF(const CRF&) = delete;
@@ -149,16 +141,6 @@ public:
     // Model file.
     bool write_model(char* path, bool intermediate);
     bool load_model(char* path);
-
-    // Tagging.
-    void generate_sequence(std::vector<std::vector<std::vector<std::string> > >& rows,
-                           std::vector<std::vector<std::vector<double> > >& values,
-                           sequence& seq);
-    void tag(std::vector<std::vector<std::vector<std::string> > >& rows,
-             std::vector<std::vector<std::vector<double> > >& values,
-             std::vector<std::vector<std::string> >& paths,
-             std::vector<double>& seq_probs,
-             std::vector<std::vector<double> >& marginals);
 
     // --- training driver steps ---
     void size_workers();          // worker list by algorithm

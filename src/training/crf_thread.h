@@ -47,6 +47,7 @@ public:
 
     int* feature_map;  // slot -> weight index, or null (not owned)
     int countdown;     // online training: sentence updates still to come
+    int nbest;         // label sequences Viterbi keeps (at least 1)
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
     std::vector<int> path;                      // [n] last backtracked label sequence
@@ -66,7 +67,7 @@ public:
 
     crf_thread()
         : handle(nullptr), owner(nullptr), index(0), obj(0.0), gradient(nullptr),
-          lattice_used(0), feature_map(nullptr), countdown(0), cost(nullptr), findex(nullptr) {}
+          lattice_used(0), feature_map(nullptr), countdown(0), nbest(1), cost(nullptr), findex(nullptr) {}
     ~crf_thread() override {}
 
     // One pass of this worker's share, chosen by owner->algorithm.

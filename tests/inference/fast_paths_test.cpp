@@ -135,7 +135,7 @@ results run(toy::model& md, Seq& seq, bool general, int rows) {
     crf_thread& w = md.worker();
     results r;
     std::fill(md.m.gradient, md.m.gradient + md.params(), 0.0);
-    md.m.nbest = 1;
+    w.nbest = 1;
     r.value = w.seq_fx_gx(seq);
     r.gradient.assign(md.m.gradient, md.m.gradient + md.params());
     w.build_lattice(seq);
@@ -147,7 +147,7 @@ results run(toy::model& md, Seq& seq, bool general, int rows) {
     if constexpr (std::is_same<Seq, sequence>::value) {
         w.node_margin(seq, r.margins, r.log_z);
     }
-    md.m.nbest = 3;
+    w.nbest = 3;
     w.viterbi(seq);
     r.nbest = w.best_paths;
     r.nbest_scores = w.cur_lists[0];

@@ -63,7 +63,7 @@ void check_nbest(toy::model& md, Seq& seq, const truth& tr, const std::string& w
     std::vector<size_t> order = decoding_order(tr);
     int all = (int)tr.seqs.size();
     for (int nbest : {0, 1, 2, 3, all, all + 3}) {
-        md.m.nbest = nbest;
+        w.nbest = nbest;
         w.viterbi(seq);
         size_t expect = std::min<size_t>(std::max(nbest, 0), all);
         ASSERT_EQ(w.best_paths.size(), expect) << what << " nbest " << nbest;

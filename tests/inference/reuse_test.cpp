@@ -55,7 +55,7 @@ TEST(Reuse, NoAllocationOnceVectorsHaveGrown) {
             if (first_order && !md.first_order()) continue;
             md.draw_weights(rng, toy::gaussian);
             md.fill_trans_table(8);
-            md.m.nbest = 4;
+            md.worker().nbest = 4;
             toy::sentence_plan sl = md.random_sentence(7, rng), ss = md.random_sentence(3, rng);
             toy::records longer(md, sl), shorter(md, ss);
             crf_thread& w = md.worker();

@@ -32,7 +32,11 @@ struct run {
 
 void call_test(void* p) {
     run* r = static_cast<run*>(p);
-    test(r->model, "model", r->test_path.c_str(), r->result_path.c_str(), r->margin, r->seqp, r->nbest);
+    tag_options options;
+    options.nbest = r->nbest;
+    options.marginals = r->margin != 0;
+    options.path_probs = r->seqp != 0;
+    test(*r->model, r->test_path.c_str(), r->result_path.c_str(), options);
 }
 
 // Runs the driver the way the tagging entry point does; returns standard output.

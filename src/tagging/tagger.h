@@ -1,0 +1,74 @@
+#ifndef BRISKO_TAGGING_TAGGER_H
+#define BRISKO_TAGGING_TAGGER_H
+
+#include <string>
+#include <vector>
+
+#include "features/feature_expander.h"
+#include "features/freelist.h"
+#include "inference/records.h"
+#include "training/crf_thread.h"
+
+class CRF;
+
+struct tag_options {
+    int nbest = 1;             // label sequences wanted (at least 1)
+    bool marginals = false;    // every token's label marginals
+    bool path_probs = false;   // the probability of each returned sequence
+    bool gold_column = true;   // rows end with a gold label column (as a test file)
+};
+
+struct tag_result {
+    std::vector<std::vector<int> > paths;         // [path][row] label ids, best first
+    std::vector<double> path_probs;               // [path] when asked
+    std::vector<std::vector<double> > marginals;  // [row][label] when asked
+};
+
+// Tags sentences with a loaded model. One tagger per thread: it holds all
+// its work storage (items, feature strings, sentence records, inference
+// buffers) and only reads the model, so any number of taggers may share one
+// model.
+class tagger {
+public:
+    explicit tagger(const CRF& model);
+    tagger(const tagger&) = delete;
+    tagger& operator=(const tagger&) = delete;
+
+    // rows: [row][column] the column texts of one sentence as a test file holds them.
+    // Reuses its storage from call to call. False (with a reason in `error`) only on unusable input.
+    bool tag(const std::vector<std::vector<std::string> >& rows, const tag_options& options, tag_result& out,
+             std::string& error);
+
+    // Builds the general-form records of one sentence, as tag does before
+    // decoding: one node per row, one clique per applicable template group
+    // and position with the ids of the feature strings the model knows. The
+    // records stay valid until the next call.
+    const sequence& build(const std::vector<std::vector<std::string> >& rows, bool gold_column);
+
+private:
+    const CRF& model;
+    crf_thread worker;          // inference storage; reads the model only
+    sentence_items items;       // items of the current sentence
+    feature_expander expander;  // feature string and odometer storage
+    sequence seq;               // records of the current sentence
+
+    std::vector<int> fids;          // [features found] pending ids of the open group
+    std::vector<double> values;     // [features found] their values (value mode)
+    std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
+
+    // Record pools, reset (not freed) from sentence to sentence.
+    freelist<node, length<node> > node_pool;
+    freelist<clique, length<clique> > clique_pool;
+    freelist<node*, length<node*> > node_ptr_pool;
+    freelist<clique*, length<clique*> > clique_ptr_pool;
+    freelist<int, length<int> > int_pool;
+    freelist<double, length<double> > double_pool;
+
+    void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
+    void look_up(const std::string& key, double value);
+    clique* close_group(const templet& tp, int t);
+    void reset_pools();
+    void decode(const tag_options& options, tag_result& out);
+};
+
+#endif
