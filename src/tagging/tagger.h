@@ -45,6 +45,10 @@ public:
     // records stay valid until the next call.
     const sequence& build(const std::vector<std::vector<std::string> >& rows, bool gold_column);
 
+    // When `keys` is set, every feature string build looks up is appended to
+    // it, in lookup order (a diagnostic: which strings the tagger tries).
+    void record_keys(std::vector<std::string>* keys) { key_log = keys; }
+
 private:
     const CRF& model;
     crf_thread worker;          // inference storage; reads the model only
@@ -55,6 +59,7 @@ private:
     std::vector<int> fids;          // [features found] pending ids of the open group
     std::vector<double> values;     // [features found] their values (value mode)
     std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
+    std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
 
     // Record pools, reset (not freed) from sentence to sentence.
     freelist<node, length<node> > node_pool;

@@ -17,6 +17,7 @@ void tagger::split_rows(const std::vector<std::vector<std::string> >& rows, bool
 // Appends the id of `key` (and, in value mode, its value) to the open group
 // when the model knows the feature string.
 void tagger::look_up(const std::string& key, double value) {
+    if (key_log) key_log->push_back(key);
     if (!model.trie || !model.trie->units) return;
     const int id = model.trie->lookup(key.c_str());
     if (id < 0) return;
