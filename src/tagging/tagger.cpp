@@ -25,30 +25,28 @@ tagger::tagger(const CRF& m)
 
 bool tagger::tag(const std::vector<std::vector<std::string> >& rows, const tag_options& options, tag_result& out,
                  std::string& error) {
-    out.paths.clear();
-    out.path_probs.clear();
-    if (!options.marginals) out.marginals.clear();
-    if (options.nbest < 1) {
-        error = "nbest is " + std::to_string(options.nbest) + ": at least one label sequence is needed";
-        return false;
-    }
-    if (model.tag_num < 1) {
-        error = "the model holds no labels (was it loaded?)";
-        return false;
-    }
-    if (options.gold_column)
-        for (size_t r = 0; r < rows.size(); ++r)
-            if (rows[r].empty()) {
-                error = "row " + std::to_string(r + 1) + " has no gold label column";
-                return false;
-            }
-    if (rows.empty()) {
+    if (!usable(rows, options, error) || rows.empty()) {
+        out.paths.clear();
+        out.path_probs.clear();
         out.marginals.clear();
-        return true;
+        return error.empty();
     }
     build(rows, options.gold_column);
     decode(options, out);
     return true;
+}
+
+bool tagger::usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
+                    std::string& error) const {
+    error.clear();
+    if (options.nbest < 1)
+        error = "nbest is " + std::to_string(options.nbest) + ": at least one label sequence is needed";
+    else if (model.tag_num < 1)
+        error = "the model holds no labels (was it loaded?)";
+    else if (options.gold_column)
+        for (size_t r = 0; r < rows.size() && error.empty(); ++r)
+            if (rows[r].empty()) error = "row " + std::to_string(r + 1) + " has no gold label column";
+    return error.empty();
 }
 
 // Decodes the sentence just built: the n best label sequences, then, when
@@ -63,8 +61,11 @@ void tagger::decode(const tag_options& options, tag_result& out) {
     worker.build_lattice(seq);
     worker.viterbi(seq);
     const std::vector<std::vector<int> >& best = worker.best_paths;  // [path][row] label ids
+    // The result's rows keep their storage from sentence to sentence.
     out.paths.resize(best.size());
     for (size_t k = 0; k < best.size(); ++k) out.paths[k].assign(best[k].begin(), best[k].end());
+    if (!options.path_probs) out.path_probs.clear();
+    if (!options.marginals) out.marginals.clear();
 
     if (!options.marginals && !options.path_probs) return;
     double log_z = 0.0;

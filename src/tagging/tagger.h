@@ -69,6 +69,9 @@ private:
     freelist<int, length<int> > int_pool;
     freelist<double, length<double> > double_pool;
 
+    // False, with the reason in `error`, when the call cannot be served.
+    bool usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
+                std::string& error) const;
     void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
     void look_up(const std::string& key, double value);
     clique* close_group(const templet& tp, int t);
