@@ -7,7 +7,6 @@
 // or after the sentence) followed by the byte 0x01.
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,40 +62,90 @@ public:
     void expand(const templet& tp, int index, int t, const sentence_items& s, Sink&& sink);
 
 private:
+    // What one cell of the template offers at the current position.
+    struct cell_choice {
+        const std::string* mark;  // boundary text outside the sentence, else null
+        size_t first;             // first item of the cell (inside the sentence)
+        size_t count;             // items of the cell (1 for a boundary mark)
+        size_t chosen;            // current item, counted from first
+    };
+
     const std::vector<std::string>* begin_marks;
     const std::vector<std::string>* end_marks;
-    std::string key;             // feature string being built
-    std::vector<size_t> choice;  // [cells] chosen item of each cell, counted from first
-    std::vector<size_t> first;   // [cells] first item of each cell inside the sentence
-    std::vector<size_t> count;   // [cells] items of each cell (1 for a boundary mark)
+    std::string key;                    // feature string being built
+    std::vector<std::string> prefixes;  // [template index] "%d:", made on first use
+    std::vector<cell_choice> cells;     // [cells of the template] grows only
 
-    // Fills first and count; false when some cell has nothing to offer.
+    const std::string& prefix(int index);
+    // Fills cells[0 .. tp.x.size()); false when some cell has nothing to offer.
     bool size_cells(const templet& tp, int t, const sentence_items& s);
-    // Appends cell j's current text to key and returns its value factor.
-    double append_cell(const templet& tp, size_t j, int t, const sentence_items& s);
-    // Advances the odometer; false once every combination was made.
-    bool advance();
+    // Advances the odometer over `used` cells; false once every combination was made.
+    bool advance(size_t used);
 };
+
+inline const std::string& feature_expander::prefix(int index) {
+    if ((size_t)index >= prefixes.size()) prefixes.resize((size_t)index + 1);
+    std::string& p = prefixes[index];
+    if (p.empty()) p = std::to_string(index) + ":";
+    return p;
+}
+
+inline bool feature_expander::size_cells(const templet& tp, int t, const sentence_items& s) {
+    const int n = s.rows();
+    if (cells.size() < tp.x.size()) cells.resize(tp.x.size());
+    for (size_t j = 0; j < tp.x.size(); ++j) {
+        cell_choice& c = cells[j];
+        const int row = t + tp.x[j].first;
+        c.chosen = 0;
+        c.first = 0;
+        c.count = 1;
+        c.mark = row < 0 ? &(*begin_marks)[-row - 1] : row >= n ? &(*end_marks)[row - n] : nullptr;
+        if (c.mark) continue;
+        const int col = tp.x[j].second;
+        if (col < 0 || col >= s.columns(row)) return false;
+        const size_t cell = s.row_first[row] + (size_t)col;
+        c.first = s.cell_first[cell];
+        c.count = s.cell_first[cell + 1] - c.first;
+        if (c.count == 0) return false;
+    }
+    return true;
+}
+
+inline bool feature_expander::advance(size_t used) {
+    for (size_t j = used; j > 0; --j) {
+        cell_choice& c = cells[j - 1];
+        if (++c.chosen < c.count) return true;
+        c.chosen = 0;
+    }
+    return false;
+}
 
 template <class Sink>
 void feature_expander::expand(const templet& tp, int index, int t, const sentence_items& s, Sink&& sink) {
-    char prefix[16];
-    const int prefix_len = snprintf(prefix, sizeof(prefix), "%d:", index);
+    const std::string& head = prefix(index);
     if (tp.x.empty()) {
-        key.assign(prefix, prefix_len);
+        key.assign(head);
         sink(key, 1.0);
         return;
     }
     if (!size_cells(tp, t, s)) return;
+    const size_t used = tp.x.size();
     do {
-        key.assign(prefix, prefix_len);
+        key.assign(head);
         double v = 1.0;
-        for (size_t j = 0; j < tp.x.size(); ++j) {
-            v *= append_cell(tp, j, t, s);
+        for (size_t j = 0; j < used; ++j) {
+            const cell_choice& c = cells[j];
+            if (c.mark) {
+                key += *c.mark;
+            } else {
+                const size_t k = c.first + c.chosen;
+                key.append(s.text[k], s.size[k]);
+                if (s.value_mode) v *= s.value[k];
+            }
             key += '\x01';
         }
         sink(key, v);
-    } while (advance());
+    } while (advance(used));
 }
 
 #endif
