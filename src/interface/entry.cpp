@@ -1,6 +1,5 @@
 #include "interface/entry.h"
 
-
 #include "model/crf.h"
 #include "tagging/test_driver.h"
 

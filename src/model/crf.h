@@ -63,7 +63,7 @@ public:
     freelist<int, length<int> > int_pool;
     freelist<double, length<double> > double_pool;
 
-    // Tagging parameters
+    // Tagging settings: the hosts read them into tag_options (tagging/tagger.h)
     bool margin;
     bool seqp;
     int nbest;
