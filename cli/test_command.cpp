@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "brisko_crf.h"
 #include "commands.h"
-#include "model/crf.h"
 #include "options.h"
-#include "tagging/test_driver.h"
 
 namespace {
 
@@ -49,24 +48,20 @@ int run_test(int argc, char** argv) {
     const std::string& test_path = cmd.paths[1];
     const std::string& result_path = cmd.paths[2];
 
-    CRF* model = new CRF();
-    int margin = 0, seqp = 0, nbest = 1;
-    for (const auto& s : cmd.settings) {
-        model->set_para(s.first, s.second.c_str());
-        std::string name = s.first;
-        if (name == "margin") margin = 1;
-        if (name == "seqp") seqp = 1;
-        if (name == "nbest") nbest = std::stoi(s.second);
-    }
+    brisko_tag_options options = brisko_tag_options_default();
+    options.gold_column = 1;
+    for (const auto& s : cmd.settings) brisko_tag_options_set(&options, s.first, s.second.c_str());
     int status = 1;
-    if (model->load_model(const_cast<char*>(model_path.c_str()))) {
+    brisko_model* model = nullptr;
+    if (brisko_model_load(model_path.c_str(), &model) == BRISKO_OK) {
         // The driver reports a missing test file or an unwritable result
-        // file itself; they only decide the exit status here.
+        // file itself; a test path that opens but cannot be read (a folder)
+        // is found here.
         bool ok = can_read(test_path) && can_write(result_path);
-        test(model, model_path.c_str(), test_path.c_str(), result_path.c_str(), margin, seqp, nbest);
-        status = ok ? 0 : 1;
+        bool done = brisko_test_file(model, test_path.c_str(), result_path.c_str(), &options, nullptr) == BRISKO_OK;
+        status = ok && done ? 0 : 1;
     }
-    delete model;
+    brisko_model_free(model);
     fflush(stdout);
     return status;
 }

@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string result_path = private_path("model_result.txt");
     write_bytes(model_path, data, size);
     CRF model;
-    if (model.load_model(const_cast<char*>(model_path.c_str())))
-        test(&model, model_path.c_str(), test_path.c_str(), result_path.c_str(), 1, 1, 2);
+    if (model.load_model(const_cast<char*>(model_path.c_str()))) {
+        tag_options options;
+        options.nbest = 2;
+        options.marginals = true;
+        options.path_probs = true;
+        test(model, test_path.c_str(), result_path.c_str(), options);
+    }
     return 0;
 }

@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!model->load_model(const_cast<char*>(sample_model().c_str()))) abort();
     }
     write_bytes(test_path, data, size);
-    test(model, sample_model().c_str(), test_path.c_str(), result_path.c_str(), 1, 1, 3);
+    tag_options options;
+    options.nbest = 3;
+    options.marginals = true;
+    options.path_probs = true;
+    test(*model, test_path.c_str(), result_path.c_str(), options);
     return 0;
 }

@@ -9,46 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "features/feature_expander.h"
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "model/line_utils.h"
 #include "modelfile/model_io.h"
 
 namespace {
 
 bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
 
-// The observation tokens of every cell of a sentence, in one flat list.
-struct cell_tokens {
-    std::vector<char*> text;     // [first[cell] .. first[cell + 1]) token names of each cell
-    std::vector<double> value;   // parallel to text in value mode, else empty
-    std::vector<size_t> first;   // [cells + 1] start of each cell's tokens in text
-};
-
-// Splits every cell on blanks, dropping empty tokens. In value mode a token
-// is cut at its last ":" into name and value; a token whose last ":" is its
-// first character is dropped, one without ":" gets the value 0.
-void split_cells(std::vector<char*>& cells, bool real_valued, cell_tokens& out) {
-    std::vector<char*> pieces;
-    out.first.push_back(0);
-    for (char* cell : cells) {
-        pieces.clear();
-        split_string(cell, " ", pieces);
-        for (char* token : pieces) {
-            if (token[0] == '\0') continue;
-            if (real_valued) {
-                char* colon = strrchr(token, ':');
-                if (colon == token) continue;
-                double v = 0.0;
-                if (colon) {
-                    *colon = '\0';
-                    v = atof(colon + 1);
-                }
-                out.value.push_back(v);
-            }
-            out.text.push_back(token);
+// The items of a sentence of n tokens, `cells` [n][columns] as the corpus
+// reader cut them. The last column is the gold label and is kept whole.
+void split_sentence(const std::vector<char*>& cells, int columns, bool real_valued, sentence_items& out) {
+    begin_items(out, real_valued);
+    const size_t n = cells.size() / columns;
+    for (size_t t = 0; t < n; ++t) {
+        for (int c = 0; c < columns; ++c) {
+            const char* text = cells[t * columns + c];
+            add_cell(out, text, strlen(text), c + 1 < columns);
         }
-        out.first.push_back(out.text.size());
+        end_row(out);
     }
 }
 
@@ -102,11 +82,10 @@ bool CRF::add_x(std::vector<char*>& cells) {
         nodes[t].clique_num = 0;
     }
 
-    cell_tokens tokens;
-    split_cells(cells, real_valued, tokens);
+    sentence_items items;
+    split_sentence(cells, col_num, real_valued, items);
+    feature_expander expander(begin_marks, end_marks);
 
-    std::string key;                       // feature string being built
-    std::vector<size_t> choice;            // [cells of the template] chosen token per cell
     std::vector<int> pending_ids;          // ids of the open group at t
     std::vector<double> pending_values;    // their values (value mode)
     std::vector<node*> clique_nodes;       // [m] nodes at the group's offsets
@@ -115,7 +94,7 @@ bool CRF::add_x(std::vector<char*>& cells) {
     // Interns one feature string and adds it to the open group. Feature ids
     // are 32-bit slot numbers, so the slot space must stay below 2^31.
     bool slots_exhausted = false;
-    auto add_feature = [&](const templet& tp, double value) {
+    auto add_feature = [&](const templet& tp, const std::string& key, double value) {
         // A model file cannot hold longer strings; tagging then finds no such
         // feature either, so leaving it out keeps training and tagging alike.
         if (key.size() > (size_t)max_model_string) {
@@ -123,12 +102,13 @@ bool CRF::add_x(std::vector<char*>& cells) {
             return;
         }
         long long slots = int_power(L, (int)tp.y.size());
-        if (parameter_num + slots > INT_MAX && feature_dict.find(&key[0]) == feature_dict.end()) {
+        char* text = const_cast<char*>(key.c_str());  // insert_x only reads and copies it
+        if (parameter_num + slots > INT_MAX && feature_dict.find(text) == feature_dict.end()) {
             slots_exhausted = true;
             return;
         }
         int id = 0;
-        if (insert_x(&key[0], id)) {
+        if (insert_x(text, id)) {
             parameter_num += slots;
             if (freq_thresh > 0) findex_map.resize(parameter_num, 0);
         }
@@ -141,62 +121,8 @@ bool CRF::add_x(std::vector<char*>& cells) {
         for (size_t i = 0; i < templets.size(); ++i) {
             const templet& tp = templets[i];
             if (t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
-            std::string prefix = std::to_string(i) + ":";
-
-            if (tp.x.empty()) {
-                key = prefix;
-                add_feature(tp, 1.0);
-            } else {
-                // Choices per cell: one boundary text outside the sentence,
-                // else one per token; an empty cell inside yields nothing.
-                const size_t cells_in = tp.x.size();
-                choice.assign(cells_in, 0);
-                bool done = false;
-                for (const auto& cell : tp.x) {
-                    int u = t + cell.first;
-                    if (u < 0 || u >= n) continue;
-                    if (cell.second < 0 || cell.second >= col_num) {
-                        done = true;  // no such column: nothing to read
-                        continue;
-                    }
-                    size_t at = (size_t)u * col_num + cell.second;
-                    if (tokens.first[at + 1] == tokens.first[at]) done = true;
-                }
-                // Every combination, the last cell varying fastest.
-                while (!done) {
-                    key = prefix;
-                    double value = 1.0;
-                    for (size_t k = 0; k < cells_in; ++k) {
-                        int u = t + tp.x[k].first;
-                        if (u < 0) {
-                            key += begin_marks[-u - 1];
-                        } else if (u >= n) {
-                            key += end_marks[u - n];
-                        } else {
-                            size_t token = tokens.first[(size_t)u * col_num + tp.x[k].second] + choice[k];
-                            key += tokens.text[token];
-                            if (real_valued) value *= tokens.value[token];
-                        }
-                        key += '\x01';
-                    }
-                    add_feature(tp, value);
-
-                    size_t k = cells_in;
-                    while (k > 0) {
-                        --k;
-                        int u = t + tp.x[k].first;
-                        size_t count = 1;
-                        if (u >= 0 && u < n) {
-                            size_t at = (size_t)u * col_num + tp.x[k].second;
-                            count = tokens.first[at + 1] - tokens.first[at];
-                        }
-                        if (++choice[k] < count) break;
-                        choice[k] = 0;
-                        if (k == 0) done = true;  // odometer wrapped: all combinations made
-                    }
-                }
-            }
-
+            expander.expand(tp, (int)i, t, items,
+                            [&](const std::string& key, double value) { add_feature(tp, key, value); });
             if (slots_exhausted) {
                 say("too many features: their weight slots exceed %d\n", INT_MAX);
                 return false;

@@ -105,15 +105,10 @@ brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
                                const brisko_tag_options* options, double* precision) {
     if (!model || !test_path || !result_path)
         return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_file: null argument");
-    tag_options o = to_tag_options(options);
-    CRF& m = const_cast<CRF&>(model->crf);
-    m.nbest = o.nbest;
-    m.margin = o.marginals;
-    m.seqp = o.path_probs;
-    test(&m, "", test_path, result_path, o.marginals, o.path_probs, o.nbest);
-    const char* line = last_said_line();
-    if (strncmp(line, "label precision:", 16) != 0) return api_fail(BRISKO_ERROR_FILE, line);
-    if (precision) *precision = atof(line + 16);
+    test_outcome outcome;
+    if (!test(model->crf, test_path, result_path, to_tag_options(options), &outcome))
+        return api_fail(BRISKO_ERROR_FILE, outcome.failure);
+    if (precision) *precision = outcome.precision;
     return api_ok();
 }
 

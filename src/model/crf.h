@@ -70,7 +70,7 @@ public:
     freelist<int, length<int> > int_pool;
     freelist<double, length<double> > double_pool;
 
-    // Tagging parameters
+    // Tagging settings: the hosts read them into tag_options (tagging/tagger.h)
     bool margin;
     bool seqp;
     int nbest;
@@ -105,15 +105,6 @@ public:
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
-
-    // Tagging work storage, reused from sentence to sentence.
-    std::string tag_key;                 // feature string being looked up
-    std::vector<int> tag_fids;           // [features found] pending ids of the open group
-    std::vector<double> tag_values;      // [features found] their values (value mode)
-    std::vector<clique*> tag_cliques;    // [groups applicable] cliques of the current position
-    std::vector<int> tag_choice;         // [cells] odometer over the items of each cell
-    std::vector<int> tag_choice_num;     // [cells] items per cell (1 outside the sentence)
-    crf_engine tag_engine;               // inference of tag(), pointed at this model per call
 
     CRF();
     ~CRF();
@@ -177,15 +168,6 @@ public:
     bool load_model_bytes(const void* bytes, size_t size, const char* name);
     bool load_model(model_input& in, const char* path);
 
-    // Tagging.
-    void generate_sequence(std::vector<std::vector<std::vector<std::string> > >& rows,
-                           std::vector<std::vector<std::vector<double> > >& values,
-                           sequence& seq);
-    void tag(std::vector<std::vector<std::vector<std::string> > >& rows,
-             std::vector<std::vector<std::vector<double> > >& values,
-             std::vector<std::vector<std::string> >& paths,
-             std::vector<double>& seq_probs,
-             std::vector<std::vector<double> >& marginals);
 };
 
 #endif

@@ -1,49 +1,77 @@
+// The tagger: decodes one sentence at a time with its own inference worker
+// over a shared, loaded model.
 #include "tagging/tagger.h"
 
-#include <algorithm>
-#include <mutex>
+#include <cmath>
 
 #include "model/crf.h"
 
-namespace {
-std::mutex interim_lock;
+tagger::tagger(const CRF& m)
+    : model(m),
+      expander(m.begin_marks, m.end_marks),
+      node_pool(8192),
+      clique_pool(131072),
+      node_ptr_pool(131072),
+      clique_ptr_pool(131072),
+      int_pool(131072),
+      double_pool(131072) {
+    seq.nodes = nullptr;
+    seq.node_num = 0;
+    // The engine reads the model through a view and writes only its own
+    // storage; the model is loaded and does not change.
+    engine.view = m.view();
 }
 
 bool tagger::tag(const std::vector<std::vector<std::string> >& rows, const tag_options& options, tag_result& out,
-                 std::string&) {
-    std::lock_guard<std::mutex> hold(interim_lock);
-    CRF& m = const_cast<CRF&>(model);
-    m.nbest = options.nbest;
-    m.margin = options.marginals;
-    m.seqp = options.path_probs;
-    std::vector<std::vector<std::vector<std::string> > > items(rows.size());
-    std::vector<std::vector<std::vector<double> > > values;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        size_t cols = rows[r].size();
-        items[r].resize(cols);
-        for (size_t c = 0; c < cols; ++c) {
-            const std::string& t = rows[r][c];
-            size_t start = 0;
-            while (start <= t.size()) {
-                size_t b = t.find(' ', start);
-                size_t e = b == std::string::npos ? t.size() : b;
-                if (e > start) items[r][c].push_back(t.substr(start, e - start));
-                if (b == std::string::npos) break;
-                start = b + 1;
-            }
-        }
+                 std::string& error) {
+    if (!usable(rows, options, error) || rows.empty()) {
+        out.paths.clear();
+        out.path_probs.clear();
+        out.marginals.clear();
+        return error.empty();
     }
-    std::vector<std::vector<std::string> > paths;
-    out.paths.clear();
-    out.path_probs.clear();
-    out.marginals.clear();
-    m.tag(items, values, paths, out.path_probs, out.marginals);
-    for (auto& p : paths) {
-        out.paths.emplace_back();
-        for (auto& l : p) {
-            auto at = std::lower_bound(m.tags.begin(), m.tags.end(), l, [](const char* a, const std::string& b) { return a < b; });
-            out.paths.back().push_back((int)(at - m.tags.begin()));
-        }
-    }
+    build(rows, options.gold_column);
+    decode(options, out);
     return true;
+}
+
+bool tagger::usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
+                    std::string& error) const {
+    error.clear();
+    if (options.nbest < 1)
+        error = "nbest is " + std::to_string(options.nbest) + ": at least one label sequence is needed";
+    else if (model.tag_num < 1)
+        error = "the model holds no labels (was it loaded?)";
+    else if (options.gold_column)
+        for (size_t r = 0; r < rows.size() && error.empty(); ++r)
+            if (rows[r].empty()) error = "row " + std::to_string(r + 1) + " has no gold label column";
+    return error.empty();
+}
+
+// Decodes the sentence just built: the n best label sequences, then, when
+// asked, the marginals and the probability of each sequence.
+void tagger::decode(const tag_options& options, tag_result& out) {
+    // The hooks follow the model as loaded: values in value mode, the slot
+    // map when the model has one.
+    engine.nbest = options.nbest;
+    engine.build_lattice(seq);
+    engine.viterbi(seq);
+    const std::vector<std::vector<int> >& best = engine.best_paths;  // [path][row] label ids
+    // The result's rows keep their storage from sentence to sentence.
+    out.paths.resize(best.size());
+    for (size_t k = 0; k < best.size(); ++k) out.paths[k].assign(best[k].begin(), best[k].end());
+    if (!options.path_probs) out.path_probs.clear();
+    if (!options.marginals) out.marginals.clear();
+
+    if (!options.marginals && !options.path_probs) return;
+    double log_z = 0.0;
+    engine.forward_backward(seq, log_z);
+    if (options.marginals) engine.node_margin(seq, out.marginals, log_z);
+    if (options.path_probs) {
+        out.path_probs.resize(best.size());
+        for (size_t k = 0; k < best.size(); ++k) {
+            engine.assign_tag(seq, engine.best_paths[k]);
+            out.path_probs[k] = exp(engine.path_cost(seq) - log_z);
+        }
+    }
 }

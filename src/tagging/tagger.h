@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "features/feature_expander.h"
+#include "features/freelist.h"
+#include "inference/records.h"
+#include "inference/crf_engine.h"
+
 class CRF;
 
 struct tag_options {
@@ -19,15 +24,59 @@ struct tag_result {
     std::vector<std::vector<double> > marginals;  // [row][label] when asked
 };
 
-// Interim tagger over the model's own tagging routines: one at a time.
+// Tags sentences with a loaded model. One tagger per thread: it holds all
+// its work storage (items, feature strings, sentence records, inference
+// buffers) and only reads the model, so any number of taggers may share one
+// model.
 class tagger {
 public:
-    explicit tagger(const CRF& model) : model(model) {}
+    explicit tagger(const CRF& model);
+    tagger(const tagger&) = delete;
+    tagger& operator=(const tagger&) = delete;
+
+    // rows: [row][column] the column texts of one sentence as a test file holds them.
+    // Reuses its storage from call to call. False (with a reason in `error`) only on unusable input.
     bool tag(const std::vector<std::vector<std::string> >& rows, const tag_options& options, tag_result& out,
              std::string& error);
 
+    // Builds the general-form records of one sentence, as tag does before
+    // decoding: one node per row, one clique per applicable template group
+    // and position with the ids of the feature strings the model knows. The
+    // records stay valid until the next call.
+    const sequence& build(const std::vector<std::vector<std::string> >& rows, bool gold_column);
+
+    // When `keys` is set, every feature string build looks up is appended to
+    // it, in lookup order (a diagnostic: which strings the tagger tries).
+    void record_keys(std::vector<std::string>* keys) { key_log = keys; }
+
 private:
     const CRF& model;
+    crf_engine engine;          // inference storage; reads the model through its view
+    sentence_items items;       // items of the current sentence
+    feature_expander expander;  // feature string and odometer storage
+    sequence seq;               // records of the current sentence
+
+    std::vector<int> fids;          // [features found] pending ids of the open group
+    std::vector<double> values;     // [features found] their values (value mode)
+    std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
+    std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
+
+    // Record pools, reset (not freed) from sentence to sentence.
+    freelist<node, length<node> > node_pool;
+    freelist<clique, length<clique> > clique_pool;
+    freelist<node*, length<node*> > node_ptr_pool;
+    freelist<clique*, length<clique*> > clique_ptr_pool;
+    freelist<int, length<int> > int_pool;
+    freelist<double, length<double> > double_pool;
+
+    // False, with the reason in `error`, when the call cannot be served.
+    bool usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
+                std::string& error) const;
+    void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
+    void look_up(const std::string& key, double value);
+    clique* close_group(const templet& tp, int t);
+    void reset_pools();
+    void decode(const tag_options& options, tag_result& out);
 };
 
 #endif

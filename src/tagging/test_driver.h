@@ -1,11 +1,25 @@
 #ifndef BRISKO_TAGGING_TEST_DRIVER_H
 #define BRISKO_TAGGING_TEST_DRIVER_H
 
+#include <string>
+
+#include "tagging/tagger.h"
+
 class CRF;
 
 // Tags every sentence of test_path with a loaded model, writes result_path
-// and prints "label precision:" on standard output.
-void test(CRF* model, const char* model_path, const char* test_path, const char* result_path,
-          int margin, int seqp, int nbest);
+// and prints "label precision:" on standard output. `options` decides the
+// label sequences (nbest below 1 counts as 1), marginals and sequence
+// probabilities; the rows are read with their gold label column. False when
+// the test file cannot be opened, or the result file cannot be opened,
+// written or closed (the precision is still printed then).
+// What a run found, for hosts that want more than the printed lines.
+struct test_outcome {
+    double precision = 0.0;  // share of tokens whose best label is the gold label (NaN without tokens)
+    std::string failure;     // the message of the first failure, or empty
+};
+
+bool test(const CRF& model, const char* test_path, const char* result_path, const tag_options& options,
+          test_outcome* outcome = nullptr);
 
 #endif

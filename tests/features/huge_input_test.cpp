@@ -26,7 +26,7 @@ std::string train_and_tag(const std::string& max_iter) {
     }
     CRF t;
     EXPECT_TRUE(t.load_model(const_cast<char*>("m.bin")));
-    test(&t, "m.bin", "test.tsv", "result.txt", 0, 0, 1);
+    test(t, "test.tsv", "result.txt", tag_options());
     return testing::internal::GetCapturedStdout();
 }
 

@@ -2,32 +2,13 @@
 
 #include "model/crf.h"
 #include "tagging/hand_model.h"
+#include "tagging/tagger.h"
 
 using hand::make_templet;
 
 namespace {
 
-typedef std::vector<std::vector<std::vector<std::string> > > token_rows;
-typedef std::vector<std::vector<std::vector<double> > > item_values;
-
-// Rows given as column texts, items split on blanks.
-token_rows rows_of(const std::vector<std::vector<std::string> >& cols) {
-    token_rows rows;
-    for (const auto& row : cols) {
-        rows.emplace_back();
-        for (const std::string& col : row) {
-            rows.back().emplace_back();
-            size_t start = 0;
-            while (start <= col.size()) {
-                size_t end = col.find(' ', start);
-                if (end == std::string::npos) end = col.size();
-                if (end > start) rows.back().back().push_back(col.substr(start, end - start));
-                start = end + 1;
-            }
-        }
-    }
-    return rows;
-}
+typedef std::vector<std::vector<std::string> > column_rows;  // [row][column] texts
 
 std::vector<int> fids_of(const clique* c) {
     return c->fids ? std::vector<int>(c->fids, c->fids + c->fid_num) : std::vector<int>();
@@ -84,10 +65,8 @@ TEST(GenerateSequence, FeatureStringsFoundInTheTrie) {
         SCOPED_TRACE(c.name);
         CRF m;
         hand::build(m, c.templets, {"A", "B", "C"}, c.features, std::vector<double>(64, 0.0));
-        token_rows rows = rows_of(c.sentence);
-        item_values values;
-        sequence seq;
-        m.generate_sequence(rows, values, seq);
+        tagger tg(m);
+        const sequence& seq = tg.build(c.sentence, false);
         ASSERT_EQ(seq.node_num, (int)c.sentence.size());
         const node& nd = seq.nodes[c.t];
         ASSERT_GE(nd.clique_num, 1);
@@ -108,10 +87,8 @@ TEST(GenerateSequence, TransitionGroupStartsAtSecondPosition) {
     CRF m;
     hand::build(m, {make_templet({{0, 0}}, {0}), make_templet({}, {-1, 0})}, {"A", "B", "C"},
                 {{"0:a\x01", 0}, {"0:b\x01", 3}, {"1:", 6}}, std::vector<double>(15, 0.0));
-    token_rows rows = rows_of({{"a"}, {"b"}, {"zz"}});
-    item_values values;
-    sequence seq;
-    m.generate_sequence(rows, values, seq);
+    tagger tg(m);
+    const sequence& seq = tg.build({{"a"}, {"b"}, {"zz"}}, false);
     ASSERT_EQ(seq.node_num, 3);
     ASSERT_EQ(seq.nodes[0].clique_num, 1);
     EXPECT_EQ(fids_of(seq.nodes[0].cliques[0]), std::vector<int>{0});
@@ -138,10 +115,8 @@ TEST(GenerateSequence, ValueModeMultipliesItemValues) {
     CRF m;
     hand::build(m, {make_templet({{0, 0}, {0, 1}, {-1, 0}}, {0})}, {"A", "B"},
                 {{"0:u\x01v\x01" "B_0\x01", 0}}, std::vector<double>(2, 0.0), true);
-    token_rows rows = {{{"u"}, {"v"}}};
-    item_values values = {{{0.5}, {4.0}}};
-    sequence seq;
-    m.generate_sequence(rows, values, seq);
+    tagger tg(m);
+    const sequence& seq = tg.build({{"u:0.5", "v:4"}}, false);
     const clique* q = seq.nodes[0].cliques[0];
     ASSERT_EQ(q->fid_num, 1);
     ASSERT_NE(q->values, nullptr);
@@ -155,10 +130,9 @@ TEST(GenerateSequence, SentenceLongerThanPoolBlock) {
     hand::build(m, {make_templet({{0, 0}}, {0}), make_templet({}, {-1, 0})}, {"A", "B"},
                 {{"0:a\x01", 0}, {"1:", 2}}, std::vector<double>(6, 0.0));
     const int n = 20000;
-    token_rows rows(n, std::vector<std::vector<std::string> >(1, std::vector<std::string>(1, "a")));
-    item_values values;
-    sequence seq;
-    m.generate_sequence(rows, values, seq);
+    column_rows rows(n, std::vector<std::string>(1, "a"));
+    tagger tg(m);
+    const sequence& seq = tg.build(rows, false);
     ASSERT_EQ(seq.node_num, n);
     for (int t = 0; t < n; ++t) {
         ASSERT_EQ(seq.nodes[t].clique_num, t ? 2 : 1);
@@ -167,8 +141,8 @@ TEST(GenerateSequence, SentenceLongerThanPoolBlock) {
             ASSERT_EQ(seq.nodes[t].cliques[1]->nodes[0], &seq.nodes[t - 1]);
         }
     }
-    token_rows shorter(3, std::vector<std::vector<std::string> >(1, std::vector<std::string>(1, "a")));
-    m.generate_sequence(shorter, values, seq);
+    column_rows shorter(3, std::vector<std::string>(1, "a"));
+    tg.build(shorter, false);
     ASSERT_EQ(seq.node_num, 3);
     EXPECT_EQ(seq.nodes[2].cliques[1]->nodes[0], &seq.nodes[1]);
 }

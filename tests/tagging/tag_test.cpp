@@ -6,12 +6,28 @@
 
 #include "model/crf.h"
 #include "tagging/hand_model.h"
+#include "tagging/tagger.h"
 
 using hand::make_templet;
 
 namespace {
 
-typedef std::vector<std::vector<std::vector<std::string> > > token_rows;
+typedef std::vector<std::vector<std::string> > column_rows;  // [row][column] texts
+
+// Tags one sentence of observation columns only; the label texts of every path.
+std::vector<std::vector<std::string> > tag_texts(const CRF& m, const column_rows& rows, tag_options options,
+                                                 tag_result& result) {
+    options.gold_column = false;
+    tagger tg(m);
+    std::string error;
+    EXPECT_TRUE(tg.tag(rows, options, result, error)) << error;
+    std::vector<std::vector<std::string> > paths;
+    for (const std::vector<int>& path : result.paths) {
+        paths.emplace_back();
+        for (int label : path) paths.back().emplace_back(m.tags[label]);
+    }
+    return paths;
+}
 
 // A model over one word column: template 0 is the word unigram, templates
 // 1.. carry no cells and span spans[i] labels ending at the current one.
@@ -101,18 +117,18 @@ TEST(Tag, NBestProbabilitiesAndMarginalsMatchEnumeration) {
         om.spans = c.spans;
         om.words = 3;
         build_oracle(m, om, 17u + L);
-        m.nbest = 5;
-        m.margin = true;
-        m.seqp = true;
+        tag_options options;
+        options.nbest = 5;
+        options.marginals = true;
+        options.path_probs = true;
 
         const int n = (int)c.words.size();
-        token_rows rows;
-        for (int w : c.words) rows.push_back({{"w" + std::to_string(w)}});
-        std::vector<std::vector<std::vector<double> > > values;
-        std::vector<std::vector<std::string> > paths;
-        std::vector<double> probs;
-        std::vector<std::vector<double> > marginals;
-        m.tag(rows, values, paths, probs, marginals);
+        column_rows rows;
+        for (int w : c.words) rows.push_back({"w" + std::to_string(w)});
+        tag_result result;
+        std::vector<std::vector<std::string> > paths = tag_texts(m, rows, options, result);
+        const std::vector<double>& probs = result.path_probs;
+        const std::vector<std::vector<double> >& marginals = result.marginals;
 
         // Enumerate.
         std::vector<std::pair<double, std::vector<int> > > all;
@@ -156,12 +172,11 @@ TEST(Tag, PathsOnlyByDefault) {
     om.spans = {1, 2};
     om.words = 2;
     build_oracle(m, om, 5u);
-    token_rows rows = {{{"w0"}}, {{"w1"}}};
-    std::vector<std::vector<std::vector<double> > > values;
-    std::vector<std::vector<std::string> > paths;
-    std::vector<double> probs;
-    std::vector<std::vector<double> > marginals;
-    m.tag(rows, values, paths, probs, marginals);
+    column_rows rows = {{"w0"}, {"w1"}};
+    tag_result result;
+    std::vector<std::vector<std::string> > paths = tag_texts(m, rows, tag_options(), result);
+    const std::vector<double>& probs = result.path_probs;
+    const std::vector<std::vector<double> >& marginals = result.marginals;
     EXPECT_EQ(paths.size(), 1u);
     EXPECT_TRUE(probs.empty());
     EXPECT_TRUE(marginals.empty());
@@ -175,13 +190,10 @@ TEST(Tag, SentenceLongerThanPoolBlock) {
     hand::build(m, {make_templet({{0, 0}}, {0}), make_templet({}, {-1, 0})}, {"A", "B"},
                 {{"0:x\x01", 0}, {"0:y\x01", 2}, {"1:", 4}}, weights);
     const int n = 10000;
-    token_rows rows;
-    for (int t = 0; t < n; ++t) rows.push_back({{t % 3 ? "x" : "y"}});
-    std::vector<std::vector<std::vector<double> > > values;
-    std::vector<std::vector<std::string> > paths;
-    std::vector<double> probs;
-    std::vector<std::vector<double> > marginals;
-    m.tag(rows, values, paths, probs, marginals);
+    column_rows rows;
+    for (int t = 0; t < n; ++t) rows.push_back({t % 3 ? "x" : "y"});
+    tag_result result;
+    std::vector<std::vector<std::string> > paths = tag_texts(m, rows, tag_options(), result);
     ASSERT_EQ(paths.size(), 1u);
     ASSERT_EQ(paths[0].size(), (size_t)n);
     for (int t = 0; t < n; ++t) ASSERT_EQ(paths[0][t], t % 3 ? "B" : "A") << t;

@@ -28,11 +28,16 @@ struct run {
     int margin;
     int seqp;
     int nbest;
+    bool ok;  // what the driver returned
 };
 
 void call_test(void* p) {
     run* r = static_cast<run*>(p);
-    test(r->model, "model", r->test_path.c_str(), r->result_path.c_str(), r->margin, r->seqp, r->nbest);
+    tag_options options;
+    options.nbest = r->nbest;
+    options.marginals = r->margin != 0;
+    options.path_probs = r->seqp != 0;
+    r->ok = test(*r->model, r->test_path.c_str(), r->result_path.c_str(), options);
 }
 
 // Runs the driver the way the tagging entry point does; returns standard output.
@@ -41,7 +46,7 @@ std::string run_driver(CRF& m, const std::string& test_path, const std::string& 
     m.set_para("margin", std::to_string(margin).c_str());
     m.set_para("seqp", std::to_string(seqp).c_str());
     m.set_para("nbest", std::to_string(nbest).c_str());
-    run r = {&m, test_path, result_path, margin, seqp, nbest};
+    run r = {&m, test_path, result_path, margin, seqp, nbest, false};
     return capture_stdout(call_test, &r);
 }
 
@@ -126,4 +131,37 @@ TEST(TestDriver, PrecisionCountsTokensOfAllSentences) {
     write_file("test.tsv", "a\tA\nb\tB\nc\tB\n\nzz\tA\n\nc\tA\n");
     EXPECT_EQ(run_driver(m, "test.tsv", "result.tsv"), "label precision:0.6\n");
     EXPECT_EQ(read_file("result.tsv"), "a\tA\tA\nb\tB\tB\nc\tB\tC\n\nzz\tA\tA\n\nc\tA\tC\n\n");
+}
+
+// The driver's result: false when the test file cannot be read or the result
+// file cannot be opened, written or closed; the precision is printed whenever
+// the test file was read.
+TEST(TestDriver, ReportsWhetherTheResultFileWasWritten) {
+    struct status_case {
+        const char* name;
+        const char* test_path;
+        const char* result_path;
+        bool ok;
+        std::string printed;
+    };
+    const std::vector<status_case> cases = {
+        {"written", "test.tsv", "result.tsv", true, "label precision:1\n"},
+        {"no test file", "no-such-file.tsv", "result.tsv", false, "can not open key_file: no-such-file.tsv\n"},
+        {"result file cannot be opened", "test.tsv", "missing-dir/result.tsv", false,
+         "can not open result_file: missing-dir/result.tsv (the results are not written)\n"
+         "label precision:1\n"},
+        {"result file cannot be written", "test.tsv", "/dev/full", false,
+         "can not write result_file: /dev/full\nlabel precision:1\n"},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.result_path) == "/dev/full" && !platform::file_exists("/dev/full")) continue;
+        scratch_dir dir("test_driver_status");
+        CRF m;
+        build_words(m);
+        write_file("test.tsv", "a\tA\n");
+        run r = {&m, c.test_path, c.result_path, 0, 0, 1, !c.ok};
+        EXPECT_EQ(capture_stdout(call_test, &r), c.printed);
+        EXPECT_EQ(r.ok, c.ok);
+    }
 }

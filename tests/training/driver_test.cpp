@@ -16,6 +16,7 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
+#include "tagging/tagger.h"
 #include "training/training_run.h"
 
 namespace {
@@ -297,7 +298,7 @@ struct brute_force {
     std::vector<std::vector<double> > marginal;  // [n][L]
 };
 
-brute_force enumerate(CRF& m, sequence& seq, const std::vector<int>& gold) {
+brute_force enumerate(CRF& m, const sequence& seq, const std::vector<int>& gold) {
     const int n = seq.node_num, L = m.tag_num;
     auto weight = [&](int slot) {
         int index = m.feature_map ? m.feature_map[slot] : slot;
@@ -357,9 +358,12 @@ TEST(Driver, LonePreviousLabelTemplateTrainsWhatTaggingScores) {
     bool ok = m.load_model(const_cast<char*>("model"));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok);
-    m.margin = true;
+    tag_options options;
+    options.marginals = true;
+    options.gold_column = false;
+    tagger tg(m);
 
-    std::vector<std::vector<std::vector<std::vector<std::string> > > > sentences(1);
+    std::vector<std::vector<std::vector<std::string> > > sentences(1);
     std::vector<std::vector<std::string> > gold_text(1);
     std::istringstream in(corpus5);
     std::string line;
@@ -373,7 +377,7 @@ TEST(Driver, LonePreviousLabelTemplateTrainsWhatTaggingScores) {
         std::stringstream ss(line);
         std::string col;
         while (std::getline(ss, col, '\t')) cols.push_back(col);
-        sentences.back().push_back({{cols[0]}, {cols[1]}});
+        sentences.back().push_back({cols[0], cols[1]});
         gold_text.back().push_back(cols[2]);
     }
 
@@ -384,16 +388,13 @@ TEST(Driver, LonePreviousLabelTemplateTrainsWhatTaggingScores) {
             for (int l = 0; l < m.tag_num; ++l)
                 if (g == m.tags[l]) gold.push_back(l);
         ASSERT_EQ(gold.size(), sentences[i].size());
-        std::vector<std::vector<std::vector<double> > > values;
-        sequence seq;
-        m.generate_sequence(sentences[i], values, seq);
-        brute_force b = enumerate(m, seq, gold);
+        brute_force b = enumerate(m, tg.build(sentences[i], false), gold);
         nll += b.log_z - b.gold_score;
 
-        std::vector<std::vector<std::string> > paths;
-        std::vector<double> seq_probs;
-        std::vector<std::vector<double> > marginals;
-        m.tag(sentences[i], values, paths, seq_probs, marginals);
+        tag_result result;
+        std::string error;
+        ASSERT_TRUE(tg.tag(sentences[i], options, result, error)) << error;
+        const std::vector<std::vector<double> >& marginals = result.marginals;
         ASSERT_EQ(marginals.size(), gold.size());
         for (size_t t = 0; t < gold.size(); ++t)
             for (int l = 0; l < m.tag_num; ++l) EXPECT_NEAR(marginals[t][l], b.marginal[t][l], 1e-9);
