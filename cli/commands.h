@@ -6,5 +6,6 @@
 // 0 success, 1 the job failed, 2 a wrong command line.
 int run_learn(int argc, char** argv);
 int run_test(int argc, char** argv);
+int run_eval(int argc, char** argv);
 
 #endif

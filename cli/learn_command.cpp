@@ -6,6 +6,7 @@
 #include "brisko_crf.h"
 #include "commands.h"
 #include "options.h"
+#include "streams.h"
 
 int run_learn(int argc, char** argv) {
     parsed_command cmd;
@@ -23,6 +24,12 @@ int run_learn(int argc, char** argv) {
         return usage_error(command_learn, cmd.paths.size() < 3 ? "learn needs TEMPLATE, TRAIN and MODEL"
                                                                : "too many arguments: " + cmd.paths[3]);
 
+    // Training reads the corpus twice (labels first, then features).
+    if (names_stream(cmd.paths[1])) {
+        printf("can not train from standard input or a pipe: %s (the corpus is read twice; save it to a file)\n",
+               cmd.paths[1].c_str());
+        return finish_stdout(1);
+    }
     brisko_trainer* trainer = nullptr;
     bool ok = brisko_trainer_new(&trainer) == BRISKO_OK;
     for (const auto& s : cmd.settings)
@@ -31,6 +38,5 @@ int run_learn(int argc, char** argv) {
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
          brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
     brisko_trainer_free(trainer);
-    fflush(stdout);
-    return ok ? 0 : 1;
+    return finish_stdout(ok ? 0 : 1);
 }

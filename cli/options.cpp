@@ -11,6 +11,7 @@
 namespace {
 
 const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
+const char* const scheme_names[] = {"iob2", "iob1", "iobes", nullptr};
 
 // Where the command line deliberately accepts less than the library: more
 // threads than cores, a longer optimiser history or more best sequences than
@@ -33,16 +34,22 @@ const option_entry option_table[] = {
     {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
+    {command_test, 'u', "no-gold", "no_gold", nullptr, nullptr, nullptr},
+    {command_test, 'r', "report", "report", nullptr, nullptr, nullptr},
+    {command_test | command_eval, 'j', "json", "json", nullptr, nullptr, nullptr},
+    {command_test | command_eval, 'c', "scheme", "chunk_scheme", "NAME", scheme_names, nullptr},
 };
 
 const int option_count = sizeof(option_table) / sizeof(option_table[0]);
 
 namespace {
 
-const char* command_name(int command) { return command == command_learn ? "learn" : "test"; }
+const char* command_name(int command) {
+    return command == command_learn ? "learn" : command == command_test ? "test" : "eval";
+}
 
 const char* command_args(int command) {
-    return command == command_learn ? "TEMPLATE TRAIN MODEL" : "MODEL TEST RESULT";
+    return command == command_learn ? "TEMPLATE TRAIN MODEL" : command == command_test ? "MODEL TEST RESULT" : "RESULT";
 }
 
 const option_entry* find_short(int command, char c) {
@@ -205,7 +212,8 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
 void print_usage(int command, FILE* out) {
     if (command == 0)
         fprintf(out, "usage: brisko-crf learn [options] TEMPLATE TRAIN MODEL\n"
-                     "       brisko-crf test [options] MODEL TEST RESULT\n");
+                     "       brisko-crf test [options] MODEL TEST RESULT\n"
+                     "       brisko-crf eval [options] RESULT\n");
     else
         fprintf(out, "usage: brisko-crf %s [options] %s\n", command_name(command), command_args(command));
 }
@@ -217,16 +225,26 @@ void print_help(int command, FILE* out) {
                 "\nTrains conditional random fields over label sequences and tags column files.\n\n"
                 "commands:\n"
                 "  learn    train a model from a feature-template file and a training corpus\n"
-                "  test     tag a test file with a model, write the result file, print the label precision\n\n"
-                "  brisko-crf learn --help, brisko-crf test --help: the options of a command\n"
+                "  test     tag a test file with a model, write the result file, print the label precision\n"
+                "  eval     score a result file: token accuracy, chunk and label precision, recall and F1\n\n"
+                "  TEST and RESULT may be - for standard input and standard output; when the result\n"
+                "  goes to standard output, every message goes to standard error.\n\n"
+                "  brisko-crf learn --help, test --help, eval --help: the options of a command\n"
                 "  brisko-crf --version: the version\n");
         return;
     }
     if (command == command_learn)
         fprintf(out, "\nTrains a model on TRAIN with the feature templates of TEMPLATE and writes it to MODEL.\n");
-    else
+    else if (command == command_test)
         fprintf(out, "\nTags every sentence of TEST with MODEL, writes the labelled tokens to RESULT\n"
-                     "and prints the label precision against the last column of TEST.\n");
+                     "and prints the label precision against the last column of TEST.\n"
+                     "TEST - reads standard input, RESULT - writes standard output (messages then go\n"
+                     "to standard error). With --no-gold the rows of TEST have no label column.\n");
+    else
+        fprintf(out, "\nScores RESULT (- for standard input), a result file written with one label\n"
+                     "sequence: the column before the last holds the gold label, the last the predicted\n"
+                     "one. Prints token accuracy, then precision, recall, F1 and counts of chunks per\n"
+                     "type and overall, then per label of tokens.\n");
     fprintf(out, "\noptions:\n");
     for (int i = 0; i < option_count; ++i) {
         const option_entry& o = option_table[i];

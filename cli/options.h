@@ -18,10 +18,10 @@ struct option_limit {
     bool min_open, max_open;
 };
 
-enum command_id { command_learn = 1, command_test = 2 };
+enum command_id { command_learn = 1, command_test = 2, command_eval = 4 };
 
 struct option_entry {
-    int commands;                // command_learn and/or command_test
+    int commands;                // a mask of command_ids
     char short_name;             // -x
     const char* long_name;       // --long-name
     const char* setting;         // name in the settings table, passed to CRF::set_para

@@ -1,30 +1,23 @@
-// brisko-crf test: loads a model and runs the test driver, with exit status
-// 1 when the model, the test file or the result file cannot be used.
+// brisko-crf test: loads a model and runs the test driver through the C
+// interface. The exit status is the run's own: 1 when the model, the test
+// file or the result file cannot be used, or a write to them failed.
 #include <cstdio>
 #include <string>
 
 #include "brisko_crf.h"
 #include "commands.h"
 #include "options.h"
+#include "streams.h"
 
 namespace {
 
-// A directory opens but cannot be read; one read tells them apart.
-bool can_read(const std::string& path) {
-    FILE* fp = fopen(path.c_str(), "r");
-    if (!fp) return false;
-    fgetc(fp);
-    bool ok = !ferror(fp);
-    fclose(fp);
-    return ok;
-}
-
-// Opens for appending so that an existing file is not truncated before the
-// test file is known to be readable; the driver truncates it itself.
-bool can_write(const std::string& path) {
-    FILE* fp = fopen(path.c_str(), "a");
-    if (fp) fclose(fp);
-    return fp != nullptr;
+// Every setting goes to the test options when it is one of theirs, else to
+// the tagging options. --json alone asks for the report as well.
+void apply_settings(const parsed_command& cmd, brisko_tag_options& tag, brisko_test_options& run) {
+    for (const auto& s : cmd.settings)
+        if (brisko_test_options_set(&run, s.first, s.second.c_str()) != BRISKO_OK)
+            brisko_tag_options_set(&tag, s.first, s.second.c_str());
+    if (run.json) run.report = 1;
 }
 
 }  // namespace
@@ -44,24 +37,21 @@ int run_test(int argc, char** argv) {
     if (cmd.paths.size() != 3)
         return usage_error(command_test, cmd.paths.size() < 3 ? "test needs MODEL, TEST and RESULT"
                                                               : "too many arguments: " + cmd.paths[3]);
-    const std::string& model_path = cmd.paths[0];
-    const std::string& test_path = cmd.paths[1];
-    const std::string& result_path = cmd.paths[2];
-
     brisko_tag_options options = brisko_tag_options_default();
     options.gold_column = 1;
-    for (const auto& s : cmd.settings) brisko_tag_options_set(&options, s.first, s.second.c_str());
+    brisko_test_options run = brisko_test_options_default();
+    apply_settings(cmd, options, run);
+    if (run.no_gold && run.report)
+        return usage_error(command_test, "--report and --json need the gold labels: not with --no-gold");
+    // The result on standard output keeps it clean of every message.
+    if (names_stdout(cmd.paths[2])) messages_to_stderr();
+
     int status = 1;
     brisko_model* model = nullptr;
-    if (brisko_model_load(model_path.c_str(), &model) == BRISKO_OK) {
-        // The driver reports a missing test file or an unwritable result
-        // file itself; a test path that opens but cannot be read (a folder)
-        // is found here.
-        bool ok = can_read(test_path) && can_write(result_path);
-        bool done = brisko_test_file(model, test_path.c_str(), result_path.c_str(), &options, nullptr) == BRISKO_OK;
-        status = ok && done ? 0 : 1;
-    }
+    if (brisko_model_load(cmd.paths[0].c_str(), &model) == BRISKO_OK &&
+        brisko_test_run(model, cmd.paths[1].c_str(), cmd.paths[2].c_str(), &options, &run, nullptr, nullptr) ==
+            BRISKO_OK)
+        status = 0;
     brisko_model_free(model);
-    fflush(stdout);
-    return status;
+    return finish_stdout(status);
 }

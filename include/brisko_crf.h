@@ -150,6 +150,47 @@ BRISKO_API brisko_status brisko_test_file(const brisko_model* model, const char*
                                           const char* result_path, const brisko_tag_options* options,
                                           double* precision);
 
+/* ---- Test runs and evaluation ----
+ * Test and result paths may be "-" for standard input and standard output. */
+
+typedef struct brisko_test_options {
+    int no_gold;      /* nonzero: the rows have no gold label column; no precision is printed */
+    int report;       /* nonzero: print the evaluation report after the precision */
+    int json;         /* nonzero: the report as JSON */
+    int chunk_scheme; /* how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES */
+} brisko_test_options;
+
+/* Every field 0: gold labels, no report, IOB2. */
+BRISKO_API brisko_test_options brisko_test_options_default(void);
+
+/* Sets a field by its setting name ("no_gold", "report", "json",
+ * "chunk_scheme"); BRISKO_ERROR_ARGUMENT for any other name. */
+BRISKO_API brisko_status brisko_test_options_set(brisko_test_options* options, const char* name,
+                                                 const char* value);
+
+/* The figures of an evaluation: tokens and token accuracy; gold, predicted
+ * and correct chunks of every type together, with precision, recall and F1
+ * as fractions. */
+typedef struct brisko_eval_summary {
+    long long tokens;
+    double accuracy;
+    long long gold, predicted, correct;
+    double precision, recall, f1;
+} brisko_eval_summary;
+
+/* brisko_test_file with test options (may be null for the defaults);
+ * summary (may be null) receives the report's figures when one is asked. */
+BRISKO_API brisko_status brisko_test_run(const brisko_model* model, const char* test_path, const char* result_path,
+                                         const brisko_tag_options* options, const brisko_test_options* test_options,
+                                         double* precision, brisko_eval_summary* summary);
+
+/* Scores a result file: in every token line the column before the last is
+ * the gold label, the last the predicted one. Prints the report (text, or
+ * JSON when options->json) through the message sink; options may be null;
+ * summary may be null. */
+BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_test_options* options,
+                                          brisko_eval_summary* summary);
+
 /* ---- Training ---- */
 
 BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);

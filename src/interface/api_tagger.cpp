@@ -9,10 +9,8 @@
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
 
-namespace {
-
 // The C options as the tagger's; nbest below 1 asks for the best sequence.
-tag_options to_tag_options(const brisko_tag_options* options) {
+tag_options api_tag_options(const brisko_tag_options* options) {
     tag_options o;
     brisko_tag_options given = options ? *options : brisko_tag_options_default();
     o.nbest = given.nbest < 1 ? 1 : given.nbest;
@@ -21,8 +19,6 @@ tag_options to_tag_options(const brisko_tag_options* options) {
     o.gold_column = given.gold_column != 0;
     return o;
 }
-
-}  // namespace
 
 extern "C" {
 
@@ -62,7 +58,7 @@ brisko_status brisko_tag(brisko_tagger* t, const char* const* cells, size_t rows
     t->result.paths.clear();
     t->result.path_probs.clear();
     t->result.marginals.clear();
-    t->options = to_tag_options(options);
+    t->options = api_tag_options(options);
     if (t->rows.size() < rows) t->rows.resize(rows);
     t->rows.resize(rows);
     for (size_t r = 0; r < rows; ++r) {
@@ -106,7 +102,7 @@ brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
     if (!model || !test_path || !result_path)
         return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_file: null argument");
     test_outcome outcome;
-    if (!test(model->crf, test_path, result_path, to_tag_options(options), &outcome))
+    if (!test(model->crf, test_path, result_path, api_tag_options(options), &outcome))
         return api_fail(BRISKO_ERROR_FILE, outcome.failure);
     if (precision) *precision = outcome.precision;
     return api_ok();

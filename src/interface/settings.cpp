@@ -52,6 +52,14 @@ const setting settings_table[] = {
      {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", false},
      "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF", nullptr,
      &CRF::algorithm, nullptr},
+    {"no_gold", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
+     "the test rows have no gold label column: tag them and print no precision", nullptr, nullptr, &CRF::no_gold},
+    {"report", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
+     "print token accuracy, chunk and label precision, recall and F1", nullptr, nullptr, &CRF::report},
+    {"json", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
+     "write the evaluation report as JSON", nullptr, nullptr, &CRF::json},
+    {"chunk_scheme", setting_int, used_by_tagging, "0", {0, 2, false, false}, unchecked,
+     "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", nullptr, &CRF::chunk_scheme, nullptr},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);

@@ -74,6 +74,10 @@ public:
     bool margin;
     bool seqp;
     int nbest;
+    bool no_gold;      // test rows have no gold label column
+    bool report;       // print the evaluation report after the precision
+    bool json;         // the report as JSON
+    int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
 
     // Lattice sizes
     int tuple_num;          // K = L^(D+1)

@@ -3,8 +3,11 @@
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +29,10 @@ struct test_sentence {
 struct test_totals {
     long long tokens = 0;
     long long errors = 0;
+    chunk_evaluator* evaluation = nullptr;  // not owned; null: no report
 };
+
+bool is_stdio(const char* path) { return strcmp(path, "-") == 0; }
 
 // Appends `line` as the next row, split at every tab (empty columns kept).
 void add_row(test_sentence& s, const std::string& line) {
@@ -88,48 +94,82 @@ void process_sentence(const CRF& model, tagger& tg, const tag_options& options, 
     totals.tokens += (long long)s.rows.size();
     for (size_t i = 0; i < s.rows.size(); ++i) {
         // The gold label is the row's own last column, compared byte for byte.
-        if (s.result.paths.empty() || s.rows[i].back().compare(model.tags[s.result.paths[0][i]]) != 0)
-            ++totals.errors;
+        const char* best = s.result.paths.empty() ? "" : model.tags[s.result.paths[0][i]];
+        if (options.gold_column && s.rows[i].back().compare(best) != 0) ++totals.errors;
+        if (totals.evaluation) totals.evaluation->add_token(s.rows[i].back(), best);
         if (out) write_token(out, model, s, i, echo, options.marginals);
     }
+    if (totals.evaluation) totals.evaluation->end_sentence();
     if (out) fputc('\n', out);
     clear_rows(s);
 }
 
-// Closes the result file; false when a write or the close failed.
+// Closes the result file (standard output is only flushed); false when a
+// write or the close failed.
 bool close_result(FILE* out, const char* result_path) {
-    bool ok = !ferror(out);
-    if (fclose(out) != 0) ok = false;
+    bool ok = fflush(out) == 0 && !ferror(out);
+    if (out != stdout && fclose(out) != 0) ok = false;
     if (!ok) say("can not write result_file: %s\n", result_path);
     return ok;
 }
 
 }  // namespace
 
+namespace {
+
+// The test file, or null with the message said. A folder opens but cannot
+// be read: it is refused here, before the result file is touched.
+FILE* open_test_file(const char* test_path) {
+    FILE* in = is_stdio(test_path) ? stdin : fopen(test_path, "r");
+    struct stat st;
+    if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(in);
+        say("can not read key_file: %s\n", test_path);
+        return nullptr;
+    }
+    if (!in) say("can not open key_file: %s\n", test_path);
+    return in;
+}
+
+void print_scores(const test_totals& totals, const test_outcome& found, const test_report_options& report) {
+    if (report.no_gold) return;
+    // A file without tokens has no precision to report.
+    if (totals.tokens == 0) say("label precision:nan\n");
+    else say("label precision:%g\n", found.precision);
+    if (!report.report) return;
+    const std::string text = report.json ? found.evaluation.json() : found.evaluation.text();
+    say("%s", text.c_str());
+}
+
+}  // namespace
+
 bool test(const CRF& model, const char* test_path, const char* result_path, const tag_options& options,
-          test_outcome* outcome) {
+          test_outcome* outcome, const test_report_options* report) {
     test_outcome unused;
     test_outcome& found = outcome ? *outcome : unused;
+    const test_report_options plain;
+    const test_report_options& extras = report ? *report : plain;
     found.failure.clear();
-    FILE* in = fopen(test_path, "r");
+    found.evaluation = chunk_evaluator(extras.scheme);
+    FILE* in = open_test_file(test_path);
     if (!in) {
-        say("can not open key_file: %s\n", test_path);
         found.failure = last_said_line();
         return false;
     }
-    FILE* out = fopen(result_path, "w");
+    FILE* out = is_stdio(result_path) ? stdout : fopen(result_path, "w");
     if (!out) {
         say("can not open result_file: %s (the results are not written)\n", result_path);
         found.failure = last_said_line();
     }
     tag_options used = options;
-    used.gold_column = true;
+    used.gold_column = !extras.no_gold;
     // Decoding needs at least one label sequence to report.
     if (used.nbest < 1) used.nbest = 1;
 
     tagger tg(model);
     test_sentence sentence;
     test_totals totals;
+    if (extras.report && !extras.no_gold) totals.evaluation = &found.evaluation;
     std::string line;
     while (read_trimmed_line(in, line)) {
         if (!line.empty()) add_row(sentence, line);
@@ -137,12 +177,15 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     }
     if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
 
-    fclose(in);
+    const bool read = !ferror(in);
+    if (in != stdin) fclose(in);
+    if (!read) {
+        say("can not read key_file: %s\n", test_path);
+        found.failure = last_said_line();
+    }
     const bool written = out && close_result(out, result_path);
-    if (out && !written) found.failure = last_said_line();
-    // A file without tokens has no precision to report.
+    if (out && !written && found.failure.empty()) found.failure = last_said_line();
     found.precision = totals.tokens == 0 ? NAN : 1.0 - (double)totals.errors / (double)totals.tokens;
-    if (totals.tokens == 0) say("label precision:nan\n");
-    else say("label precision:%g\n", found.precision);
-    return written;
+    print_scores(totals, found, extras);
+    return read && written;
 }

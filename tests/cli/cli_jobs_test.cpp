@@ -41,7 +41,7 @@ TEST(CliJobs, ExitStatusOfLearnAndTest) {
         {"test no-model.bin test.tsv r.tsv", 1, "model file: no-model.bin not found\n"},
         {"test model.bin missing.tsv r.tsv", 1, "can not open key_file: missing.tsv\n"},
         {"test model.bin test.tsv no-dir/r.tsv", 1, "label precision:1\n"},
-        {"test model.bin . r.tsv", 1, ""},
+        {"test model.bin . r.tsv", 1, "can not read key_file: .\n"},
         {"test model.bin test.tsv /dev/full", 1, "can not write result_file: /dev/full\nlabel precision:1\n"},
         {"test model.bin test.tsv r.tsv", 0, "label precision:1\n"},
         {"test -n 2 -v -s model-pa.bin test.tsv r2.tsv", 0, "label precision:1\n"},

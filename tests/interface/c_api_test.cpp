@@ -285,6 +285,13 @@ TEST(CApi, FailuresReportStatusAndReason) {
     EXPECT_STREQ(info.default_text, "10000");
     EXPECT_EQ(info.kind, BRISKO_SETTING_INT);
     EXPECT_FALSE(info.for_tagging);
-    EXPECT_EQ(brisko_setting_count(), 11);
+    // The eleven settings of the entry points come first; every entry is found by its name.
+    ASSERT_GE(brisko_setting_count(), 11);
+    for (int i = 0; i < brisko_setting_count(); ++i) {
+        brisko_setting_info at, found;
+        ASSERT_EQ(brisko_setting_at(i, &at), BRISKO_OK);
+        ASSERT_EQ(brisko_setting_find(at.name, &found), BRISKO_OK);
+        EXPECT_STREQ(found.help, at.help);
+    }
     EXPECT_STREQ(brisko_version(), "brisko crf, version 0.47");
 }

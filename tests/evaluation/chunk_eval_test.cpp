@@ -1,0 +1,158 @@
+// brisko-crf eval on result files whose chunks are counted by hand, on the
+// CoNLL-2000 baseline whose scores are published, and against the bench's
+// scorer (bench/chunkeval.py).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+// One result file from sentences of (gold, predicted) label lists.
+std::string result_text(const std::vector<std::pair<std::string, std::string>>& sentences) {
+    std::string text;
+    for (const auto& s : sentences) {
+        std::istringstream gold(s.first), predicted(s.second);
+        std::string g, p;
+        while (gold >> g && predicted >> p) text += "w\tNN\t" + g + "\t" + p + "\n";
+        text += "\n";
+    }
+    return text;
+}
+
+struct chunk_figures {
+    long long tokens = -1, gold = -1, predicted = -1, correct = -1;
+    double precision = -1, recall = -1, f1 = -1;
+};
+
+// The overall figures of eval --json output.
+chunk_figures parse_json(const std::string& json) {
+    chunk_figures f;
+    sscanf(json.c_str(), "{\"tokens\": %lld", &f.tokens);
+    const size_t at = json.find("\"chunks\": ");
+    if (at == std::string::npos) return f;
+    sscanf(json.c_str() + at,
+           "\"chunks\": {\"gold\": %lld, \"predicted\": %lld, \"correct\": %lld, \"precision\": %lf, "
+           "\"recall\": %lf, \"f1\": %lf}",
+           &f.gold, &f.predicted, &f.correct, &f.precision, &f.recall, &f.f1);
+    return f;
+}
+
+struct chunk_case {
+    const char* what;
+    const char* scheme;
+    std::vector<std::pair<std::string, std::string>> sentences;  // (gold, predicted) per sentence
+    long long gold, predicted, correct;
+};
+
+TEST(ChunkReport, CountsHandCountedChunksOfEachScheme) {
+    const std::vector<chunk_case> cases = {
+        {"exact match", "iob2", {{"B-NP I-NP O B-VP", "B-NP I-NP O B-VP"}}, 2, 2, 2},
+        {"B inside a chunk splits it", "iob2", {{"B-NP I-NP", "B-NP B-NP"}}, 1, 2, 0},
+        {"I at sentence start opens a chunk", "iob2", {{"B-NP I-NP", "I-NP I-NP"}}, 1, 1, 1},
+        {"I of another type opens a chunk", "iob2", {{"B-VP I-VP", "B-NP I-VP"}}, 1, 2, 0},
+        {"a shorter chunk is wrong", "iob2", {{"B-NP I-NP I-NP", "B-NP I-NP O"}}, 1, 1, 0},
+        {"chunks end at the sentence end", "iob2", {{"B-NP", "B-NP"}, {"I-NP I-NP", "I-NP I-NP"}}, 2, 2, 2},
+        {"labels without a prefix are outside", "iob2", {{"O X B-NP", "X O B-NP"}}, 1, 1, 1},
+        {"E and S are outside in IOB2", "iob2", {{"S-NP B-VP E-VP", "S-NP B-VP E-VP"}}, 1, 1, 1},
+        {"IOB1: I starts, B splits two adjacent chunks", "iob1", {{"I-NP I-NP B-NP O I-VP", "I-NP B-NP B-NP O I-VP"}}, 3, 4, 2},
+        {"IOB1: a type change starts a chunk", "iob1", {{"I-NP I-VP I-VP", "I-NP I-NP I-VP"}}, 2, 2, 0},
+        {"IOBES: S is one chunk, E closes", "iobes", {{"S-NP B-VP E-VP S-NP", "S-NP B-VP E-VP B-NP"}}, 3, 3, 3},
+        {"IOBES: E of another type", "iobes", {{"B-NP I-NP E-NP", "B-NP I-NP E-VP"}}, 1, 2, 0},
+        {"IOBES: after E an I opens a new chunk", "iobes", {{"B-NP E-NP I-NP E-NP", "B-NP I-NP I-NP E-NP"}}, 2, 1, 0},
+        {"IOBES: S S are two chunks", "iobes", {{"S-NP S-NP", "B-NP E-NP"}}, 2, 1, 0},
+        {"IOBES: E at the start opens and closes", "iobes", {{"E-NP O", "E-NP O"}}, 1, 1, 1},
+    };
+    scratch_dir dir("chunk_report_counts");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("result.txt", result_text(c.sentences));
+        outcome o = run_cli(std::string("eval --json --scheme ") + c.scheme + " result.txt");
+        ASSERT_EQ(o.status, 0) << o.out << o.err;
+        const chunk_figures f = parse_json(o.out);
+        EXPECT_EQ(f.gold, c.gold);
+        EXPECT_EQ(f.predicted, c.predicted);
+        EXPECT_EQ(f.correct, c.correct);
+    }
+}
+
+// Per label, the counts of tokens: gold 3 B-NP predicted as B-NP, B-NP, O.
+TEST(ChunkReport, TextReportHasTokenAndLabelRows) {
+    scratch_dir dir("chunk_report_text");
+    write_file("result.txt", result_text({{"B-NP B-NP B-NP O", "B-NP B-NP O O"}}));
+    outcome o = run_cli("eval result.txt");
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out,
+              "tokens: 4 correct: 3 accuracy: 75.00%\n\n"
+              "chunks (iob2)\n"
+              "type              gold  predicted    correct  precision   recall       f1\n"
+              "NP                   3          2          2     100.00    66.67    80.00\n"
+              "overall              3          2          2     100.00    66.67    80.00\n\n"
+              "labels\n"
+              "label             gold  predicted    correct  precision   recall       f1\n"
+              "B-NP                 3          2          2     100.00    66.67    80.00\n"
+              "O                    1          2          1      50.00   100.00    66.67\n");
+    write_file("bad.txt", "w\tB-NP\tB-NP\nB-NP\n");
+    outcome bad = run_cli("eval bad.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("bad.txt: line 2: expected a gold and a predicted label"), std::string::npos) << bad.out;
+    EXPECT_EQ(run_cli("eval missing.txt").status, 1);
+}
+
+// The CoNLL-2000 baseline (every token gets the chunk label seen most often
+// with its POS tag in train.tsv) scores precision 72.58 %, recall 82.14 %
+// and F 77.07 on test.tsv's 23,852 chunks, as published with the task. The
+// bench's scorer gives the same counts.
+TEST(ChunkReport, Conll2000BaselineScoresItsPublishedFigures) {
+    const std::string train = read_file(source_path("../shared/data/conll2000/train.tsv"));
+    const std::string test = read_file(source_path("../shared/data/conll2000/test.tsv"));
+    if (train.empty() || test.empty()) GTEST_SKIP() << "CoNLL-2000 corpus not found";
+    std::map<std::string, std::map<std::string, int>> seen;  // POS -> label -> count
+    std::istringstream lines(train);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t a = line.find('\t'), b = line.rfind('\t');
+        if (a != std::string::npos) ++seen[line.substr(a + 1, b - a - 1)][line.substr(b + 1)];
+    }
+    std::map<std::string, std::string> best;  // POS -> most frequent label (first in byte order on ties)
+    for (const auto& pos : seen) {
+        int most = 0;
+        for (const auto& label : pos.second)
+            if (label.second > most) most = label.second, best[pos.first] = label.first;
+    }
+    std::string text;
+    std::istringstream test_lines(test);
+    while (std::getline(test_lines, line)) {
+        const size_t a = line.find('\t'), b = line.rfind('\t');
+        text += line.empty() ? "\n" : line + "\t" + best[line.substr(a + 1, b - a - 1)] + "\n";
+    }
+    scratch_dir dir("chunk_report_baseline");
+    write_file("baseline.tsv", text);
+    outcome o = run_cli("eval --json baseline.tsv");
+    ASSERT_EQ(o.status, 0) << o.out;
+    const chunk_figures f = parse_json(o.out);
+    EXPECT_EQ(f.tokens, 47377);
+    EXPECT_EQ(f.gold, 23852);
+    EXPECT_NEAR(100 * f.precision, 72.58, 0.005);
+    EXPECT_NEAR(100 * f.recall, 82.14, 0.005);
+    EXPECT_NEAR(100 * f.f1, 77.07, 0.005);
+
+    if (system("python3 -c 'pass' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not found";
+    const std::string command = "python3 '" + source_path("bench/chunkeval.py") + "' baseline.tsv > bench.txt";
+    ASSERT_EQ(system(command.c_str()), 0);
+    char expected[256];
+    snprintf(expected, sizeof(expected), "tokens: %lld accuracy: ", f.tokens);
+    const std::string bench = read_file("bench.txt");
+    EXPECT_EQ(bench.compare(0, strlen(expected), expected), 0) << bench;
+    snprintf(expected, sizeof(expected), "gold: %lld predicted: %lld correct: %lld ", f.gold, f.predicted, f.correct);
+    EXPECT_NE(bench.find(expected), std::string::npos) << bench << "\n" << o.out;
+}
+
+}  // namespace
