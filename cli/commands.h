@@ -7,5 +7,6 @@
 int run_learn(int argc, char** argv);
 int run_test(int argc, char** argv);
 int run_eval(int argc, char** argv);
+int run_dump(int argc, char** argv);
 
 #endif

@@ -38,6 +38,9 @@ const option_entry option_table[] = {
     {command_test, 'r', "report", "report", nullptr, nullptr, nullptr},
     {command_test | command_eval, 'j', "json", "json", nullptr, nullptr, nullptr},
     {command_test | command_eval, 'c', "scheme", "chunk_scheme", "NAME", scheme_names, nullptr},
+    {command_dump, 't', "transitions", "dump_transitions", nullptr, nullptr, nullptr},
+    {command_dump, 'k', "top", "dump_top", "N", nullptr, nullptr},
+    {command_dump, 'a', "all", "dump_all", nullptr, nullptr, nullptr},
 };
 
 const int option_count = sizeof(option_table) / sizeof(option_table[0]);
@@ -45,11 +48,21 @@ const int option_count = sizeof(option_table) / sizeof(option_table[0]);
 namespace {
 
 const char* command_name(int command) {
-    return command == command_learn ? "learn" : command == command_test ? "test" : "eval";
+    switch (command) {
+        case command_learn: return "learn";
+        case command_test: return "test";
+        case command_eval: return "eval";
+        default: return "dump";
+    }
 }
 
 const char* command_args(int command) {
-    return command == command_learn ? "TEMPLATE TRAIN MODEL" : command == command_test ? "MODEL TEST RESULT" : "RESULT";
+    switch (command) {
+        case command_learn: return "TEMPLATE TRAIN MODEL";
+        case command_test: return "MODEL TEST RESULT";
+        case command_eval: return "RESULT";
+        default: return "MODEL";
+    }
 }
 
 const option_entry* find_short(int command, char c) {
@@ -213,7 +226,8 @@ void print_usage(int command, FILE* out) {
     if (command == 0)
         fprintf(out, "usage: brisko-crf learn [options] TEMPLATE TRAIN MODEL\n"
                      "       brisko-crf test [options] MODEL TEST RESULT\n"
-                     "       brisko-crf eval [options] RESULT\n");
+                     "       brisko-crf eval [options] RESULT\n"
+                     "       brisko-crf dump [options] MODEL\n");
     else
         fprintf(out, "usage: brisko-crf %s [options] %s\n", command_name(command), command_args(command));
 }
@@ -226,10 +240,11 @@ void print_help(int command, FILE* out) {
                 "commands:\n"
                 "  learn    train a model from a feature-template file and a training corpus\n"
                 "  test     tag a test file with a model, write the result file, print the label precision\n"
-                "  eval     score a result file: token accuracy, chunk and label precision, recall and F1\n\n"
+                "  eval     score a result file: token accuracy, chunk and label precision, recall and F1\n"
+                "  dump     print a model: templates, labels, counts, transitions, features and weights\n\n"
                 "  TEST and RESULT may be - for standard input and standard output; when the result\n"
                 "  goes to standard output, every message goes to standard error.\n\n"
-                "  brisko-crf learn --help, test --help, eval --help: the options of a command\n"
+                "  brisko-crf learn --help, test --help, eval --help, dump --help: the options of a command\n"
                 "  brisko-crf --version: the version\n");
         return;
     }
@@ -240,6 +255,9 @@ void print_help(int command, FILE* out) {
                      "and prints the label precision against the last column of TEST.\n"
                      "TEST - reads standard input, RESULT - writes standard output (messages then go\n"
                      "to standard error). With --no-gold the rows of TEST have no label column.\n");
+    else if (command == command_dump)
+        fprintf(out, "\nPrints the header of MODEL: templates, labels, label order, chain type and the\n"
+                     "counts of features and weights; the options add more.\n");
     else
         fprintf(out, "\nScores RESULT (- for standard input), a result file written with one label\n"
                      "sequence: the column before the last holds the gold label, the last the predicted\n"

@@ -104,6 +104,20 @@ BRISKO_API int brisko_model_template_count(const brisko_model* model);
 BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
 BRISKO_API int brisko_model_order(const brisko_model* model);
 BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
+/* 0: the first-order chain with transition features that see no
+ * observation; 1: first order in general; 2: higher order. */
+BRISKO_API int brisko_model_chain_type(const brisko_model* model);
+
+/* The model's features, in byte order of their strings. A feature string is
+ * the template index, ':', then each observation cell followed by the byte
+ * 0x01. Feature i owns `slots` consecutive weight slots from first_slot, one
+ * per combination of labels at its template's label offsets (the first
+ * offset most significant). */
+BRISKO_API long long brisko_model_feature_count(const brisko_model* model);
+BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text,
+                                              int* template_index, long long* first_slot, long long* slots);
+/* The weight of a slot (0 <= slot < the slot count), 0 for any other. */
+BRISKO_API double brisko_model_weight(const brisko_model* model, long long slot);
 
 /* ---- Tagging ---- */
 

@@ -3,12 +3,14 @@
 
 // What the opaque handles of the C interface hold, and the error helpers the
 // interface's files share. Nothing here crosses the C interface but pointers.
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "brisko_crf.h"
 #include "model/crf.h"
+#include "modelfile/trie_keys.h"
 #include "platform/platform.h"
 #include "tagging/tagger.h"
 
@@ -25,6 +27,11 @@ struct brisko_model {
     std::mutex bytes_lock;               // taggers on other threads may share the model
     bool bytes_read = false;
     std::string bytes;                   // [size] the model file
+
+    // The feature strings with their first slots, read from the trie the
+    // first time they are asked for (byte order).
+    std::once_flag features_once;
+    std::vector<trie_key> features;  // [feature count]
 };
 
 // One thread's tagger: its work storage and the results of its last call.

@@ -60,6 +60,12 @@ const setting settings_table[] = {
      "write the evaluation report as JSON", nullptr, nullptr, &CRF::json},
     {"chunk_scheme", setting_int, used_by_tagging, "0", {0, 2, false, false}, unchecked,
      "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", nullptr, &CRF::chunk_scheme, nullptr},
+    {"dump_transitions", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
+     "print the transition matrix, labels as row and column heads", nullptr, nullptr, &CRF::dump_transitions},
+    {"dump_top", setting_int, used_by_tagging, "0", {0, INT_MAX, false, false}, unchecked,
+     "print the N largest and smallest state features of every label", nullptr, &CRF::dump_top, nullptr},
+    {"dump_all", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
+     "print every feature and its weights as tab-separated text", nullptr, nullptr, &CRF::dump_all},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);

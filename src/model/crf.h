@@ -78,6 +78,9 @@ public:
     bool report;       // print the evaluation report after the precision
     bool json;         // the report as JSON
     int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
+    bool dump_transitions;  // dump: the transition matrix
+    int dump_top;           // dump: the largest and smallest state features per label
+    bool dump_all;          // dump: every feature and weight
 
     // Lattice sizes
     int tuple_num;          // K = L^(D+1)

@@ -100,22 +100,15 @@ bool CRF::label_space_fits() {
     return false;
 }
 
-void CRF::set_chain_type() {
+int chain_type_of(const std::vector<templet>& templets, int order) {
     // A template on one earlier label alone does not score the current
     // label; only the general lattice handles it correctly.
     for (const templet& t : templets)
-        if (t.y.size() == 1 && t.y[0] != 0) {
-            chain_type = 2;
-            return;
-        }
-    if (order != 1) {
-        chain_type = 2;
-        return;
-    }
+        if (t.y.size() == 1 && t.y[0] != 0) return 2;
+    if (order != 1) return 2;
     for (const templet& t : templets)
-        if (t.y.size() >= 2 && !t.x.empty()) {
-            chain_type = 1;
-            return;
-        }
-    chain_type = 0;
+        if (t.y.size() >= 2 && !t.x.empty()) return 1;
+    return 0;
 }
+
+void CRF::set_chain_type() { chain_type = chain_type_of(templets, order); }

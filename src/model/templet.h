@@ -25,4 +25,9 @@ struct templet_cmp {
 // offsets ("%x[-1,0]%x[0,0]%y[-1]%y[0]").
 std::string templet_text(const templet& t);
 
+// The chain type a model of these templates and label order trains with:
+// 0 first order with transitions that see no observation, 1 first order in
+// general, 2 any other.
+int chain_type_of(const std::vector<templet>& templets, int order);
+
 #endif

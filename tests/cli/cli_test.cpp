@@ -25,6 +25,8 @@ TEST(Cli, HelpAndVersion) {
         {"-h", "usage: brisko-crf learn [options] TEMPLATE TRAIN MODEL\n"},
         {"learn --help", "usage: brisko-crf learn [options] TEMPLATE TRAIN MODEL\n"},
         {"test --help", "usage: brisko-crf test [options] MODEL TEST RESULT\n"},
+        {"eval --help", "usage: brisko-crf eval [options] RESULT\n"},
+        {"dump --help", "usage: brisko-crf dump [options] MODEL\n"},
         {"--version", "brisko crf, version 0.47\n"},
     };
     for (const auto& c : cases) {
@@ -40,7 +42,10 @@ TEST(Cli, HelpAndVersion) {
                             "--low-memory"})
         EXPECT_NE(learn.find(opt), std::string::npos) << opt;
     std::string test = run_cli("test --help").out;
-    for (const char* opt : {"--nbest", "--marginals", "--seq-prob"}) EXPECT_NE(test.find(opt), std::string::npos) << opt;
+    for (const char* opt : {"--nbest", "--marginals", "--seq-prob", "--no-gold", "--report", "--json", "--scheme"})
+        EXPECT_NE(test.find(opt), std::string::npos) << opt;
+    std::string dump = run_cli("dump --help").out;
+    for (const char* opt : {"--transitions", "--top", "--all"}) EXPECT_NE(dump.find(opt), std::string::npos) << opt;
 }
 
 // A wrong command line: a reason and the usage line on standard error, status 2,
@@ -59,6 +64,9 @@ TEST(Cli, WrongArgumentsExitWithStatus2) {
         {"learn t c", "learn needs TEMPLATE, TRAIN and MODEL"},
         {"learn t c m x", "too many arguments: x"},
         {"test m t", "test needs MODEL, TEST and RESULT"},
+        {"eval", "eval needs RESULT"},
+        {"eval -c iob3 r", "-c/--scheme: not one of 0..2, iob2, iob1, iobes: 'iob3'"},
+        {"dump --top x m", "-k/--top: not a whole number: 'x'"},
         {"learn -c abc t c m", "-c/--cost: not a number: 'abc'"},
         {"learn -c 0 t c m", "-c/--cost: 0 is out of range (>0)"},
         {"learn -c 1e999 t c m", "-c/--cost: not a number: '1e999'"},
