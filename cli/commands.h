@@ -8,5 +8,12 @@ int run_learn(int argc, char** argv);
 int run_test(int argc, char** argv);
 int run_eval(int argc, char** argv);
 int run_dump(int argc, char** argv);
+int run_compact(int argc, char** argv);
+
+#include <string>
+
+// Writes the model file `in` compacted to `out` (which may be `in`) and
+// prints both sizes; false, with the reason printed, when it fails.
+bool compact_model_file(const std::string& in, const std::string& out);
 
 #endif

@@ -38,5 +38,8 @@ int run_learn(int argc, char** argv) {
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
          brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
     brisko_trainer_free(trainer);
+    bool compact = false;
+    for (const auto& s : cmd.settings) compact = compact || std::string(s.first) == "compact";
+    if (ok && compact) ok = compact_model_file(cmd.paths[2], cmd.paths[2]);
     return finish_stdout(ok ? 0 : 1);
 }

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     if (command == "test") return run_test(argc, argv);
     if (command == "eval") return run_eval(argc, argv);
     if (command == "dump") return run_dump(argc, argv);
+    if (command == "compact") return run_compact(argc, argv);
     if (command == "-h" || command == "--help") {
         print_help(0, stdout);
         return 0;

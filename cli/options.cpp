@@ -31,6 +31,7 @@ const option_entry option_table[] = {
     {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},
     {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
     {command_learn, 'm', "low-memory", "prior", "0|1", nullptr, nullptr},
+    {command_learn, 'z', "compact", "compact", nullptr, nullptr, nullptr},
     {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
@@ -52,7 +53,8 @@ const char* command_name(int command) {
         case command_learn: return "learn";
         case command_test: return "test";
         case command_eval: return "eval";
-        default: return "dump";
+        case command_dump: return "dump";
+        default: return "compact";
     }
 }
 
@@ -61,7 +63,8 @@ const char* command_args(int command) {
         case command_learn: return "TEMPLATE TRAIN MODEL";
         case command_test: return "MODEL TEST RESULT";
         case command_eval: return "RESULT";
-        default: return "MODEL";
+        case command_dump: return "MODEL";
+        default: return "IN OUT";
     }
 }
 
@@ -227,7 +230,8 @@ void print_usage(int command, FILE* out) {
         fprintf(out, "usage: brisko-crf learn [options] TEMPLATE TRAIN MODEL\n"
                      "       brisko-crf test [options] MODEL TEST RESULT\n"
                      "       brisko-crf eval [options] RESULT\n"
-                     "       brisko-crf dump [options] MODEL\n");
+                     "       brisko-crf dump [options] MODEL\n"
+                     "       brisko-crf compact IN OUT\n");
     else
         fprintf(out, "usage: brisko-crf %s [options] %s\n", command_name(command), command_args(command));
 }
@@ -241,7 +245,8 @@ void print_help(int command, FILE* out) {
                 "  learn    train a model from a feature-template file and a training corpus\n"
                 "  test     tag a test file with a model, write the result file, print the label precision\n"
                 "  eval     score a result file: token accuracy, chunk and label precision, recall and F1\n"
-                "  dump     print a model: templates, labels, counts, transitions, features and weights\n\n"
+                "  dump     print a model: templates, labels, counts, transitions, features and weights\n"
+                "  compact  write a model with its dictionary trie cut to the part in use (the same tagging)\n\n"
                 "  TEST and RESULT may be - for standard input and standard output; when the result\n"
                 "  goes to standard output, every message goes to standard error.\n\n"
                 "  brisko-crf learn --help, test --help, eval --help, dump --help: the options of a command\n"
@@ -255,6 +260,9 @@ void print_help(int command, FILE* out) {
                      "and prints the label precision against the last column of TEST.\n"
                      "TEST - reads standard input, RESULT - writes standard output (messages then go\n"
                      "to standard error). With --no-gold the rows of TEST have no label column.\n");
+    else if (command == command_compact)
+        fprintf(out, "\nWrites the model IN to OUT with its dictionary trie cut after the last unit in use:\n"
+                     "the format is unchanged and tagging gives the same results. OUT may be IN.\n");
     else if (command == command_dump)
         fprintf(out, "\nPrints the header of MODEL: templates, labels, label order, chain type and the\n"
                      "counts of features and weights; the options add more.\n");

@@ -18,7 +18,7 @@ struct option_limit {
     bool min_open, max_open;
 };
 
-enum command_id { command_learn = 1, command_test = 2, command_eval = 4, command_dump = 8 };
+enum command_id { command_learn = 1, command_test = 2, command_eval = 4, command_dump = 8, command_compact = 16 };
 
 struct option_entry {
     int commands;                // a mask of command_ids

@@ -119,6 +119,12 @@ BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long lo
 /* The weight of a slot (0 <= slot < the slot count), 0 for any other. */
 BRISKO_API double brisko_model_weight(const brisko_model* model, long long slot);
 
+/* A new model equal to model with its file compacted: the dictionary trie
+ * ends after its last used unit. The format is unchanged and tagging gives
+ * the same results. (Features whose weights are all zero are never written
+ * to a model file.) Save it with brisko_model_save. */
+BRISKO_API brisko_status brisko_model_compact(const brisko_model* model, brisko_model** out);
+
 /* ---- Tagging ---- */
 
 typedef struct brisko_tag_options {

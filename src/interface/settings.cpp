@@ -66,6 +66,8 @@ const setting settings_table[] = {
      "print the N largest and smallest state features of every label", nullptr, &CRF::dump_top, nullptr},
     {"dump_all", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
      "print every feature and its weights as tab-separated text", nullptr, nullptr, &CRF::dump_all},
+    {"compact", setting_flag, used_by_training, "0", {0, 1, false, false}, unchecked,
+     "compact the model file after training (as brisko_model_compact)", nullptr, nullptr, &CRF::compact},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);

@@ -81,6 +81,7 @@ public:
     bool dump_transitions;  // dump: the transition matrix
     int dump_top;           // dump: the largest and smallest state features per label
     bool dump_all;          // dump: every feature and weight
+    bool compact;           // learn: compact the model file after training
 
     // Lattice sizes
     int tuple_num;          // K = L^(D+1)

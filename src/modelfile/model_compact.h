@@ -1,0 +1,18 @@
+#ifndef BRISKO_MODELFILE_MODEL_COMPACT_H
+#define BRISKO_MODELFILE_MODEL_COMPACT_H
+
+#include <string>
+
+#include "modelfile/trie.h"
+
+// The bytes of a final model file, with `trie` its loaded trie, rewritten
+// with the trie cut after its last used unit and the 256 zero units a build
+// leaves after it. A build starts from 1,048,576 units (8 MiB), which a
+// model of few features never fills. Everything before the trie is kept
+// byte for byte; every lookup gives what it gave before, since a lookup
+// treats units past the end as free. False with a reason when `bytes` does
+// not end in that trie.
+bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out,
+                         std::string& error);
+
+#endif
