@@ -31,13 +31,19 @@ int run_learn(int argc, char** argv) {
         return finish_stdout(1);
     }
     brisko_trainer* trainer = nullptr;
+    brisko_model* init = nullptr;
     bool ok = brisko_trainer_new(&trainer) == BRISKO_OK;
+    for (const auto& t : cmd.texts)
+        if (std::string(t.first) == "init")
+            ok = ok && brisko_model_load(t.second.c_str(), &init) == BRISKO_OK &&
+                 brisko_trainer_start_from(trainer, init) == BRISKO_OK;
     for (const auto& s : cmd.settings)
         ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
     ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
          brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
     brisko_trainer_free(trainer);
+    brisko_model_free(init);
     bool compact = false;
     for (const auto& s : cmd.settings) compact = compact || std::string(s.first) == "compact";
     if (ok && compact) ok = compact_model_file(cmd.paths[2], cmd.paths[2]);

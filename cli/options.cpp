@@ -32,6 +32,8 @@ const option_entry option_table[] = {
     {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
     {command_learn, 'm', "low-memory", "prior", "0|1", nullptr, nullptr},
     {command_learn, 'z', "compact", "compact", nullptr, nullptr, nullptr},
+    {command_learn, 'w', "init", nullptr, "MODEL", nullptr, nullptr,
+     "start from the weights of MODEL, trained with the same templates (crf-l2, crf-l1)"},
     {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
@@ -201,7 +203,7 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
             return false;
         }
 
-        if (kind_of(*o) == BRISKO_SETTING_FLAG) {
+        if (o->setting && kind_of(*o) == BRISKO_SETTING_FLAG) {
             if (has_inline) {
                 error = "option " + option_label(*o) + " takes no value: " + arg;
                 return false;
@@ -217,6 +219,10 @@ bool parse_command(int command, int argc, char** argv, int first, parsed_command
         } else {
             error = "option " + option_label(*o) + " needs a value";
             return false;
+        }
+        if (!o->setting) {
+            out.texts.push_back({o->long_name, text});
+            continue;
         }
         std::string value;
         if (!check_value(*o, text, value, error)) return false;
@@ -277,8 +283,8 @@ void print_help(int command, FILE* out) {
         if (!(o.commands & command)) continue;
         std::string head = std::string("-") + o.short_name + ", --" + o.long_name;
         if (o.value_name) head += std::string(" ") + o.value_name;
-        fprintf(out, "  %-24s %s\n", head.c_str(), setting_of(o).help);
-        if (kind_of(o) != BRISKO_SETTING_FLAG) {
+        fprintf(out, "  %-24s %s\n", head.c_str(), o.setting ? setting_of(o).help : o.help);
+        if (o.setting && kind_of(o) != BRISKO_SETTING_FLAG) {
             std::string range = range_text(o);
             if (o.choices) {
                 range += ", or";

@@ -24,10 +24,11 @@ struct option_entry {
     int commands;                // a mask of command_ids
     char short_name;             // -x
     const char* long_name;       // --long-name
-    const char* setting;         // name in the settings table, passed to CRF::set_para
+    const char* setting;         // name in the settings table, passed to CRF::set_para; null: a path option
     const char* value_name;      // placeholder in --help ("N", "X"); null for flags
     const char* const* choices;  // names of 0, 1, ..., null-terminated; or null
     const option_limit* limit;   // the command line's own tighter range, or null: the setting's
+    const char* help = nullptr;  // only for an option without a setting (a path the command uses itself)
 };
 
 extern const option_entry option_table[];
@@ -37,6 +38,7 @@ extern const int option_count;
 struct parsed_command {
     std::vector<std::pair<const char*, std::string> > settings;  // (setting, value text) in order given
     std::vector<std::string> paths;                              // positional arguments
+    std::vector<std::pair<const char*, std::string> > texts;     // (long name, value) of options without a setting
     bool help = false;
     bool version = false;
 };

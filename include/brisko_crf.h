@@ -245,6 +245,12 @@ typedef int (*brisko_progress)(void* data, int iteration, double objective, doub
 BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, brisko_progress callback,
                                                      void* data);
 
+/* Warm start: training starts from the weights of model (null: from 0),
+ * which must outlive the training calls. Features and labels of both keep
+ * their weights, new ones start at 0; the templates must be the model's
+ * (else training fails with a message), and the algorithm crf-l2 or crf-l1. */
+BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, const brisko_model* model);
+
 /* Trains and writes the model file to model_path. */
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */

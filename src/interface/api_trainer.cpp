@@ -25,6 +25,7 @@ struct brisko_trainer {
     void* sink_data = nullptr;
     brisko_progress progress = nullptr;
     void* progress_data = nullptr;
+    const brisko_model* init = nullptr;  // warm start model, not owned
 };
 
 namespace {
@@ -56,6 +57,7 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
         job->progress.callback = forward_progress;
         job->progress.data = &t;
     }
+    if (t.init) job->init_model = &t.init->crf;
     bool ok = job->learn(*templates, *corpus, model_path);
     job.reset();  // removes the job's scratch files before the call returns
     if (!ok) return api_fail(BRISKO_ERROR_TRAINING, last_said_line());
@@ -161,6 +163,12 @@ brisko_status brisko_trainer_set_progress(brisko_trainer* t, brisko_progress cal
     if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_progress: null argument");
     t->progress = callback;
     t->progress_data = data;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_start_from(brisko_trainer* t, const brisko_model* model) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_start_from: null trainer");
+    t->init = model;
     return api_ok();
 }
 

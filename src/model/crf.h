@@ -83,6 +83,11 @@ public:
     bool dump_all;          // dump: every feature and weight
     bool compact;           // learn: compact the model file after training
 
+    // Warm start: a loaded model to take the first weights from (not owned),
+    // and those weights once the features are known ([parameter_num]).
+    const CRF* init_model = nullptr;
+    std::vector<double> start_weights;
+
     // Lattice sizes
     int tuple_num;          // K = L^(D+1)
     int state_num;          // H = L^D

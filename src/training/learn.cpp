@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
 #include "training/training_run.h"
+#include "training/warm_start.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ bool train_packed(CRF& m, training_run& run) {
     m.gradient.assign((size_t)m.parameter_num, 0.0);
     run.prepare_workers();
     return run.train();
+}
+
+// Warm start: the likelihood algorithms start from the model's weights; the
+// online learners average from zero, so they are refused.
+bool start_from_model(CRF& m) {
+    if (!is_likelihood(training_algorithm_of(m.algorithm))) {
+        say("a warm start needs a likelihood algorithm (crf-l2, crf-l1), not algorithm %d\n", m.algorithm);
+        return false;
+    }
+    return warm_start_weights(m, *m.init_model, m.start_weights);
 }
 
 }  // namespace
@@ -54,6 +65,7 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     feature_map_size = (int)findex_map.size();
     seq_array = sequences.data();
     sequence_num = (int)sequences.size();
+    if (init_model && !start_from_model(*this)) return false;
     // The final write rebuilds the model from this file, so without it the
     // training could not end in a model.
     if (!write_model(model_path, true)) return false;

@@ -10,6 +10,7 @@
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
 #include "training/training_run.h"
+#include "training/warm_start.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool training_run::train_likelihood() {
             say("can not allocate enough memory, use option -f to remove less frequent features\n");
         exit(1);
     }
-    for (long long j = 0; j < P; ++j) m.weights[j] = 0.0;
+    set_start_weights(m);
 
     // thread_num threads, the caller included, for the combining of the
     // workers' gradients, the penalty and the optimiser's vector loops.

@@ -44,6 +44,12 @@ TEST(SettingsTable, ConstructorHoldsEveryDefaultAndTheVersion) {
 TEST(SettingsTable, EveryCliOptionNamesASettingAndKeepsWithinItsRange) {
     for (int i = 0; i < option_count; ++i) {
         const option_entry& o = option_table[i];
+        // A path option of the command line itself has a value and its own help.
+        if (!o.setting) {
+            EXPECT_NE(o.value_name, nullptr) << o.long_name;
+            EXPECT_NE(o.help, nullptr) << o.long_name;
+            continue;
+        }
         const setting* s = find_setting(o.setting);
         ASSERT_NE(s, nullptr) << o.long_name;
         EXPECT_EQ(o.value_name == nullptr, s->kind == setting_flag) << o.long_name;
