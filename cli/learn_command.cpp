@@ -34,6 +34,8 @@ int run_learn(int argc, char** argv) {
     brisko_model* init = nullptr;
     bool ok = brisko_trainer_new(&trainer) == BRISKO_OK;
     for (const auto& t : cmd.texts)
+        if (std::string(t.first) == "holdout") ok = ok && brisko_trainer_holdout(trainer, t.second.c_str()) == BRISKO_OK;
+    for (const auto& t : cmd.texts)
         if (std::string(t.first) == "init")
             ok = ok && brisko_model_load(t.second.c_str(), &init) == BRISKO_OK &&
                  brisko_trainer_start_from(trainer, init) == BRISKO_OK;

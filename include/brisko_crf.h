@@ -251,6 +251,13 @@ BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, br
  * (else training fails with a message), and the algorithm crf-l2 or crf-l1. */
 BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, const brisko_model* model);
 
+/* Held-out scores: every "holdout_every" iterations the sentences of the
+ * column file at path (null: none) are tagged with the weights reached and
+ * a line "holdout: iter: N accuracy: A f1: F" is printed (token accuracy and
+ * IOB2 chunk F1, as fractions). With the setting "keep_best" the weights of
+ * the best F1 are written. Not with the low-memory mode. */
+BRISKO_API brisko_status brisko_trainer_holdout(brisko_trainer* trainer, const char* path);
+
 /* Trains and writes the model file to model_path. */
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */

@@ -26,6 +26,7 @@ struct brisko_trainer {
     brisko_progress progress = nullptr;
     void* progress_data = nullptr;
     const brisko_model* init = nullptr;  // warm start model, not owned
+    std::string holdout;                 // held-out file, or empty
 };
 
 namespace {
@@ -58,6 +59,7 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
         job->progress.data = &t;
     }
     if (t.init) job->init_model = &t.init->crf;
+    job->holdout_path = t.holdout;
     bool ok = job->learn(*templates, *corpus, model_path);
     job.reset();  // removes the job's scratch files before the call returns
     if (!ok) return api_fail(BRISKO_ERROR_TRAINING, last_said_line());
@@ -169,6 +171,12 @@ brisko_status brisko_trainer_set_progress(brisko_trainer* t, brisko_progress cal
 brisko_status brisko_trainer_start_from(brisko_trainer* t, const brisko_model* model) {
     if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_start_from: null trainer");
     t->init = model;
+    return api_ok();
+}
+
+brisko_status brisko_trainer_holdout(brisko_trainer* t, const char* path) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_holdout: null trainer");
+    t->holdout = path ? path : "";
     return api_ok();
 }
 

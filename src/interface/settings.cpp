@@ -68,6 +68,11 @@ const setting settings_table[] = {
      "print every feature and its weights as tab-separated text", nullptr, nullptr, &CRF::dump_all},
     {"compact", setting_flag, used_by_training, "0", {0, 1, false, false}, unchecked,
      "compact the model file after training (as brisko_model_compact)", nullptr, nullptr, &CRF::compact},
+    {"holdout_every", setting_int, used_by_training, "1", {1, INT_MAX, false, false}, unchecked,
+     "score the held-out file every N iterations", nullptr, &CRF::holdout_every, nullptr},
+    {"keep_best", setting_flag, used_by_training, "0", {0, 1, false, false}, unchecked,
+     "write the weights of the best held-out chunk F1 instead of the last (crf-l2, crf-l1)", nullptr, nullptr,
+     &CRF::keep_best},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);

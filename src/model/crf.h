@@ -88,6 +88,12 @@ public:
     const CRF* init_model = nullptr;
     std::vector<double> start_weights;
 
+    // Held-out scores while training: the file (empty: none), every how
+    // many iterations, and whether the weights of the best F1 are written.
+    std::string holdout_path;
+    int holdout_every;
+    bool keep_best;
+
     // Lattice sizes
     int tuple_num;          // K = L^(D+1)
     int state_num;          // H = L^D

@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
 #include "training/training_run.h"
+#include "training/holdout.h"
 #include "training/warm_start.h"
 
 namespace {
@@ -69,6 +70,11 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     // The final write rebuilds the model from this file, so without it the
     // training could not end in a model.
     if (!write_model(model_path, true)) return false;
+    holdout_scorer holdout;
+    if (!holdout_path.empty() && !start_holdout(*this, model_path, holdout)) {
+        remove_model_work_files(model_path);
+        return false;
+    }
 
     // Release what training does not need, before the optimiser allocates.
     feature_map = nullptr;
@@ -87,6 +93,10 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     {
         training_run run(*this);
         trained = train_packed(*this, run);
+    }
+    if (!holdout_path.empty()) {
+        holdout.release_hook(*this);
+        holdout.restore_best(*this);
     }
     if (!trained) {
         remove_model_work_files(model_path);
