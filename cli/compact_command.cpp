@@ -26,18 +26,7 @@ bool compact_model_file(const std::string& in, const std::string& out) {
 
 int run_compact(int argc, char** argv) {
     parsed_command cmd;
-    std::string error;
-    if (!parse_command(command_compact, argc, argv, 2, cmd, error)) return usage_error(command_compact, error);
-    if (cmd.help) {
-        print_help(command_compact, stdout);
-        return 0;
-    }
-    if (cmd.version) {
-        print_version(stdout);
-        return 0;
-    }
-    if (cmd.paths.size() != 2)
-        return usage_error(command_compact, cmd.paths.size() < 2 ? "compact needs IN and OUT"
-                                                                 : "too many arguments: " + cmd.paths[2]);
+    const int status = start_command(command_compact, argc, argv, 2, "compact needs IN and OUT", cmd);
+    if (status >= 0) return status;
     return finish_stdout(compact_model_file(cmd.paths[0], cmd.paths[1]) ? 0 : 1);
 }

@@ -157,18 +157,8 @@ void print_all(const brisko_model* model) {
 
 int run_dump(int argc, char** argv) {
     parsed_command cmd;
-    std::string error;
-    if (!parse_command(command_dump, argc, argv, 2, cmd, error)) return usage_error(command_dump, error);
-    if (cmd.help) {
-        print_help(command_dump, stdout);
-        return 0;
-    }
-    if (cmd.version) {
-        print_version(stdout);
-        return 0;
-    }
-    if (cmd.paths.size() != 1)
-        return usage_error(command_dump, cmd.paths.empty() ? "dump needs MODEL" : "too many arguments: " + cmd.paths[1]);
+    const int status = start_command(command_dump, argc, argv, 1, "dump needs MODEL", cmd);
+    if (status >= 0) return status;
     dump_request request;
     for (const auto& s : cmd.settings) {
         if (strcmp(s.first, "dump_transitions") == 0) request.transitions = true;

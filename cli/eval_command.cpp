@@ -9,18 +9,8 @@
 
 int run_eval(int argc, char** argv) {
     parsed_command cmd;
-    std::string error;
-    if (!parse_command(command_eval, argc, argv, 2, cmd, error)) return usage_error(command_eval, error);
-    if (cmd.help) {
-        print_help(command_eval, stdout);
-        return 0;
-    }
-    if (cmd.version) {
-        print_version(stdout);
-        return 0;
-    }
-    if (cmd.paths.size() != 1)
-        return usage_error(command_eval, cmd.paths.empty() ? "eval needs RESULT" : "too many arguments: " + cmd.paths[1]);
+    const int status = start_command(command_eval, argc, argv, 1, "eval needs RESULT", cmd);
+    if (status >= 0) return status;
     brisko_test_options options = brisko_test_options_default();
     for (const auto& s : cmd.settings) brisko_test_options_set(&options, s.first, s.second.c_str());
     const bool ok = brisko_eval_file(cmd.paths[0].c_str(), &options, nullptr) == BRISKO_OK;

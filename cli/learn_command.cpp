@@ -10,19 +10,8 @@
 
 int run_learn(int argc, char** argv) {
     parsed_command cmd;
-    std::string error;
-    if (!parse_command(command_learn, argc, argv, 2, cmd, error)) return usage_error(command_learn, error);
-    if (cmd.help) {
-        print_help(command_learn, stdout);
-        return 0;
-    }
-    if (cmd.version) {
-        print_version(stdout);
-        return 0;
-    }
-    if (cmd.paths.size() != 3)
-        return usage_error(command_learn, cmd.paths.size() < 3 ? "learn needs TEMPLATE, TRAIN and MODEL"
-                                                               : "too many arguments: " + cmd.paths[3]);
+    const int started = start_command(command_learn, argc, argv, 3, "learn needs TEMPLATE, TRAIN and MODEL", cmd);
+    if (started >= 0) return started;
 
     // Training reads the corpus twice (labels first, then features).
     if (names_stream(cmd.paths[1])) {

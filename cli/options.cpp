@@ -305,6 +305,22 @@ void print_version(FILE* out) {
     fprintf(out, "%s\n", brisko_version());
 }
 
+int start_command(int command, int argc, char** argv, size_t paths, const char* needs, parsed_command& cmd) {
+    std::string error;
+    if (!parse_command(command, argc, argv, 2, cmd, error)) return usage_error(command, error);
+    if (cmd.help) {
+        print_help(command, stdout);
+        return 0;
+    }
+    if (cmd.version) {
+        print_version(stdout);
+        return 0;
+    }
+    if (cmd.paths.size() < paths) return usage_error(command, needs);
+    if (cmd.paths.size() > paths) return usage_error(command, "too many arguments: " + cmd.paths[paths]);
+    return -1;
+}
+
 int usage_error(int command, const std::string& reason) {
     fprintf(stderr, "brisko-crf: %s\n", reason.c_str());
     print_usage(command, stderr);

@@ -57,6 +57,12 @@ void print_help(int command, FILE* out);
 // The version line, the same as the training banner's.
 void print_version(FILE* out);
 
+// Parses the command line of `command` with its `paths` positional
+// arguments, named in `needs` ("eval needs RESULT"). Returns -1 when the
+// command is to run, else the exit status to end with (help, version, a
+// wrong command line).
+int start_command(int command, int argc, char** argv, size_t paths, const char* needs, parsed_command& cmd);
+
 // A wrong command line: the reason and the usage line on standard error.
 // Returns the exit status for it, 2.
 int usage_error(int command, const std::string& reason);

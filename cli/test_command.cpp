@@ -24,19 +24,8 @@ void apply_settings(const parsed_command& cmd, brisko_tag_options& tag, brisko_t
 
 int run_test(int argc, char** argv) {
     parsed_command cmd;
-    std::string error;
-    if (!parse_command(command_test, argc, argv, 2, cmd, error)) return usage_error(command_test, error);
-    if (cmd.help) {
-        print_help(command_test, stdout);
-        return 0;
-    }
-    if (cmd.version) {
-        print_version(stdout);
-        return 0;
-    }
-    if (cmd.paths.size() != 3)
-        return usage_error(command_test, cmd.paths.size() < 3 ? "test needs MODEL, TEST and RESULT"
-                                                              : "too many arguments: " + cmd.paths[3]);
+    const int started = start_command(command_test, argc, argv, 3, "test needs MODEL, TEST and RESULT", cmd);
+    if (started >= 0) return started;
     brisko_tag_options options = brisko_tag_options_default();
     options.gold_column = 1;
     brisko_test_options run = brisko_test_options_default();

@@ -44,18 +44,6 @@ double field(const std::string& text, const std::string& key) {
     return std::stod(text.substr(at + key.size() + 2));
 }
 
-// One result file from sentences of (gold, predicted) label lists, each token
-// with a word and a POS column in front, as our result files have them.
-std::string result_text(const std::vector<std::pair<std::string, std::string>>& sentences) {
-    std::string text;
-    for (const auto& s : sentences) {
-        std::istringstream gold(s.first), predicted(s.second);
-        std::string g, p;
-        while (gold >> g && predicted >> p) text += "w\tNN\t" + g + "\t" + p + "\n";
-        text += "\n";
-    }
-    return text;
-}
 
 struct chunk_case {
     const char* what;

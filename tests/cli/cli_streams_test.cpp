@@ -10,17 +10,6 @@
 
 namespace {
 
-// Runs a shell script in which "$BRISKO" is the built binary.
-outcome run_script(const std::string& script) {
-    setenv("BRISKO", binary_path("brisko-crf").c_str(), 1);
-    std::string cmd = "(" + script + ") >cli.out 2>cli.err";
-    int raw = system(cmd.c_str());
-    outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = read_file("cli.out");
-    o.err = read_file("cli.err");
-    return o;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -55,7 +44,7 @@ TEST_F(CliStreams, PipedTestFileGivesTheFileResults) {
     setenv("T", test_tsv.c_str(), 1);
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        outcome o = run_script(script);
+        outcome o = run_shell(script);
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, log);
         EXPECT_EQ(o.err, "");
@@ -69,7 +58,7 @@ TEST_F(CliStreams, ResultOnStandardOutputSendsTheLogToStandardError) {
     setenv("T", test_tsv.c_str(), 1);
     for (const char* script : {"cat \"$T\" | \"$BRISKO\" test m.bin - -", "\"$BRISKO\" test m.bin \"$T\" /dev/stdout"}) {
         SCOPED_TRACE(script);
-        outcome o = run_script(script);
+        outcome o = run_shell(script);
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, result);
         EXPECT_EQ(o.err, log);
@@ -90,7 +79,7 @@ TEST_F(CliStreams, FailedWritesGiveStatus1) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        outcome o = run_script(c.script);
+        outcome o = run_shell(c.script);
         EXPECT_EQ(o.status, 1);
         EXPECT_TRUE(contains(o.out + o.err, c.message)) << o.out << o.err;
     }
@@ -104,7 +93,7 @@ TEST_F(CliStreams, TrainingFromAPipeIsRefused) {
     for (const char* script : {"cat \"$T\" | \"$BRISKO\" learn \"$P\" - piped.bin",
                                "cat \"$T\" | \"$BRISKO\" learn \"$P\" /dev/stdin piped.bin"}) {
         SCOPED_TRACE(script);
-        outcome o = run_script(script);
+        outcome o = run_shell(script);
         EXPECT_EQ(o.status, 1);
         EXPECT_TRUE(contains(o.out, "can not train from standard input or a pipe")) << o.out;
         EXPECT_EQ(read_file("piped.bin"), "");
@@ -115,12 +104,12 @@ TEST_F(CliStreams, TrainingFromAPipeIsRefused) {
 // result echoes them and adds the same labels, and no precision is printed.
 TEST_F(CliStreams, UnlabelledTextIsTaggedLikeLabelledText) {
     setenv("T", test_tsv.c_str(), 1);
-    outcome o = run_script("cut -f 1,2 \"$T\" | \"$BRISKO\" test --no-gold m.bin - plain.tsv");
+    outcome o = run_shell("cut -f 1,2 \"$T\" | \"$BRISKO\" test --no-gold m.bin - plain.tsv");
     EXPECT_EQ(o.status, 0);
     EXPECT_FALSE(contains(o.out, "precision")) << o.out;
     EXPECT_EQ(o.err, "");
     // Dropping the gold column of the labelled result gives the unlabelled one.
-    ASSERT_EQ(run_script("cut -f 1,2,4 r.tsv > expected.tsv").status, 0);
+    ASSERT_EQ(run_shell("cut -f 1,2,4 r.tsv > expected.tsv").status, 0);
     EXPECT_EQ(read_file("plain.tsv"), read_file("expected.tsv"));
     EXPECT_EQ(run_cli("test --no-gold --report m.bin r.tsv x.tsv").status, 2);
 }

@@ -15,17 +15,6 @@
 
 namespace {
 
-// One result file from sentences of (gold, predicted) label lists.
-std::string result_text(const std::vector<std::pair<std::string, std::string>>& sentences) {
-    std::string text;
-    for (const auto& s : sentences) {
-        std::istringstream gold(s.first), predicted(s.second);
-        std::string g, p;
-        while (gold >> g && predicted >> p) text += "w\tNN\t" + g + "\t" + p + "\n";
-        text += "\n";
-    }
-    return text;
-}
 
 struct chunk_figures {
     long long tokens = -1, gold = -1, predicted = -1, correct = -1;

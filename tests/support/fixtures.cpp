@@ -44,8 +44,22 @@ std::string capture_stdout(void (*fn)(void*), void* arg) {
     return text;
 }
 
-outcome run_cli(const std::string& args) {
-    std::string cmd = "'" + binary_path("brisko-crf") + "' " + args + " >cli.out 2>cli.err";
+std::string result_text(const std::vector<std::pair<std::string, std::string> >& sentences) {
+    std::string text;
+    for (const auto& s : sentences) {
+        std::istringstream gold(s.first), predicted(s.second);
+        std::string g, p;
+        while (gold >> g && predicted >> p) text += "w\tNN\t" + g + "\t" + p + "\n";
+        text += "\n";
+    }
+    return text;
+}
+
+outcome run_cli(const std::string& args) { return run_shell("\"$BRISKO\" " + args); }
+
+outcome run_shell(const std::string& script) {
+    setenv("BRISKO", binary_path("brisko-crf").c_str(), 1);
+    std::string cmd = "(" + script + ") >cli.out 2>cli.err";
     int raw = system(cmd.c_str());
     outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

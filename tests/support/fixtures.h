@@ -2,6 +2,7 @@
 #define BRISKO_TESTS_SUPPORT_FIXTURES_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/crf.h"
@@ -27,6 +28,15 @@ struct outcome {
 
 // Runs build/brisko-crf with `args` (shell words) in the current directory.
 outcome run_cli(const std::string& args);
+
+// Runs a shell script in the current directory, with "$BRISKO" naming
+// build/brisko-crf.
+outcome run_shell(const std::string& script);
+
+// A result file of sentences given as (gold, predicted) label lists
+// separated by blanks: every token "w", "NN", its gold and its predicted
+// label, as a result file has them.
+std::string result_text(const std::vector<std::pair<std::string, std::string> >& sentences);
 
 // A fresh, empty scratch directory under the build tree; the test's working
 // directory is moved there for the lifetime of the object.
