@@ -128,6 +128,11 @@ TEST_F(CliStreams, ReportOfTestEqualsEvalOfTheResult) {
         EXPECT_EQ(tested.out, log + evaluated.out);
         EXPECT_EQ(read_file("r3.tsv"), result);
     }
+    // eval reads standard input as -.
+    outcome from_file = run_cli("eval r.tsv");
+    outcome piped = run_shell("cat r.tsv | \"$BRISKO\" eval -");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, from_file.out);
 }
 
 }  // namespace
