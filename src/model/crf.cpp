@@ -49,19 +49,10 @@ CRF::CRF()
 
 CRF::~CRF() {
     delete[] trans_table;
-    if (data_buffer) {
-        delete[] data_buffer;
-        data_buffer = nullptr;
-        seq_array = nullptr;
-        seq1_array = nullptr;
-        feature_map = nullptr;
-    } else {
-        // Before packing these borrow vector storage (findex_map, sequences);
-        // only a separately allocated map (tagging) is owned.
-        if (feature_map && (findex_map.empty() || feature_map != findex_map.data())) delete[] feature_map;
-    }
+    // seq_array, seq1_array and feature_map point into data_buffer or into
+    // vectors of this object; none of them is owned.
+    delete[] data_buffer;
     for (const char* name : data_files) platform::file_remove(name);
-    delete trie;
 }
 
 bool CRF::unload() {

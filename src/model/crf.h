@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ public:
 
     // Feature map, version and threads
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
-    int* feature_map;             // [feature_map_size] active slot -> weight index, or null
+    int* feature_map;             // [feature_map_size] active slot -> weight index, or null; never owned: it
+                                  // points into findex_map, data_buffer or loaded_feature_map
+    std::vector<int> loaded_feature_map;  // [feature_map_size] the map a model file held (tagging)
     int feature_map_size;
     int version;                  // 47
     int thread_num;
@@ -100,7 +103,7 @@ public:
     int token_num;
     int depth;
     int prior;              // 1: low-memory mode
-    double_array_trie* trie;
+    std::unique_ptr<double_array_trie> trie;
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file

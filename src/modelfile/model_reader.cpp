@@ -46,7 +46,8 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     if (!in.get_int(map_size)) return format_reason("index map count: %s", in.error);
     if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return format_reason("index map count %d", map_size);
     if (map_size > 0) {
-        m.feature_map = new int[(size_t)map_size];
+        m.loaded_feature_map.assign((size_t)map_size, 0);
+        m.feature_map = m.loaded_feature_map.data();
         m.feature_map_size = map_size;
         if (!in.get_ints(m.feature_map, (size_t)map_size)) return format_reason("index map: %s", in.error);
     }
@@ -135,7 +136,7 @@ void forget_model(CRF& m) {
     m.tags.clear();
     m.tag_pool.clear();
     m.tag_num = 0;
-    delete[] m.feature_map;
+    std::vector<int>().swap(m.loaded_feature_map);
     m.feature_map = nullptr;
     m.feature_map_size = 0;
     std::vector<double>().swap(m.weights);

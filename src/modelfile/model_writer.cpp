@@ -141,12 +141,8 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
 void install_map(CRF& m, const renumbering& r) {
     if (!m.feature_map) return;
     if (!r.has_zero) {
-        // Only a separate allocation is freed; the map may live inside the
-        // packed training data or borrow findex_map's storage.
-        bool in_buffer = m.data_buffer && (char*)m.feature_map >= m.data_buffer &&
-                         (char*)m.feature_map < m.data_buffer + m.data_size;
-        bool borrowed = !m.findex_map.empty() && m.feature_map == m.findex_map.data();
-        if (!in_buffer && !borrowed) delete[] m.feature_map;
+        // The map is not owned (it lives in the packed training data or in
+        // findex_map): without zero weights it is simply no longer used.
         m.feature_map = nullptr;
         m.feature_map_size = 0;
         return;

@@ -177,7 +177,8 @@ void release_dictionary(CRF& m) {
 // `zero_slots` false every -1 slot gets a weight of its own (a map without
 // zero slots); with `drop_all` every feature is dropped.
 void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
-    m.feature_map = new int[slot_total];
+    m.loaded_feature_map.assign(slot_total, 0);
+    m.feature_map = m.loaded_feature_map.data();
     m.feature_map_size = slot_total;
     int next = weight_total;
     for (const feature_case& f : features)
