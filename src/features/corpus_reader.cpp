@@ -124,6 +124,8 @@ bool CRF::generate_features(line_source& corpus) {
         sentence_pool.reset();
         cells.clear();
         if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
+        // A host's request to abandon the job is seen once per sentence.
+        if (!still_wanted()) ok = false;
     };
 
     bool more = true;

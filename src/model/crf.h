@@ -12,6 +12,7 @@
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
+#include "platform/job_folder.h"
 #include "training/progress.h"
 
 class line_source;
@@ -105,6 +106,7 @@ public:
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
+    job_folder work;                       // this job's private folder for work and scratch files
 
     CRF();
     ~CRF();
@@ -134,6 +136,10 @@ public:
     // False, with a message, when tag_num^(order + 1) label tuples would not
     // fit the lattice and group tables.
     bool label_space_fits();
+
+    // False, with a message, when the host has asked to abandon the job
+    // (progress.cancel_flag): the training then ends without a model.
+    bool still_wanted() const;
 
     // Corpus and features.
     bool check_training(char* path);

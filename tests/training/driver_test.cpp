@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -53,6 +55,17 @@ int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// Every name in the folder but "." and "..", sorted.
+std::vector<std::string> entries_of(const char* folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder);
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Files in the working directory whose names start with "__".
@@ -204,28 +217,18 @@ TEST(Driver, UnwritableModelPathFailsBeforeTraining) {
     EXPECT_EQ(count_of(r.out, "iter: "), 0) << r.out;
 }
 
-TEST(Driver, OptimiserSetupFailureEndsProcess) {
-    // The message goes to standard output: the child sends it to a file
-    // that the parent reads after the child has ended.
+TEST(Driver, OptimiserSetupFailureIsAFailedTraining) {
     scratch_dir dir("driver_depth0");
     write_inputs();
     for (int prior : {0, 1}) {
         const char* expected = prior ? "can not allocate enough memory, use option -f to remove less frequent features\n"
                                      : "can not allocate enough memory, use option -m 1 to reduce memory requirement\n";
-        EXPECT_EXIT(
-            {
-                fflush(stdout);
-                if (!freopen("out.txt", "w", stdout)) _exit(3);
-                CRF* m = new CRF();
-                m->set_para("depth", "0");
-                m->prior = prior;
-                m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
-                _exit(2);
-            },
-            testing::ExitedWithCode(1), "");
-        std::string out = read_file("out.txt");
-        EXPECT_NE(out.find(expected), std::string::npos) << out;
-        EXPECT_EQ(out.find("iter: "), std::string::npos);
+        run_result r = train({{"depth", "0"}}, "t.tpl", "train.txt", "model", prior);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("iter: "), std::string::npos);
+        EXPECT_FALSE(platform::file_exists("model"));
+        EXPECT_EQ(entries_of("."), std::vector<std::string>({"t.tpl", "train.txt"}));
     }
 }
 
@@ -244,17 +247,31 @@ TEST(Driver, LowMemoryModeWritesTheSameModel) {
     EXPECT_TRUE(scratch_files().empty());
 }
 
-TEST(Driver, LowMemoryScratchFailureStopsTraining) {
+// At the first iteration report the optimiser's first scratch file is
+// made impossible to write: a folder takes its name in the job's folder.
+int block_first_scratch_file(void*, const iteration_report*) {
+    for (const std::string& name : entries_of("."))
+        if (name.rfind(".brisko-job-", 0) == 0) mkdir((name + "/__w0").c_str(), 0755);
+    return 0;
+}
+
+TEST(Driver, LowMemoryScratchFailureFailsTheTraining) {
     scratch_dir dir("driver_low_memory_fail");
     write_inputs();
-    ASSERT_EQ(mkdir("__data1", 0755), 0);  // cannot be opened as a file
-    run_result r = train({}, "t.tpl", "train.txt", "model", 1);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.out.find("__data1"), std::string::npos) << r.out;
-    EXPECT_EQ(count_of(r.out, "iter: "), 0) << r.out;
-    EXPECT_FALSE(platform::file_exists("model.intermediate"));  // a failed run leaves no work files
-    EXPECT_FALSE(platform::file_exists("model"));
-    rmdir("__data1");
+    write_file("model", "old model");
+    CRF* m = new CRF();
+    m->prior = 1;
+    m->progress.callback = block_first_scratch_file;
+    testing::internal::CaptureStdout();
+    bool ok = m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
+    delete m;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("can not write scratch file: __w0 (Is a directory)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lbfgs error"), std::string::npos) << out;
+    EXPECT_EQ(read_file("model"), "old model");
+    // The job's folder, with everything in it, is gone.
+    EXPECT_EQ(entries_of("."), std::vector<std::string>({"model", "t.tpl", "train.txt"}));
 }
 
 TEST(Driver, L1SelectsTheNonzeroWeights) {
