@@ -29,6 +29,8 @@ public:
     // Feature value mode and templates
     bool real_valued;                  // observation items carry values (name:value)
     std::vector<templet> templets;     // sorted by templet_cmp
+    int templet_errors = 0;            // incorrect template lines seen by the last load_templet
+    static const int shown_templet_errors = 10;  // incorrect template lines printed; the rest are counted
     std::vector<std::vector<std::vector<int> > > group_table;  // [group][sub-tuple] -> ascending tuple ids
     int group_num;
 

@@ -3,6 +3,7 @@
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -104,6 +105,16 @@ bool close_result(FILE* out, const char* result_path) {
     return ok;
 }
 
+// Warns once when the first token line's column count is neither the
+// model's (a labelled file) nor one fewer (unlabelled text): such a file
+// tags, but its templates read the wrong columns.
+void check_columns(const CRF& model, const std::string& line, int line_no) {
+    const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
+    if (model.col_num < 2) return;  // a model made in memory, without a column count
+    if (columns == model.col_num || columns == model.col_num - 1) return;
+    say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
+}
+
 }  // namespace
 
 bool test(const CRF& model, const char* test_path, const char* result_path, const tag_options& options,
@@ -131,7 +142,14 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     test_sentence sentence;
     test_totals totals;
     std::string line;
+    int line_no = 0;
+    bool columns_checked = false;
     while (read_trimmed_line(in, line)) {
+        ++line_no;
+        if (!line.empty() && !columns_checked) {
+            check_columns(model, line, line_no);
+            columns_checked = true;
+        }
         if (!line.empty()) add_row(sentence, line);
         else if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
     }
