@@ -18,6 +18,7 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
+#include "support/jobs.h"
 #include "tagging/tagger.h"
 #include "training/training_run.h"
 
@@ -55,17 +56,6 @@ int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// Every name in the folder but "." and "..", sorted.
-std::vector<std::string> entries_of(const char* folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder);
-    while (dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Files in the working directory whose names start with "__".
@@ -250,8 +240,8 @@ TEST(Driver, LowMemoryModeWritesTheSameModel) {
 // At the first iteration report the optimiser's first scratch file is
 // made impossible to write: a folder takes its name in the job's folder.
 int block_first_scratch_file(void*, const iteration_report*) {
-    for (const std::string& name : entries_of("."))
-        if (name.rfind(".brisko-job-", 0) == 0) mkdir((name + "/__w0").c_str(), 0755);
+    const std::string folder = job_folder_here();
+    if (!folder.empty()) mkdir((folder + "/__w0").c_str(), 0755);
     return 0;
 }
 
