@@ -1,11 +1,11 @@
 // Model writer. The first call, right after feature extraction, stores the
-// model's structure and whole dictionary in an intermediate file beside the
-// model path, so that training can release them. The finishing call reads
-// that file back, drops the features whose weights all ended at zero, and
-// writes the final model (index map, weights, dictionary trie) to a second
-// file beside the model path, which replaces the model path only once it is
-// complete. A model already at the path is never overwritten by anything
-// partial.
+// model's structure and whole dictionary in an intermediate file in the
+// job's folder (beside the model path), so that training can release them.
+// The finishing call reads that file back, drops the features whose weights
+// all ended at zero, and writes the final model (index map, weights,
+// dictionary trie) to a second file in the job's folder, which replaces the
+// model path in one rename only once it is complete. A model already at the
+// path is never overwritten by anything partial.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

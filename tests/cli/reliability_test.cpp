@@ -172,7 +172,7 @@ TEST(Reliability, OutOfMemoryIsAFailureWithAMessage) {
     const std::string learn = "\"" + binary_path("brisko-crf") + "\" learn -i 3 \"" +
                               source_path("examples/chunk-1st.tpl") + "\" \"" + source_path("examples/train.tsv") +
                               "\" m.model";
-    for (const char* mode : {"-m 0", "-m 1"}) {
+    for (const char* mode : {"-m 0", "-m 1", "-p 4"}) {
         SCOPED_TRACE(mode);
         int status = run_bash("ulimit -v 30000; " + learn + " " + mode);
         std::string out = read_file("bash.out");
