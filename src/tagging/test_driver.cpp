@@ -4,8 +4,10 @@
 #include "platform/messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,7 +103,7 @@ void process_sentence(const CRF& model, tagger& tg, const tag_options& options, 
 bool close_result(FILE* out, const char* result_path) {
     bool ok = !ferror(out);
     if (fclose(out) != 0) ok = false;
-    if (!ok) say("can not write result_file: %s\n", result_path);
+    if (!ok) say("can not write result_file: %s (%s)\n", result_path, strerror(errno ? errno : EIO));
     return ok;
 }
 
@@ -124,13 +126,13 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     found.failure.clear();
     FILE* in = fopen(test_path, "r");
     if (!in) {
-        say("can not open key_file: %s\n", test_path);
+        say("can not open key_file: %s (%s)\n", test_path, strerror(errno));
         found.failure = last_said_line();
         return false;
     }
     FILE* out = fopen(result_path, "w");
     if (!out) {
-        say("can not open result_file: %s (the results are not written)\n", result_path);
+        say("can not open result_file: %s (%s: the results are not written)\n", result_path, strerror(errno));
         found.failure = last_said_line();
     }
     tag_options used = options;
