@@ -62,7 +62,11 @@ CRF::~CRF() {
         // only a separately allocated map (tagging) is owned.
         if (feature_map && (findex_map.empty() || feature_map != findex_map.data())) delete[] feature_map;
     }
-    for (const char* name : data_files) platform::file_remove(work.file(name).c_str());
+    // The scratch files are in the job's folder, which goes with everything
+    // in it; an object that never had one parked them in the working folder.
+    if (!work.ever_made())
+        for (const char* name : data_files) platform::file_remove(name);
+    work.remove();
     delete trie;
 }
 

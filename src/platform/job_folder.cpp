@@ -15,11 +15,13 @@ bool job_folder::make_beside(const char* model_path) {
     std::string pattern = platform::folder_of(model_path) + "/.brisko-job-XXXXXX";
     if (mkdtemp(&pattern[0])) {
         path = pattern;
+        was_made = true;
         return true;
     }
     const int beside_error = errno;
     if (platform::make_private_dir(pattern)) {
         path = pattern;
+        was_made = true;
         return true;
     }
     say("can not make a work folder beside %s (%s)\n", model_path, strerror(beside_error));

@@ -24,9 +24,13 @@ public:
     // Removes every file in the folder, then the folder; nothing when none.
     void remove();
     bool made() const { return !path.empty(); }
+    // True once a folder has been made, also after it is removed: the job's
+    // files were never in the working directory.
+    bool ever_made() const { return was_made; }
 
 private:
-    std::string path;  // the folder, or empty
+    std::string path;       // the folder, or empty
+    bool was_made = false;
 };
 
 #endif

@@ -39,6 +39,16 @@ std::string model_alone(const std::vector<std::string>& options, const std::stri
     return bytes;
 }
 
+// Two jobs, the second started `delay_us` after the first; both must end
+// with status 0.
+void run_pair(const std::vector<std::string>& first, const std::vector<std::string>& second, int delay_us) {
+    pid_t a = start_cli(first, "a.out");
+    usleep(delay_us);
+    pid_t b = start_cli(second, "b.out");
+    EXPECT_EQ(wait_cli(a), 0) << read_file("a.out");
+    EXPECT_EQ(wait_cli(b), 0) << read_file("b.out");
+}
+
 }  // namespace
 
 // Ten pairs of low-memory jobs in one folder, started 0 to 0.9 s apart:
@@ -51,11 +61,7 @@ TEST(Races, PairsOfLowMemoryJobsInOneFolder) {
     ASSERT_GT(expected.size(), 1000u);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        pid_t first = start_cli(learn_args(options, "a.model"), "a.out");
-        usleep(100000 * round);
-        pid_t second = start_cli(learn_args(options, "b.model"), "b.out");
-        EXPECT_EQ(wait_cli(first), 0) << read_file("a.out");
-        EXPECT_EQ(wait_cli(second), 0) << read_file("b.out");
+        run_pair(learn_args(options, "a.model"), learn_args(options, "b.model"), 100000 * round);
         EXPECT_TRUE(read_file("a.model") == expected);
         EXPECT_TRUE(read_file("b.model") == expected);
         EXPECT_EQ(entries_of("."), std::vector<std::string>({"a.model", "a.out", "b.model", "b.out", "chunk.tpl",
@@ -77,17 +83,13 @@ TEST(Races, SamePathJobsInstallTheModelOfASuccessfulJob) {
     ASSERT_FALSE(model_ten == model_eleven);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        pid_t a = start_cli(learn_args(ten, "m.model"), "a.out");
-        usleep(20000 * round);
-        pid_t b = start_cli(learn_args(eleven, "m.model"), "b.out");
-        EXPECT_EQ(wait_cli(a), 0) << read_file("a.out");
-        EXPECT_EQ(wait_cli(b), 0) << read_file("b.out");
+        run_pair(learn_args(ten, "m.model"), learn_args(eleven, "m.model"), 20000 * round);
         const std::string installed = read_file("m.model");
         EXPECT_TRUE(installed == model_ten || installed == model_eleven);
 
         unlink("m.model");
-        a = start_cli(learn_args(ten, "m.model"), "a.out");
-        b = start_cli(learn_args({"-i", "1000", "-e", "0"}, "m.model"), "b.out");
+        pid_t a = start_cli(learn_args(ten, "m.model"), "a.out");
+        pid_t b = start_cli(learn_args({"-i", "1000", "-e", "0"}, "m.model"), "b.out");
         usleep(300000 + 50000 * round);
         kill(b, SIGTERM);
         EXPECT_EQ(wait_cli(b), 128 + SIGTERM) << read_file("b.out");
