@@ -249,6 +249,7 @@ TEST(Driver, LowMemoryScratchFailureFailsTheTraining) {
     scratch_dir dir("driver_low_memory_fail");
     write_inputs();
     write_file("model", "old model");
+    write_file("__data1", "another job's file");  // the working folder is not the job's
     CRF* m = new CRF();
     m->prior = 1;
     m->progress.callback = block_first_scratch_file;
@@ -261,7 +262,8 @@ TEST(Driver, LowMemoryScratchFailureFailsTheTraining) {
     EXPECT_EQ(out.find("lbfgs error"), std::string::npos) << out;
     EXPECT_EQ(read_file("model"), "old model");
     // The job's folder, with everything in it, is gone.
-    EXPECT_EQ(entries_of("."), std::vector<std::string>({"model", "t.tpl", "train.txt"}));
+    EXPECT_EQ(entries_of("."), std::vector<std::string>({"__data1", "model", "t.tpl", "train.txt"}));
+    EXPECT_EQ(read_file("__data1"), "another job's file");
 }
 
 TEST(Driver, L1SelectsTheNonzeroWeights) {
