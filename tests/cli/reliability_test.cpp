@@ -125,7 +125,9 @@ TEST(Reliability, EarlyFailuresSayWhy) {
         EXPECT_TRUE(contains(o.out, c.message)) << o.out;
         EXPECT_FALSE(contains(o.out, "iter:")) << o.out;
         EXPECT_FALSE(contains(o.out, "precision:nan")) << o.out;
-        if (!contains(c.message, "warning")) EXPECT_FALSE(contains(o.out, "warning")) << o.out;
+        if (!contains(c.message, "warning")) {
+            EXPECT_FALSE(contains(o.out, "warning")) << o.out;
+        }
         EXPECT_LT(o.out.size(), 2000u) << "the messages stay short";
         EXPECT_EQ(job_folder_here(), "");
     }
