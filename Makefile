@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean test-asan test-tsan fuzz
+.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races
 
 all: build
 
@@ -16,6 +16,10 @@ build: $(BUILD)/Makefile
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Concurrent training jobs in one folder (a few minutes; CI runs them too).
+test-races: build
+	cd $(BUILD) && ./brisko_races
 
 # Only the library and the command-line host: the demo needs nothing else.
 demo: $(BUILD)/Makefile

@@ -6,6 +6,7 @@
 #include "brisko_crf.h"
 #include "commands.h"
 #include "options.h"
+#include "stop_signals.h"
 
 int run_learn(int argc, char** argv) {
     parsed_command cmd;
@@ -29,8 +30,10 @@ int run_learn(int argc, char** argv) {
         ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
     ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
-         brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
+         brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK;
+    const brisko_status trained = ok ? brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) : BRISKO_ERROR_ARGUMENT;
     brisko_trainer_free(trainer);
     fflush(stdout);
-    return ok ? 0 : 1;
+    if (trained == BRISKO_STOPPED) return stopped_exit_status();
+    return trained == BRISKO_OK ? 0 : 1;
 }

@@ -40,7 +40,9 @@ typedef enum brisko_status {
     BRISKO_ERROR_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
     BRISKO_ERROR_FILE = 2,     /* a file could not be opened, read or written */
     BRISKO_ERROR_INPUT = 3,    /* templates, corpus, sentence or model bytes that cannot be used */
-    BRISKO_ERROR_TRAINING = 4  /* training ran and failed */
+    BRISKO_ERROR_TRAINING = 4, /* training ran and failed */
+    BRISKO_ERROR_MEMORY = 5,   /* memory ran out; the job was abandoned and its work files removed */
+    BRISKO_STOPPED = 6         /* the host's stop flag ended the training; no model was written */
 } brisko_status;
 
 typedef struct brisko_model brisko_model;
@@ -184,7 +186,18 @@ typedef int (*brisko_progress)(void* data, int iteration, double objective, doub
 BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, brisko_progress callback,
                                                      void* data);
 
-/* Trains and writes the model file to model_path. */
+/* A flag the host may set at any time, from a signal handler say (the
+ * library only reads it), to abandon the training at its next safe point:
+ * while the corpus is read, after an iteration, or before the finished model
+ * replaces the model path. The call then returns BRISKO_STOPPED, writes no
+ * model, leaves a model already at the path as it was and removes its work
+ * files. Null: none. */
+BRISKO_API brisko_status brisko_trainer_set_stop_flag(brisko_trainer* trainer, const volatile int* flag);
+
+/* Trains and writes the model file to model_path. Its work files go into a
+ * private folder made beside model_path for the call, so any number of
+ * trainings may run in one folder; the model path is replaced in one step
+ * when the model is complete. */
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */
 BRISKO_API brisko_status brisko_trainer_train(brisko_trainer* trainer, brisko_model** out);

@@ -61,7 +61,10 @@ bool CRF::check_training(line_source& corpus) {
     bool ok = true;
     while (ok && corpus.next(line)) {
         ++line_no;
-        if (line.empty()) continue;
+        if (line.empty()) {
+            ok = still_wanted();  // a host's request to abandon the job, once per sentence
+            continue;
+        }
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
             say("columns should be greater than 1\n");
@@ -124,6 +127,8 @@ bool CRF::generate_features(line_source& corpus) {
         sentence_pool.reset();
         cells.clear();
         if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
+        // A host's request to abandon the job is seen once per sentence.
+        if (!still_wanted()) ok = false;
     };
 
     bool more = true;

@@ -13,6 +13,7 @@
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
+#include "platform/job_folder.h"
 #include "training/progress.h"
 
 class line_source;
@@ -29,6 +30,8 @@ public:
     // Feature value mode and templates
     bool real_valued;                  // observation items carry values (name:value)
     std::vector<templet> templets;     // sorted by templet_cmp
+    int templet_errors = 0;            // incorrect template lines seen by the last load_templet
+    static const int shown_templet_errors = 10;  // incorrect template lines printed; the rest are counted
     std::vector<std::vector<std::vector<int> > > group_table;  // [group][sub-tuple] -> ascending tuple ids
     int group_num;
 
@@ -108,6 +111,7 @@ public:
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
+    job_folder work;                       // this job's private folder for work and scratch files
 
     CRF();
     ~CRF();
@@ -137,6 +141,10 @@ public:
     // False, with a message, when tag_num^(order + 1) label tuples would not
     // fit the lattice and group tables.
     bool label_space_fits();
+
+    // False, with a message, when the host has asked to abandon the job
+    // (progress.cancel_flag): the training then ends without a model.
+    bool still_wanted() const;
 
     // Corpus and features.
     bool check_training(char* path);

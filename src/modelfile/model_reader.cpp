@@ -3,6 +3,8 @@
 // bytes that are left and against the other fields before it is used, and
 // the stored trie is verified against the stored feature list, so a damaged
 // file is refused with one message instead of being half loaded.
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -160,8 +162,13 @@ bool read_model_file(const char* path, std::string& bytes) {
 
 bool CRF::load_model(char* path) {
     model_input in;
+    errno = 0;
     if (!in.open(path)) {
-        say("model file: %s not found\n", path);
+        // "not found" only when the file is not there.
+        if (errno == ENOENT || errno == 0)
+            say("model file: %s not found\n", path);
+        else
+            say("can not read model file: %s (%s)\n", path, strerror(errno));
         return false;
     }
     return load_model(in, path);

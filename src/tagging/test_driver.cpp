@@ -3,8 +3,11 @@
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,8 +103,18 @@ void process_sentence(const CRF& model, tagger& tg, const tag_options& options, 
 bool close_result(FILE* out, const char* result_path) {
     bool ok = !ferror(out);
     if (fclose(out) != 0) ok = false;
-    if (!ok) say("can not write result_file: %s\n", result_path);
+    if (!ok) say("can not write result_file: %s (%s)\n", result_path, strerror(errno ? errno : EIO));
     return ok;
+}
+
+// Warns once when the first token line's column count is neither the
+// model's (a labelled file) nor one fewer (unlabelled text): such a file
+// tags, but its templates read the wrong columns.
+void check_columns(const CRF& model, const std::string& line, int line_no) {
+    const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
+    if (model.col_num < 2) return;  // a model made in memory, without a column count
+    if (columns == model.col_num || columns == model.col_num - 1) return;
+    say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
 }
 
 }  // namespace
@@ -113,13 +126,13 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     found.failure.clear();
     FILE* in = fopen(test_path, "r");
     if (!in) {
-        say("can not open key_file: %s\n", test_path);
+        say("can not open key_file: %s (%s)\n", test_path, strerror(errno));
         found.failure = last_said_line();
         return false;
     }
     FILE* out = fopen(result_path, "w");
     if (!out) {
-        say("can not open result_file: %s (the results are not written)\n", result_path);
+        say("can not open result_file: %s (%s: the results are not written)\n", result_path, strerror(errno));
         found.failure = last_said_line();
     }
     tag_options used = options;
@@ -131,7 +144,14 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     test_sentence sentence;
     test_totals totals;
     std::string line;
+    int line_no = 0;
+    bool columns_checked = false;
     while (read_trimmed_line(in, line)) {
+        ++line_no;
+        if (!line.empty() && !columns_checked) {
+            check_columns(model, line, line_no);
+            columns_checked = true;
+        }
         if (!line.empty()) add_row(sentence, line);
         else if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
     }

@@ -12,6 +12,7 @@
 
 #include "brisko_crf.h"
 #include "support/fixtures.h"
+#include "support/jobs.h"
 
 namespace {
 
@@ -262,6 +263,40 @@ TEST(CApi, ProgressCallbackStopsTraining) {
         }
         brisko_model_free(a);
         brisko_model_free(b);
+    }
+}
+
+namespace {
+
+// Raises the host's stop flag at iteration 2, as a signal handler would.
+int raise_flag_at_two(void* data, int iteration, double, double, long long) {
+    if (iteration == 2) *static_cast<int*>(data) = 1;
+    return 0;
+}
+
+}  // namespace
+
+// The host's stop flag abandons the training: BRISKO_STOPPED, the model at
+// the path as it was, and no work folder left, in every kind of training.
+TEST(CApi, StopFlagAbandonsTheTraining) {
+    scratch_dir dir("c_api_stop_flag");
+    const std::string corpus = source_path("examples/train.tsv");
+    const std::vector<std::vector<std::pair<const char*, const char*> > > runs = {
+        {{"algorithm", "0"}}, {{"algorithm", "0"}, {"prior", "1"}}, {{"algorithm", "1"}}};
+    for (const auto& settings : runs) {
+        write_file("m.model", "old model");
+        std::string messages;
+        int flag = 0;
+        brisko_trainer* t = new_trainer(settings, &messages);
+        ASSERT_EQ(brisko_trainer_corpus_file(t, corpus.c_str()), BRISKO_OK);
+        ASSERT_EQ(brisko_trainer_set_progress(t, raise_flag_at_two, &flag), BRISKO_OK);
+        ASSERT_EQ(brisko_trainer_set_stop_flag(t, &flag), BRISKO_OK);
+        EXPECT_EQ(brisko_trainer_train_file(t, "m.model"), BRISKO_STOPPED);
+        EXPECT_STREQ(brisko_last_error(), "training stopped on request: no model written");
+        brisko_trainer_free(t);
+        EXPECT_EQ(messages.find("iter: 3"), std::string::npos) << messages;
+        EXPECT_EQ(read_file("m.model"), "old model");
+        EXPECT_EQ(job_folder_here(), "");
     }
 }
 

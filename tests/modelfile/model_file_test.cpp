@@ -419,7 +419,7 @@ TEST(ModelFile, MissingFilesAndFolders) {
     add_structure(w);
     add_dictionary(w);
     write_call c{&w, "no/such/folder/model", true, true};
-    EXPECT_EQ(capture_stdout(run_write, &c), "can not open model file: no/such/folder/model\n");
+    EXPECT_EQ(capture_stdout(run_write, &c), "can not open model file: no/such/folder/model (No such file or directory)\n");
     EXPECT_FALSE(c.result);
     EXPECT_EQ(system("test -z \"$(ls)\""), 0) << "no file left behind";
 }
@@ -476,7 +476,7 @@ TEST(ModelFile, ExistingModelSurvivesFailedFinish) {
         ASSERT_TRUE(m.write_model(const_cast<char*>("model"), true));
         release_dictionary(m);
         add_trained_state(m, true, false);
-        EXPECT_EQ(capture_stdout(run_finish, &c), "can not open model file: model\n");
+        EXPECT_EQ(capture_stdout(run_finish, &c), "can not open model file: model (Is a directory)\n");
         EXPECT_FALSE(c.result);
         EXPECT_EQ(read_file("model"), old_model);
         EXPECT_FALSE(file_present("model.intermediate"));
