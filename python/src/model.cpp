@@ -1,0 +1,115 @@
+// The Model class: a trained model, loaded from a file or from bytes, with
+// its labels, templates, sizes and weights as plain Python data.
+#include <string>
+
+#include "common.h"
+
+namespace {
+
+struct py_model {
+    model_handle model;
+};
+
+py_model load_path(py::object path) {
+    const std::string p = path_text(path);
+    brisko_model* out = nullptr;
+    brisko_status status;
+    {
+        py::gil_scoped_release free_gil;
+        quiet_messages quiet;
+        status = brisko_model_load(p.c_str(), &out);
+    }
+    check(status);
+    return py_model{adopt_model(out)};
+}
+
+py_model load_bytes(py::bytes bytes) {
+    std::string data = bytes;
+    brisko_model* out = nullptr;
+    brisko_status status;
+    {
+        py::gil_scoped_release free_gil;
+        quiet_messages quiet;
+        status = brisko_model_load_bytes(data.data(), data.size(), &out);
+    }
+    check(status);
+    return py_model{adopt_model(out)};
+}
+
+py::bytes to_bytes(const py_model& m) {
+    const void* bytes = nullptr;
+    size_t size = 0;
+    check(brisko_model_bytes(m.model.get(), &bytes, &size));
+    return py::bytes(static_cast<const char*>(bytes), size);
+}
+
+void save(const py_model& m, py::object path) {
+    const std::string p = path_text(path);
+    brisko_status status;
+    {
+        py::gil_scoped_release free_gil;
+        status = brisko_model_save(m.model.get(), p.c_str());
+    }
+    check(status);
+}
+
+py::list labels(const py_model& m) {
+    py::list out;
+    for (int i = 0; i < brisko_model_label_count(m.model.get()); ++i) out.append(str_of(brisko_model_label(m.model.get(), i)));
+    return out;
+}
+
+py::list templates(const py_model& m) {
+    py::list out;
+    for (int i = 0; i < brisko_model_template_count(m.model.get()); ++i)
+        out.append(str_of(brisko_model_template(m.model.get(), i)));
+    return out;
+}
+
+long long feature_count(const py_model& m) {
+    long long n = brisko_model_feature_count(m.model.get());
+    if (n < 0) raise_status(BRISKO_ERROR_INPUT);
+    return n;
+}
+
+// Every feature as (text, template index, weights): the weights a list of
+// L^m numbers for a template of m label offsets.
+py::list features(const py_model& m) {
+    const brisko_model* model = m.model.get();
+    const long long n = feature_count(m);
+    py::list out;
+    for (long long i = 0; i < n; ++i) {
+        const char* text = nullptr;
+        int templ = 0;
+        long long slots = 0;
+        check(brisko_model_feature(model, i, &text, &templ, &slots));
+        py::list weights;
+        for (long long s = 0; s < slots; ++s) {
+            double w = 0;
+            check(brisko_model_feature_weight(model, i, s, &w));
+            weights.append(w);
+        }
+        out.append(py::make_tuple(str_of(text), templ, weights));
+    }
+    return out;
+}
+
+}  // namespace
+
+py::object wrap_model(model_handle model) { return py::cast(py_model{std::move(model)}); }
+
+model_handle handle_of(py::handle model) { return model.cast<py_model&>().model; }
+
+void bind_model(py::module_& m) {
+    py::class_<py_model>(m, "Model")
+        .def_static("load", &load_path, py::arg("path"))
+        .def_static("from_bytes", &load_bytes, py::arg("data"))
+        .def("to_bytes", &to_bytes)
+        .def("save", &save, py::arg("path"))
+        .def_property_readonly("labels", &labels)
+        .def_property_readonly("templates", &templates)
+        .def_property_readonly("order", [](const py_model& x) { return brisko_model_order(x.model.get()); })
+        .def_property_readonly("num_weights", [](const py_model& x) { return brisko_model_weight_count(x.model.get()); })
+        .def_property_readonly("num_features", &feature_count)
+        .def("features", &features);
+}
