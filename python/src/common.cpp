@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-void raise_status(brisko_status status) {
-    const std::string message = brisko_last_error();
+void raise_status(brisko_status status, const std::string& message) {
     switch (status) {
         case BRISKO_ERROR_FILE:
             PyErr_SetString(PyExc_OSError, message.c_str());

@@ -14,10 +14,10 @@
 
 namespace py = pybind11;
 
-// Raises the exception for a failed call, with brisko_last_error() as its
-// text: ValueError for a bad argument or input, OSError for a file,
-// RuntimeError for a failed training.
-[[noreturn]] void raise_status(brisko_status status);
+// Raises the exception for a failed call, with `message` (by default
+// brisko_last_error()) as its text: ValueError for a bad argument or input,
+// OSError for a file, RuntimeError for a failed training.
+[[noreturn]] void raise_status(brisko_status status, const std::string& message = brisko_last_error());
 
 inline void check(brisko_status status) {
     if (status != BRISKO_OK) raise_status(status);

@@ -115,10 +115,13 @@ private:
             py::gil_scoped_release free_gil;
             status = train_call();
         }
+        // The hooks point into this frame: take them back (which clears the
+        // last error, so keep it first) before raising.
+        const std::string reason = brisko_last_error();
         brisko_trainer_set_messages(trainer, nullptr, nullptr);
         brisko_trainer_set_progress(trainer, nullptr, nullptr);
         if (hooks.error) throw *hooks.error;
-        check(status);
+        if (status != BRISKO_OK) raise_status(status, reason);
     }
 };
 

@@ -1,0 +1,102 @@
+"""Training from Python: settings, progress, stopping, messages, files."""
+import logging
+import os
+import signal
+
+import pytest
+
+import brisko_crf
+from conftest import SAMPLE_SETTINGS, TEMPLATE, quiet
+
+
+def test_every_training_setting_of_the_table_is_a_keyword(train_sentences):
+    names = {s["name"] for s in brisko_crf.trainer.training_settings().values()}
+    assert names == set(brisko_crf.CRF().get_params()) - {"template"}
+    defaults = {name: s["default"] for name, s in brisko_crf.trainer.training_settings().items()}
+    brisko_crf.Trainer(TEMPLATE, train_sentences[:2], messages=quiet, **defaults).train()
+
+
+def test_template_as_text_or_path_gives_the_same_model(train_sentences, sample_model):
+    text = TEMPLATE.read_text()
+    model = brisko_crf.Trainer(text, train_sentences, messages=quiet, **SAMPLE_SETTINGS).train()
+    assert model.to_bytes() == sample_model.to_bytes()
+    assert model.templates == sample_model.templates
+
+
+def test_progress_callback_sees_every_iteration_and_can_stop(train_sentences):
+    seen = []
+
+    def progress(iteration, objective, diff, active):
+        seen.append((iteration, objective, diff, active))
+        return iteration == 4
+
+    model = brisko_crf.Trainer(TEMPLATE, train_sentences[:50], progress=progress, messages=quiet).train()
+    assert [s[0] for s in seen] == [0, 1, 2, 3, 4]
+    assert all(s[1] > 0 and s[3] > 0 for s in seen)
+    assert brisko_crf.Tagger(model).tag(train_sentences[0][0])
+
+
+def test_an_exception_in_the_callback_stops_training_and_is_raised(train_sentences):
+    def progress(iteration, *_):
+        if iteration == 2:
+            raise LookupError("stop here")
+
+    with pytest.raises(LookupError, match="stop here"):
+        brisko_crf.Trainer(TEMPLATE, train_sentences[:50], progress=progress, messages=quiet).train()
+
+
+def test_ctrl_c_stops_training_with_keyboard_interrupt(train_sentences):
+    seen = []
+
+    def progress(iteration, *_):
+        seen.append(iteration)
+        if iteration == 1:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:50], progress=progress, messages=quiet, max_iter=50)
+    with pytest.raises(KeyboardInterrupt):
+        trainer.train()
+    assert seen == [0, 1]
+
+
+def test_messages_go_to_logging_and_no_file_is_written(tmp_path, train_sentences, caplog, capfd, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with caplog.at_level(logging.INFO, logger="brisko_crf"):
+        brisko_crf.Trainer(TEMPLATE, train_sentences[:20], max_iter=3).train()
+    lines = [r.getMessage() for r in caplog.records if r.name == "brisko_crf"]
+    assert any(line.startswith("iter: 0") for line in lines)
+    assert "training data loaded" in " ".join(lines)
+    out, err = capfd.readouterr()
+    assert out == "" and err == ""
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_train_to_a_path_writes_the_same_bytes(tmp_path, train_sentences, sample_model):
+    path = tmp_path / "m.bin"
+    model = brisko_crf.Trainer(TEMPLATE, train_sentences, messages=quiet, **SAMPLE_SETTINGS).train(path)
+    assert path.read_bytes() == sample_model.to_bytes() == model.to_bytes()
+
+
+def test_model_description_and_round_trips(tmp_path, sample_model):
+    assert sample_model.order == 1
+    assert sample_model.labels == sorted(sample_model.labels) and "B-NP" in sample_model.labels
+    assert sample_model.templates[-1] == "%y[-1]%y[0]"
+    assert sample_model.num_weights == 570817
+    assert sample_model.num_features == len(sample_model.features())
+    again = brisko_crf.Model.from_bytes(sample_model.to_bytes())
+    assert again.to_bytes() == sample_model.to_bytes()
+    assert again.labels == sample_model.labels
+
+
+def test_transitions_and_top_features_agree_with_tagging(sample_model):
+    labels = sample_model.labels
+    transitions = sample_model.transitions
+    assert set(transitions) == {(a, b) for a in labels for b in labels}
+    assert transitions[("B-NP", "I-NP")] > 0 > transitions[("O", "I-NP")]
+    top = sample_model.top_features(5)
+    assert set(top) == set(labels)
+    for label, items in top.items():
+        weights = [w for _, _, w in items]
+        assert weights == sorted(weights, reverse=True)
+    template, cells, _ = top["B-NP"][0]
+    assert template.endswith("%y[0]") and cells
