@@ -1,0 +1,33 @@
+"""One Tagger used from eight Python threads gives what one thread gives."""
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import brisko_crf
+
+
+def tag_all(tagger, sentences):
+    return [(tagger.tag(rows), tagger.tag_nbest(rows, 2), tagger.marginals(rows)) for rows, _ in sentences]
+
+
+def test_eight_threads_give_the_results_of_one(sample_model, test_sentences):
+    tagger = brisko_crf.Tagger(sample_model)
+    one = tag_all(tagger, test_sentences)
+    parts = [test_sentences[i::8] for i in range(8)]
+    with ThreadPoolExecutor(8) as pool:
+        many = list(pool.map(lambda part: tag_all(tagger, part), parts))
+    for i, part in enumerate(many):
+        assert part == one[i::8]
+
+
+def test_training_releases_the_gil(train_sentences):
+    """While a training runs on another thread, this thread keeps running
+    Python code: with the GIL held it would only get a few time slices."""
+    from conftest import TEMPLATE, quiet
+    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:150], messages=quiet, max_iter=15, thread_num=2)
+    worker = threading.Thread(target=trainer.train)
+    worker.start()
+    steps = 0
+    while worker.is_alive():
+        steps += 1
+    worker.join()
+    assert steps > 100000
