@@ -10,6 +10,10 @@ logger = logging.getLogger("brisko_crf")
 # Names the command line also accepts for the algorithm.
 ALGORITHM_NAMES = {"crf-l2": 0, "ap": 1, "pa": 2, "crf-l1": 3}
 
+# The command line's long option names (with "_" for "-") where they differ
+# from the setting's name; max_iter, eta, depth and algorithm are the same.
+CLI_NAMES = {"cost": "sigma", "freq": "freq_thresh", "threads": "thread_num", "low_memory": "prior"}
+
 
 def training_settings():
     """The library's training settings: name -> dict (kind, default, min, max, help)."""
@@ -69,14 +73,16 @@ class Trainer:
     messages: callable(line) for the library's messages (default: the
     "brisko_crf" logger at INFO).
     settings: the library's training settings by name (sigma, freq_thresh,
-    max_iter, eta, depth, prior, thread_num, algorithm); a value out of range
-    raises ValueError.
+    max_iter, eta, depth, prior, thread_num, algorithm) or by the command
+    line's long option names (cost, freq, threads, low_memory); a value out of
+    range raises ValueError.
     """
 
     def __init__(self, template, sentences=(), progress=None, messages=log_message, **settings):
         self._core = _core.Trainer()
         known = training_settings()
         for name, value in settings.items():
+            name = CLI_NAMES.get(name, name)
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))

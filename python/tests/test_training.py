@@ -1,12 +1,13 @@
 """Training from Python: settings, progress, stopping, messages, files."""
 import logging
 import os
+import re
 import signal
 
 import pytest
 
 import brisko_crf
-from conftest import SAMPLE_SETTINGS, TEMPLATE, quiet
+from conftest import SAMPLE_SETTINGS, TEMPLATE, quiet, run_cli
 
 
 def test_every_training_setting_of_the_table_is_a_keyword(train_sentences):
@@ -14,6 +15,24 @@ def test_every_training_setting_of_the_table_is_a_keyword(train_sentences):
     assert names == set(brisko_crf.CRF().get_params()) - {"template"}
     defaults = {name: s["default"] for name, s in brisko_crf.trainer.training_settings().items()}
     brisko_crf.Trainer(TEMPLATE, train_sentences[:2], messages=quiet, **defaults).train()
+
+
+def test_command_line_names_are_the_settings_they_stand_for(train_sentences):
+    """Every long option of `learn --help` names a setting whose help it prints."""
+    helps = {}
+    for line in run_cli("learn", "--help").splitlines():
+        match = re.match(r"\s+-\w, --([\w-]+) \S+\s+(.*)", line)
+        if match:
+            helps[match.group(1).replace("-", "_")] = match.group(2)
+    settings = brisko_crf.trainer.training_settings()
+    assert len(helps) == len(settings)
+    for option, help_text in helps.items():
+        assert settings[brisko_crf.trainer.CLI_NAMES.get(option, option)]["help"] == help_text
+    by_cli = brisko_crf.Trainer(TEMPLATE, train_sentences[:30], messages=quiet, cost=2.0, threads=2, max_iter=5,
+                                freq=1, low_memory=0, algorithm="crf-l2").train()
+    by_table = brisko_crf.Trainer(TEMPLATE, train_sentences[:30], messages=quiet, sigma=2.0, thread_num=2,
+                                  max_iter=5, freq_thresh=1, prior=0, algorithm=0).train()
+    assert by_cli.to_bytes() == by_table.to_bytes()
 
 
 def test_template_as_text_or_path_gives_the_same_model(train_sentences, sample_model):
