@@ -1,6 +1,8 @@
 // The Model class: a trained model, loaded from a file or from bytes, with
 // its labels, templates, sizes and weights as plain Python data.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common.h"
 
@@ -72,24 +74,83 @@ long long feature_count(const py_model& m) {
     return n;
 }
 
-// Every feature as (text, template index, weights): the weights a list of
-// L^m numbers for a template of m label offsets.
-py::list features(const py_model& m) {
+// Feature i as (text, template index, weights): the weights a list of L^m
+// numbers for a template of m label offsets.
+py::tuple feature_at(const brisko_model* model, long long i) {
+    const char* text = nullptr;
+    int templ = 0;
+    long long slots = 0;
+    check(brisko_model_feature(model, i, &text, &templ, &slots));
+    py::list weights;
+    for (long long s = 0; s < slots; ++s) {
+        double w = 0;
+        check(brisko_model_feature_weight(model, i, s, &w));
+        weights.append(w);
+    }
+    return py::make_tuple(str_of(text), templ, weights);
+}
+
+// Every feature, or those of one template (template_index >= 0).
+py::list features(const py_model& m, int template_index) {
     const brisko_model* model = m.model.get();
     const long long n = feature_count(m);
     py::list out;
     for (long long i = 0; i < n; ++i) {
-        const char* text = nullptr;
         int templ = 0;
-        long long slots = 0;
-        check(brisko_model_feature(model, i, &text, &templ, &slots));
-        py::list weights;
-        for (long long s = 0; s < slots; ++s) {
+        check(brisko_model_feature(model, i, nullptr, &templ, nullptr));
+        if (template_index < 0 || templ == template_index) out.append(feature_at(model, i));
+    }
+    return out;
+}
+
+// One candidate of top_features: a weight and the feature it belongs to.
+struct ranked_weight {
+    double weight;
+    long long feature;
+    bool operator<(const ranked_weight& o) const { return weight > o.weight; }  // heap top: the smallest
+};
+
+// The n largest nonzero weights of every label over the features of
+// templates with one label offset: {label: [(feature text, template index,
+// weight), ...]}, largest first.
+py::dict top_features(const py_model& m, int n) {
+    const brisko_model* model = m.model.get();
+    const int labels = brisko_model_label_count(model);
+    std::vector<bool> single(brisko_model_template_count(model));  // [templates] one label offset
+    for (size_t t = 0; t < single.size(); ++t) {
+        const std::string text = brisko_model_template(model, (int)t);
+        single[t] = text.find("%y[") == text.rfind("%y[");
+    }
+    std::vector<std::vector<ranked_weight> > best(labels);  // [label] min-heaps of at most n
+    const long long count = feature_count(m);
+    for (long long i = 0; n > 0 && i < count; ++i) {
+        int templ = 0;
+        check(brisko_model_feature(model, i, nullptr, &templ, nullptr));
+        if (!single[(size_t)templ]) continue;
+        for (int l = 0; l < labels; ++l) {
             double w = 0;
-            check(brisko_model_feature_weight(model, i, s, &w));
-            weights.append(w);
+            check(brisko_model_feature_weight(model, i, l, &w));
+            std::vector<ranked_weight>& heap = best[(size_t)l];
+            if (w == 0 || ((int)heap.size() == n && w <= heap.front().weight)) continue;
+            heap.push_back({w, i});
+            std::push_heap(heap.begin(), heap.end());
+            if ((int)heap.size() > n) {
+                std::pop_heap(heap.begin(), heap.end());
+                heap.pop_back();
+            }
         }
-        out.append(py::make_tuple(str_of(text), templ, weights));
+    }
+    py::dict out;
+    for (int l = 0; l < labels; ++l) {
+        std::sort_heap(best[(size_t)l].begin(), best[(size_t)l].end());
+        py::list items;
+        for (const ranked_weight& r : best[(size_t)l]) {
+            const char* text = nullptr;
+            int templ = 0;
+            check(brisko_model_feature(model, r.feature, &text, &templ, nullptr));
+            items.append(py::make_tuple(str_of(text), templ, r.weight));
+        }
+        out[str_of(brisko_model_label(model, l))] = items;
     }
     return out;
 }
@@ -111,5 +172,6 @@ void bind_model(py::module_& m) {
         .def_property_readonly("order", [](const py_model& x) { return brisko_model_order(x.model.get()); })
         .def_property_readonly("num_weights", [](const py_model& x) { return brisko_model_weight_count(x.model.get()); })
         .def_property_readonly("num_features", &feature_count)
-        .def("features", &features);
+        .def("features", &features, py::arg("template_index") = -1)
+        .def("_top_features", &top_features, py::arg("n"));
 }

@@ -119,3 +119,30 @@ def test_transitions_and_top_features_agree_with_tagging(sample_model):
         assert weights == sorted(weights, reverse=True)
     template, cells, _ = top["B-NP"][0]
     assert template.endswith("%y[0]") and cells
+
+
+def test_weights_as_data_give_the_taggers_sequence_probabilities(train_sentences):
+    """log(p(path) / p(best)) is the difference of the path scores summed
+    from the features' weights and the transitions."""
+    import math
+    model = brisko_crf.Trainer("%x[0,0]%y[0]\n%y[-1]%y[0]\n", train_sentences[:60], messages=quiet,
+                               max_iter=40).train()
+    state = {text: weights for text, _, weights in model.features(0)}
+    transitions = model.transitions
+    labels = model.labels
+
+    def score(words, path):
+        total = sum(state.get("0:%s\x01" % w, [0.0] * len(labels))[labels.index(l)] for w, l in zip(words, path))
+        return total + sum(transitions[pair] for pair in zip(path, path[1:]))
+
+    rows = train_sentences[3][0][:5]
+    words = [row[0] for row in rows]
+    nbest = brisko_crf.Tagger(model).tag_nbest(rows, 6)
+    best_path, best_p = nbest[0]
+    for path, p in nbest[1:]:
+        assert math.log(p / best_p) == pytest.approx(score(words, path) - score(words, best_path), abs=1e-6)
+    top = model.top_features(3)
+    for label in labels:
+        want = sorted(((w, text) for text, weights in state.items() for l, w in zip(labels, weights)
+                       if l == label and w != 0), reverse=True)[:3]
+        assert [w for _, _, w in top[label]] == [w for w, _ in want]
