@@ -44,39 +44,55 @@ py::str str_of(const char* text) {
 
 namespace {
 
+// A list or tuple view of a sequence (TypeError with `what` otherwise); its
+// items are read without a call per item.
+py::object fast_sequence(py::handle h, const char* what) {
+    PyObject* f = PySequence_Fast(h.ptr(), what);
+    if (!f) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(f);
+}
+
 // Fills the texts of row r at text[r * stride ...]; its width must be `columns`.
-void read_row(py::handle row, size_t r, size_t stride, sentence_cells& s) {
-    if (PyUnicode_Check(row.ptr()) || PyBytes_Check(row.ptr()))
+void read_row(PyObject* row, size_t r, size_t stride, sentence_cells& s) {
+    if (PyUnicode_Check(row) || PyBytes_Check(row))
         throw py::type_error("row " + std::to_string(r) + " must be a sequence of column texts, not a text");
-    py::sequence columns = py::reinterpret_borrow<py::sequence>(row);
-    const size_t width = (size_t)py::len(columns);
+    py::object columns = fast_sequence(row, "a token row must be a sequence of column texts");
+    const size_t width = (size_t)PySequence_Fast_GET_SIZE(columns.ptr());
     if (width != s.columns)
         throw py::value_error("rows of unequal width: row " + std::to_string(r) + " has " + std::to_string(width) +
                               " columns, row 0 has " + std::to_string(s.columns));
-    for (size_t c = 0; c < width; ++c) utf8_text(columns[c], "a column", s.text[r * stride + c]);
+    PyObject** items = PySequence_Fast_ITEMS(columns.ptr());
+    for (size_t c = 0; c < width; ++c) utf8_text(items[c], "a column", s.text[r * stride + c]);
 }
 
 }  // namespace
 
 void sentence_cells::read(py::handle token_rows, py::handle labels) {
-    py::sequence seq = py::reinterpret_borrow<py::sequence>(token_rows);
-    rows = (size_t)py::len(seq);
+    py::object seq = fast_sequence(token_rows, "a sentence must be a sequence of token rows");
+    rows = (size_t)PySequence_Fast_GET_SIZE(seq.ptr());
     columns = 0;
     const bool with_labels = !labels.is_none();
-    py::sequence label_seq;
+    py::object label_seq;
     if (with_labels) {
-        label_seq = py::reinterpret_borrow<py::sequence>(labels);
-        if ((size_t)py::len(label_seq) != rows)
-            throw py::value_error("a label list of the wrong length: " + std::to_string(py::len(label_seq)) +
-                                  " labels for " + std::to_string(rows) + " rows");
+        label_seq = fast_sequence(labels, "labels must be a sequence of texts");
+        const size_t count = (size_t)PySequence_Fast_GET_SIZE(label_seq.ptr());
+        if (count != rows)
+            throw py::value_error("a label list of the wrong length: " + std::to_string(count) + " labels for " +
+                                  std::to_string(rows) + " rows");
     }
     if (rows == 0) return;
-    columns = (size_t)py::len(seq[0]);
+    PyObject** row_items = PySequence_Fast_ITEMS(seq.ptr());
+    if (PyUnicode_Check(row_items[0]) || PyBytes_Check(row_items[0]))
+        throw py::type_error("row 0 must be a sequence of column texts, not a text");
+    const Py_ssize_t first_width = PyObject_Length(row_items[0]);
+    if (first_width < 0) throw py::error_already_set();
+    columns = (size_t)first_width;
     const size_t width = columns + (with_labels ? 1 : 0);
     if (text.size() < rows * width) text.resize(rows * width);
     for (size_t r = 0; r < rows; ++r) {
-        read_row(seq[r], r, width, *this);
-        if (with_labels) utf8_text(label_seq[r], "a label", text[r * width + columns]);
+        read_row(row_items[r], r, width, *this);
+        if (with_labels)
+            utf8_text(PySequence_Fast_ITEMS(label_seq.ptr())[r], "a label", text[r * width + columns]);
     }
     columns = width;
     cells.resize(rows * columns);
