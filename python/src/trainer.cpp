@@ -2,6 +2,7 @@
 // training run with the GIL released. The library's messages go to a Python
 // callable line by line and its per-iteration report to another, which can
 // stop the run; Ctrl-C stops it as well, between iterations.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,7 @@ public:
     py_trainer& operator=(const py_trainer&) = delete;
 
     void set(const std::string& name, const std::string& value) {
+        if (running) throw std::runtime_error("this trainer is training: change settings before or after");
         check(brisko_setting_check(name.c_str(), value.c_str()));
         check(brisko_trainer_set(trainer, name.c_str(), value.c_str()));
     }
@@ -79,6 +81,7 @@ public:
 
     void add_sentence(py::handle rows, py::handle labels) {
         if (labels.is_none()) throw py::type_error("a sentence needs its labels");
+        if (running) throw std::runtime_error("this trainer is training: add sentences before or after");
         sentence.read(rows, labels);
         check(brisko_trainer_add_sentence(trainer, sentence.cells.data(), sentence.rows, sentence.columns));
         ++sentences;
@@ -101,10 +104,19 @@ private:
     brisko_trainer* trainer = nullptr;
     sentence_cells sentence;  // buffers of the sentence being added
     size_t sentences = 0;
+    std::atomic<bool> running{false};  // one run at a time: the runs share the C trainer
+
+    // Clears `running` when a run ends, however it ends.
+    struct run_guard {
+        std::atomic<bool>& flag;
+        ~run_guard() { flag = false; }
+    };
 
     template <class job>
     void run(py::object on_message, py::object on_progress, job train_call) {
         if (sentences == 0) throw py::value_error("no training sentences given");
+        if (running.exchange(true)) throw std::runtime_error("this trainer is already training on another thread");
+        run_guard guard{running};
         run_hooks hooks;
         hooks.on_message = on_message;
         hooks.on_progress = on_progress;

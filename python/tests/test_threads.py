@@ -31,3 +31,22 @@ def test_training_releases_the_gil(train_sentences):
         steps += 1
     worker.join()
     assert steps > 100000
+
+
+def test_a_trainer_runs_one_training_at_a_time(train_sentences):
+    from conftest import TEMPLATE, quiet
+    errors = []
+
+    def progress(iteration, *_):
+        if iteration == 0:
+            for attempt in (trainer.train, lambda: trainer.add([["a", "b"]], ["O"])):
+                try:
+                    attempt()
+                except RuntimeError as e:
+                    errors.append(str(e))
+
+    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:20], progress=progress, messages=quiet, max_iter=2)
+    trainer.train()
+    assert len(errors) == 2 and all("training" in e for e in errors)
+    trainer.progress = None
+    assert trainer.train().to_bytes()

@@ -81,7 +81,7 @@ def test_ctrl_c_stops_training_with_keyboard_interrupt(train_sentences):
 def test_messages_go_to_logging_and_no_file_is_written(tmp_path, train_sentences, caplog, capfd, monkeypatch):
     monkeypatch.chdir(tmp_path)
     with caplog.at_level(logging.INFO, logger="brisko_crf"):
-        brisko_crf.Trainer(TEMPLATE, train_sentences[:20], max_iter=3).train()
+        brisko_crf.Trainer(TEMPLATE, train_sentences[:20], max_iter=3, thread_num=3).train()
     lines = [r.getMessage() for r in caplog.records if r.name == "brisko_crf"]
     assert any(line.startswith("iter: 0") for line in lines)
     assert "training data loaded" in " ".join(lines)
