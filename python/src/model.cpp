@@ -162,16 +162,19 @@ py::object wrap_model(model_handle model) { return py::cast(py_model{std::move(m
 model_handle handle_of(py::handle model) { return model.cast<py_model&>().model; }
 
 void bind_model(py::module_& m) {
-    py::class_<py_model>(m, "Model")
-        .def_static("load", &load_path, py::arg("path"))
-        .def_static("from_bytes", &load_bytes, py::arg("data"))
-        .def("to_bytes", &to_bytes)
-        .def("save", &save, py::arg("path"))
-        .def_property_readonly("labels", &labels)
-        .def_property_readonly("templates", &templates)
-        .def_property_readonly("order", [](const py_model& x) { return brisko_model_order(x.model.get()); })
-        .def_property_readonly("num_weights", [](const py_model& x) { return brisko_model_weight_count(x.model.get()); })
-        .def_property_readonly("num_features", &feature_count)
-        .def("features", &features, py::arg("template_index") = -1)
+    py::class_<py_model>(m, "Model", "A trained model; it never changes and any number of taggers may share it.")
+        .def_static("load", &load_path, py::arg("path"), "Loads a model file (OSError, ValueError for a damaged one).")
+        .def_static("from_bytes", &load_bytes, py::arg("data"), "Loads a model from the bytes of a model file.")
+        .def("to_bytes", &to_bytes, "The bytes of the model file.")
+        .def("save", &save, py::arg("path"), "Writes the model file (replacing path only once it is complete).")
+        .def_property_readonly("labels", &labels, "The labels, sorted; a label's id is its index.")
+        .def_property_readonly("templates", &templates, "The feature templates in the model's order.")
+        .def_property_readonly("order", [](const py_model& x) { return brisko_model_order(x.model.get()); },
+                               "The label order (1: first-order transitions).")
+        .def_property_readonly("num_weights", [](const py_model& x) { return brisko_model_weight_count(x.model.get()); },
+                               "The number of weights.")
+        .def_property_readonly("num_features", &feature_count, "The number of feature strings.")
+        .def("features", &features, py::arg("template_index") = -1,
+             "Every feature (or those of one template) as (text, template index, weights).")
         .def("_top_features", &top_features, py::arg("n"));
 }

@@ -117,9 +117,12 @@ private:
 }  // namespace
 
 void bind_tagger(py::module_& m) {
-    py::class_<py_tagger>(m, "Tagger")
+    py::class_<py_tagger>(m, "Tagger", "Labels sentences with a model; usable from several threads at once.")
         .def(py::init<py::object>(), py::arg("model"))
-        .def("tag", &py_tagger::tag, py::arg("rows"))
-        .def("tag_nbest", &py_tagger::tag_nbest, py::arg("rows"), py::arg("n"))
-        .def("marginals", &py_tagger::marginals, py::arg("rows"));
+        .def("tag", &py_tagger::tag, py::arg("rows"),
+             "The best labels of a sentence given as token rows of column texts (no label column).")
+        .def("tag_nbest", &py_tagger::tag_nbest, py::arg("rows"), py::arg("n"),
+             "The n best label sequences as (labels, probability) pairs, best first.")
+        .def("marginals", &py_tagger::marginals, py::arg("rows"),
+             "Per token, a dict from label to its marginal probability.");
 }
