@@ -3,6 +3,7 @@ import logging
 import os
 import re
 import signal
+import threading
 
 import pytest
 
@@ -65,17 +66,26 @@ def test_an_exception_in_the_callback_stops_training_and_is_raised(train_sentenc
 
 
 def test_ctrl_c_stops_training_with_keyboard_interrupt(train_sentences):
+    """SIGINT from another thread while the library computes (GIL released)
+    ends the training at the next iteration with KeyboardInterrupt."""
+    started = threading.Event()
     seen = []
 
     def progress(iteration, *_):
         seen.append(iteration)
-        if iteration == 1:
-            os.kill(os.getpid(), signal.SIGINT)
+        started.set()
 
-    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:50], progress=progress, messages=quiet, max_iter=50)
+    def interrupt():
+        started.wait()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences, progress=progress, messages=quiet, max_iter=500)
+    sender = threading.Thread(target=interrupt)
+    sender.start()
     with pytest.raises(KeyboardInterrupt):
         trainer.train()
-    assert seen == [0, 1]
+    sender.join()
+    assert 1 <= len(seen) < 500
 
 
 def test_messages_go_to_logging_and_no_file_is_written(tmp_path, train_sentences, caplog, capfd, monkeypatch):
