@@ -36,8 +36,11 @@ def clean_env():
 def test_pip_builds_and_installs_for_every_python(tmp_path):
     results = set()
     for i, python in enumerate(interpreters()):
-        if subprocess.run([python, "-m", "pip", "--version"], capture_output=True).returncode != 0:
-            pytest.skip("no pip for %s" % python)
+        # pip and setuptools are what an offline build needs of a Python.
+        if subprocess.run([python, "-c", "import setuptools, pip"], capture_output=True).returncode != 0:
+            if i == 0:
+                pytest.skip("no pip or setuptools for %s" % python)
+            continue
         site = tmp_path / ("site%d" % i)
         built = subprocess.run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--target",
                                 str(site), str(SOURCE / "python")], capture_output=True, text=True, env=clean_env())
