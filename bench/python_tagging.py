@@ -62,6 +62,15 @@ def main():
 
     eight_time, many = best_of(3, eight)
     assert many == one, "eight threads gave other labels than one"
+    batch_time, batch = best_of(3, lambda: tagger.tag_many(sentences))
+    assert batch == one, "tag_many gave other labels than tag"
+
+    def eight_batches():
+        parts = [sentences[i::8] for i in range(8)]
+        with ThreadPoolExecutor(8) as pool:
+            return list(pool.map(tagger.tag_many, parts))
+
+    eight_batch_time, _ = best_of(3, eight_batches)
 
     n = len(sentences)
     print("CoNLL-2000 test.tsv: %d sentences, %d tokens, model %d weights" % (n, tokens, model.num_weights))
@@ -69,6 +78,8 @@ def main():
     print("Python Model.load: %.3f s" % load_time)
     print("Python Tagger.tag per sentence, 1 thread: %.3f s (%.1f us per sentence)" % (one_time, 1e6 * one_time / n))
     print("Python, 8 threads on one Tagger: %.3f s (%.2fx faster, labels identical)" % (eight_time, one_time / eight_time))
+    print("Python Tagger.tag_many, 1 thread: %.3f s; 8 threads: %.3f s (%.2fx faster)"
+          % (batch_time, eight_batch_time, batch_time / eight_batch_time))
     overhead = (load_time + one_time - cli_time) / n
     print("per-sentence overhead of Python over the CLI: %.1f us" % (1e6 * overhead))
 

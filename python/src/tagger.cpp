@@ -13,6 +13,8 @@ namespace {
 struct tagger_slot {
     brisko_tagger* tagger = nullptr;
     sentence_cells sentence;
+    std::vector<sentence_cells> batch;  // [sentences] of a tag_many call
+    std::vector<int> batch_labels;      // [tokens of the batch] best label ids, sentence after sentence
     ~tagger_slot() { brisko_tagger_free(tagger); }
 };
 
@@ -36,6 +38,42 @@ public:
         brisko_tagger* t = lease.slot->tagger;
         for (size_t p = 0; p < brisko_tagger_path_count(t); ++p)
             out.append(py::make_tuple(path_labels(*lease.slot, p), brisko_tagger_probability(t, p)));
+        return out;
+    }
+
+    // The best labels of every sentence: all are read first, then tagged with
+    // the GIL released once, then their labels are made.
+    py::list tag_many(py::handle sentences) {
+        slot_lease lease(*this);
+        tagger_slot& slot = *lease.slot;
+        py::object seq = py::reinterpret_steal<py::object>(PySequence_Fast(sentences.ptr(), "sentences must be a sequence"));
+        if (!seq) throw py::error_already_set();
+        const size_t n = (size_t)PySequence_Fast_GET_SIZE(seq.ptr());
+        if (slot.batch.size() < n) slot.batch.resize(n);
+        for (size_t i = 0; i < n; ++i) slot.batch[i].read(PySequence_Fast_ITEMS(seq.ptr())[i], py::none());
+        const brisko_tag_options o = options(1, false, false);
+        slot.batch_labels.clear();
+        size_t failed = n;
+        brisko_status status = BRISKO_OK;
+        {
+            py::gil_scoped_release free_gil;
+            for (size_t i = 0; i < n && status == BRISKO_OK; ++i) {
+                const sentence_cells& c = slot.batch[i];
+                if (c.rows == 0) continue;
+                status = brisko_tag(slot.tagger, c.cells.data(), c.rows, c.columns, &o);
+                if (status != BRISKO_OK) failed = i;
+                for (size_t r = 0; status == BRISKO_OK && r < c.rows; ++r)
+                    slot.batch_labels.push_back(brisko_tagger_label_id(slot.tagger, 0, r));
+            }
+        }
+        if (status != BRISKO_OK) raise_status(status, "sentence " + std::to_string(failed) + ": " + brisko_last_error());
+        py::list out(n);
+        size_t next = 0;
+        for (size_t i = 0; i < n; ++i) {
+            py::list labels_of(slot.batch[i].rows);
+            for (size_t r = 0; r < slot.batch[i].rows; ++r) labels_of[r] = labels[(size_t)slot.batch_labels[next++]];
+            out[i] = labels_of;
+        }
         return out;
     }
 
@@ -123,6 +161,8 @@ void bind_tagger(py::module_& m) {
              "The best labels of a sentence given as token rows of column texts (no label column).")
         .def("tag_nbest", &py_tagger::tag_nbest, py::arg("rows"), py::arg("n"),
              "The n best label sequences as (labels, probability) pairs, best first.")
+        .def("tag_many", &py_tagger::tag_many, py::arg("sentences"),
+             "The best labels of every sentence of a list, with one release of the GIL for all.")
         .def("marginals", &py_tagger::marginals, py::arg("rows"),
              "Per token, a dict from label to its marginal probability.");
 }

@@ -57,5 +57,7 @@ def test_tagging_mistakes_raise(sample_model):
         tagger.tag_nbest([["He", "PRP"]], 0)
     with pytest.raises(TypeError):
         tagger.tag([["He", 3]])
+    with pytest.raises(ValueError, match="rows of unequal width"):
+        tagger.tag_many([[["He", "PRP"]], [["He", "PRP"], ["is"]]])
     assert tagger.tag([]) == []
     assert tagger.tag([["He", "PRP"]]) in ([[label] for label in sample_model.labels])

@@ -17,6 +17,11 @@ def test_eight_threads_give_the_results_of_one(sample_model, test_sentences):
         many = list(pool.map(lambda part: tag_all(tagger, part), parts))
     for i, part in enumerate(many):
         assert part == one[i::8]
+    with ThreadPoolExecutor(8) as pool:
+        batches = list(pool.map(lambda part: tagger.tag_many([rows for rows, _ in part]), parts))
+    for i, part in enumerate(batches):
+        assert part == [labels for labels, _, _ in one[i::8]]
+    assert tagger.tag_many([]) == [] and tagger.tag_many([[]]) == [[]]
 
 
 def test_training_releases_the_gil(train_sentences):
