@@ -89,7 +89,12 @@ def test_ctrl_c_stops_training_with_keyboard_interrupt(train_sentences):
 
 
 def test_messages_go_to_logging_and_no_file_is_written(tmp_path, train_sentences, caplog, capfd, monkeypatch):
+    """Nothing is printed, and neither the working folder nor the temporary
+    folder (where the model is made) keeps a file."""
     monkeypatch.chdir(tmp_path)
+    scratch = tmp_path / "tmp"
+    scratch.mkdir()
+    monkeypatch.setenv("TMPDIR", str(scratch))
     with caplog.at_level(logging.INFO, logger="brisko_crf"):
         brisko_crf.Trainer(TEMPLATE, train_sentences[:20], max_iter=3, thread_num=3).train()
     lines = [r.getMessage() for r in caplog.records if r.name == "brisko_crf"]
@@ -97,7 +102,7 @@ def test_messages_go_to_logging_and_no_file_is_written(tmp_path, train_sentences
     assert "training data loaded" in " ".join(lines)
     out, err = capfd.readouterr()
     assert out == "" and err == ""
-    assert list(tmp_path.iterdir()) == []
+    assert list(tmp_path.iterdir()) == [scratch] and list(scratch.iterdir()) == []
 
 
 def test_train_to_a_path_writes_the_same_bytes(tmp_path, train_sentences, sample_model):
