@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races
+.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races python
 
 all: build
 
@@ -25,6 +25,14 @@ test-races: build
 demo: $(BUILD)/Makefile
 	cmake --build $(BUILD) --target brisko-crf -j $(JOBS)
 	./examples/demo.sh $(BUILD)
+
+# The Python package, built from this checkout and installed for PYTHON (the
+# python3 first on PATH); PIP_FLAGS are passed to pip.
+PYTHON ?= python3
+PIP_FLAGS ?=
+python:
+	./.ci/deps
+	$(PYTHON) -m pip install --no-build-isolation --no-index $(PIP_FLAGS) ./python
 
 bench: build
 	./bench/conll2000 $(BUILD)

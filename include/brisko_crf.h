@@ -85,6 +85,10 @@ BRISKO_API int brisko_setting_count(void);
 /* Setting i of the table (0 <= i < count). */
 BRISKO_API brisko_status brisko_setting_at(int i, brisko_setting_info* out);
 BRISKO_API brisko_status brisko_setting_find(const char* name, brisko_setting_info* out);
+/* Checks value, decimal text, against the setting name: its kind (a number,
+ * a whole number) and its range. BRISKO_ERROR_ARGUMENT with the reason when
+ * the value is refused or the setting is unknown. */
+BRISKO_API brisko_status brisko_setting_check(const char* name, const char* value);
 
 /* ---- Models ---- */
 
@@ -106,6 +110,23 @@ BRISKO_API int brisko_model_template_count(const brisko_model* model);
 BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
 BRISKO_API int brisko_model_order(const brisko_model* model);
 BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
+
+/* The model's feature strings, in the byte order of their texts. A feature
+ * text is the template index, ':', then the text of each of the template's
+ * cells followed by the byte 0x01 ("3:the\x01"; "4:" for a template without
+ * cells). A feature of a template with m label offsets owns L^m weights, L
+ * the label count: weight s belongs to the label tuple whose ids are the
+ * digits of s in base L, the first offset's label the most significant.
+ * The list is read from the model's bytes the first time it is asked for. */
+BRISKO_API long long brisko_model_feature_count(const brisko_model* model);
+/* Feature i (0 <= i < feature count): its text, owned by the model, the
+ * index of its template and the number of its weights. */
+BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text,
+                                              int* template_index, long long* weight_count);
+/* Weight s of feature i (0 <= s < its weight count); 0 for a weight that
+ * training dropped. */
+BRISKO_API brisko_status brisko_model_feature_weight(const brisko_model* model, long long i, long long s,
+                                                     double* weight);
 
 /* ---- Tagging ---- */
 

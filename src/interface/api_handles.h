@@ -25,6 +25,12 @@ struct brisko_model {
     std::mutex bytes_lock;               // taggers on other threads may share the model
     bool bytes_read = false;
     std::string bytes;                   // [size] the model file
+
+    // The feature list, read from the bytes when first asked for.
+    std::mutex features_lock;
+    bool features_read = false;
+    std::vector<std::string> feature_texts;  // [features] in file order
+    std::vector<int> feature_ids;            // [features] first weight slot of each
 };
 
 // One thread's tagger: its work storage and the results of its last call.

@@ -1,0 +1,96 @@
+// C interface: the feature list of a model and the weights of each feature,
+// read from the model's bytes (a loaded model keeps only the trie).
+#include <string>
+
+#include "interface/api_handles.h"
+#include "modelfile/model_io.h"
+#include "modelfile/model_layout.h"
+#include "platform/messages.h"
+
+namespace {
+
+void discard(void*, const char*) {}
+
+// Reads the feature entries (text, first slot) of the model file's bytes.
+bool read_features(brisko_model& model) {
+    const std::string* bytes = api_model_bytes(model);
+    if (!bytes) return false;
+    model_input in;
+    CRF scratch;  // receives the structure fields the feature entries are checked against
+    scoped_message_sink quiet(discard, nullptr);
+    int32_t version, real_flag, count;
+    std::string why;
+    if (!in.open_bytes(bytes->data(), bytes->size()) || !in.get_int(version)) why = "model bytes";
+    if (why.empty()) why = read_structure(in, scratch, real_flag, false);
+    if (why.empty() && !in.get_int(count)) why = "feature count";
+    std::string key, prev;
+    for (int32_t i = 0; why.empty() && i < count; ++i) {
+        int32_t id;
+        long long slots;
+        why = read_feature(in, scratch, i, i == 0, prev, key, id, slots);
+        model.feature_texts.push_back(key);
+        model.feature_ids.push_back(id);
+        prev.swap(key);
+    }
+    if (!why.empty()) {
+        model.feature_texts.clear();
+        model.feature_ids.clear();
+        api_fail(BRISKO_ERROR_INPUT, "feature list: " + why);
+        return false;
+    }
+    model.features_read = true;
+    return true;
+}
+
+// The model's feature list, read once; false with the last error set.
+bool have_features(const brisko_model* model) {
+    if (!model) {
+        api_fail(BRISKO_ERROR_ARGUMENT, "null model");
+        return false;
+    }
+    brisko_model& m = const_cast<brisko_model&>(*model);  // the list is a cache of the bytes
+    std::lock_guard<std::mutex> hold(m.features_lock);
+    return m.features_read || read_features(m);
+}
+
+// Template index of a feature text ("12:..." -> 12).
+int template_of(const std::string& text) { return atoi(text.c_str()); }
+
+long long slots_of(const brisko_model& m, int template_index) {
+    long long n = 1;
+    for (size_t k = 0; k < m.crf.templets[(size_t)template_index].y.size(); ++k) n *= m.crf.tag_num;
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+long long brisko_model_feature_count(const brisko_model* model) {
+    return have_features(model) ? (long long)model->feature_texts.size() : -1;
+}
+
+brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text, int* template_index,
+                                   long long* weight_count) {
+    if (!have_features(model)) return BRISKO_ERROR_INPUT;
+    if (i < 0 || i >= (long long)model->feature_texts.size())
+        return api_fail(BRISKO_ERROR_ARGUMENT, "feature index out of range");
+    const std::string& t = model->feature_texts[(size_t)i];
+    if (text) *text = t.c_str();
+    if (template_index) *template_index = template_of(t);
+    if (weight_count) *weight_count = slots_of(*model, template_of(t));
+    return api_ok();
+}
+
+brisko_status brisko_model_feature_weight(const brisko_model* model, long long i, long long s, double* weight) {
+    long long slots;
+    brisko_status status = brisko_model_feature(model, i, nullptr, nullptr, &slots);
+    if (status != BRISKO_OK) return status;
+    if (!weight || s < 0 || s >= slots) return api_fail(BRISKO_ERROR_ARGUMENT, "weight index out of range");
+    const CRF& crf = model->crf;
+    long long slot = model->feature_ids[(size_t)i] + s;
+    *weight = crf.feature_map ? crf.weights[(size_t)crf.feature_map[slot]] : crf.weights[(size_t)slot];
+    return api_ok();
+}
+
+}  // extern "C"
