@@ -31,6 +31,11 @@ public:
     // order. Reused from sentence to sentence.
     std::vector<weight_change> changes;
 
+    // Stochastic gradient training: [slots of the sentence] weight indices
+    // the current sentence reads and its gradient writes, repeats allowed.
+    // Reused from sentence to sentence.
+    std::vector<int> touched;
+
     // One pass of this worker's share, chosen by `algorithm`.
     void run();
 
