@@ -35,6 +35,10 @@ public:
     // the current sentence reads and its gradient writes, repeats allowed.
     // Reused from sentence to sentence.
     std::vector<int> touched;
+    // Mini-batches on several threads: [parts][...] the touched indices split
+    // by the part that owns them (sgd_batch.cpp). Reused from batch to batch.
+    std::vector<std::vector<int> > owned;
+    double batch_loss = 0.0;  // summed loss of this worker's sentences of the batch
 
     // One pass of this worker's share, chosen by `algorithm`.
     void run();

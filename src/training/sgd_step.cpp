@@ -1,5 +1,5 @@
-// One stochastic gradient step on one sentence, with the L2 decay as a
-// scalar and sparse changes of the weights the sentence touches.
+// The sentence gradient at scaled weights and the single-worker step of
+// stochastic gradient training.
 #include <algorithm>
 
 #include "model/crf.h"
@@ -7,10 +7,6 @@
 #include "training/sgd.h"
 
 namespace {
-
-// Below this the scale is folded into the stored weights, long before
-// the stored values could overflow.
-const double smallest_scale = 1e-9;
 
 void add_run(crf_thread& w, int first_slot, int count) {
     for (int u = 0; u < count; ++u) w.touched.push_back(w.weight_index(first_slot + u));
@@ -45,47 +41,64 @@ void collect_first_order(crf_thread& w, const sequence1& seq) {
     if (w.view.chain_type == 0 && w.view.trans_fid >= 0 && seq.node_num >= 2) add_run(w, w.view.trans_fid, E);
 }
 
-double sentence_loss(crf_thread& w, int i) {
-    CRF& m = *w.owner;
-    return m.chain_type == 2 ? w.seq_fx_gx(m.seq_array[i]) : w.seq_fx_gx(m.seq1_array[i]);
+// The lattice's first `used` entries times scale: the scores of the true weights.
+void scale_lattice(crf_thread& w, size_t used, double scale) {
+    double* lat = w.lattice.data();  // [>= used]
+    if (scale != 1.0)
+        for (size_t k = 0; k < used; ++k) lat[k] *= scale;
+}
+
+template <class Seq>
+double scaled_loss(crf_thread& w, Seq& seq, size_t used, double scale) {
+    w.build_lattice(seq);
+    scale_lattice(w, used, scale);
+    const double c = w.path_cost(seq);
+    double log_z;
+    w.forward_backward(seq, log_z);
+    w.calculate_gradient(seq, log_z);
+    return log_z - c;
 }
 
 }  // namespace
 
-void sgd_weights::reset(const CRF& m) {
-    stored.assign((size_t)m.parameter_num, 0.0);
+void sgd_weights::reset(CRF& m) {
+    std::fill(m.weights.begin(), m.weights.end(), 0.0);
     scale = 1.0;
+    lambda = m.sequence_num > 0 ? 1.0 / (m.sigma * m.sequence_num) : 0.0;
     collect = m.feature_map && m.parameter_num > 0 ? m.parameter_num - 1 : -1;
 }
 
-void sgd_weights::materialise(CRF& m) const {
-    double* w = m.weights.data();  // [parameter_num]
-    for (size_t j = 0; j < stored.size(); ++j) w[j] = scale * stored[j];
-}
-
-double sgd_weights::norm2() const {
+double sgd_weights::norm2(const CRF& m) const {
     double sum = 0.0;
-    for (double v : stored) sum += v * v;
+    for (double v : m.weights) sum += v * v;
     return sum * scale * scale;
 }
 
-void collect_touched(crf_thread& w, int i) {
+void sgd_weights::true_weights(const CRF& m, std::vector<double>& out) const {
+    out.resize(m.weights.size());
+    for (size_t j = 0; j < out.size(); ++j) out[j] = scale * m.weights[j];
+}
+
+double sentence_gradient(crf_thread& w, int i, double scale) {
     CRF& m = *w.owner;
-    w.touched.clear();
-    if (m.chain_type == 2)
-        collect_general(w, m.seq_array[i]);
-    else
-        collect_first_order(w, m.seq1_array[i]);
+    const int L = w.view.tag_num, K = w.view.tuple_num;
+    if (m.chain_type == 2) {
+        sequence& seq = m.seq_array[i];
+        collect_general(w, seq);
+        return scaled_loss(w, seq, (size_t)seq.node_num * K, scale);
+    }
+    sequence1& seq = m.seq1_array[i];
+    collect_first_order(w, seq);
+    const int n = seq.node_num;
+    return scaled_loss(w, seq, n > 0 ? (size_t)(n - 1) * K + (size_t)n * L : 0, scale);
 }
 
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta) {
     CRF& m = *w.owner;
-    double* weights = m.weights.data();  // [parameter_num] read by the engine
-    double* g = w.gradient;              // [parameter_num] zero outside a step
-    double* v = s.stored.data();         // [parameter_num]
-    collect_touched(w, i);
-    for (int j : w.touched) weights[j] = s.scale * v[j];
-    const double loss = sentence_loss(w, i);
+    double* v = m.weights.data();  // [parameter_num] stored weights
+    double* g = w.gradient;        // [parameter_num] zero outside a step
+    w.touched.clear();
+    const double loss = sentence_gradient(w, i, s.scale);
 
     // (1 - eta lambda) scale v - eta g = scale' (v - (eta / scale') g).
     s.scale *= 1.0 - eta * s.lambda;
@@ -94,14 +107,6 @@ double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta) {
         v[j] -= gain * g[j];
         g[j] = 0.0;
     }
-    if (s.collect >= 0) {
-        v[s.collect] = 0.0;
-        g[s.collect] = 0.0;
-        weights[s.collect] = 0.0;
-    }
-    if (s.scale < smallest_scale) {
-        for (double& x : s.stored) x *= s.scale;
-        s.scale = 1.0;
-    }
+    if (s.collect >= 0) v[s.collect] = 0.0;
     return loss;
 }

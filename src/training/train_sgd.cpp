@@ -35,44 +35,37 @@ bool training_run::train_sgd() {
 }
 
 void training_run::run_sgd_epochs() {
-    const long long P = m.parameter_num;
-    crf_thread& w = workers[0];
     sgd_weights s;
     s.reset(m);
-    s.lambda = m.sequence_num > 0 ? 1.0 / (m.sigma * m.sequence_num) : 0.0;
-    for (long long j = 0; j < P; ++j) m.weights[j] = 0.0;
     if (m.sequence_num <= 0 || m.max_iter <= 0) return;
+    add_worker_gradients();
+    team.start(m.thread_num);
 
     sgd_order order(m.seed);
-    const double t0 = calibrate_t0(w, s, order);
+    const double t0 = calibrate_t0(*this, s, order);
     std::vector<int> sentences((size_t)m.sequence_num);  // [sequence_num] this epoch's order
     std::iota(sentences.begin(), sentences.end(), 0);
     std::vector<double> objectives;    // [epochs so far]
-    std::vector<double> best_weights;  // [parameter_num] weights of the best epoch so far
+    std::vector<double> best_weights;  // [parameter_num] true weights of the best epoch so far
     double best = INFINITY;
-    double t = 0.0;  // steps taken
+    double steps = 0.0;
     for (int k = 0; k < m.max_iter; ++k) {
         order.shuffle(sentences);
-        double loss = 0.0;
         double eta = 0.0;
-        for (int i : sentences) {
-            eta = 1.0 / (s.lambda * (t0 + t));
-            loss += sgd_sentence_step(w, s, i, eta);
-            t += 1.0;
-        }
-        s.materialise(m);
-        obj = loss + s.norm2() / (2.0 * m.sigma);
+        const double loss = sgd_pass(*this, s, sentences, t0, steps, eta);
+        obj = loss + s.norm2(m) / (2.0 * m.sigma);
         const double diff = k == 0 ? 1.0 : fabs((objectives.back() - obj) / objectives.back());
         objectives.push_back(obj);
         say("iter: %d obj: %lf diff: %lf eta: %g\n", k, obj, diff, eta);
         say_flush();
         if (obj < best) {
             best = obj;
-            best_weights.assign(m.weights.begin(), m.weights.end());
+            s.true_weights(m, best_weights);
         }
         if (stalled(objectives, m.period, m.eta)) break;
-        if (m.progress.stop_requested(iteration_report{k, obj, diff, P})) break;
+        if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;
     }
+    team.stop();
     // Copied into place: the workers' views point at the weights' storage.
     std::copy(best_weights.begin(), best_weights.end(), m.weights.begin());
 }

@@ -32,10 +32,10 @@ const template_case cases[] = {
     {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
 };
 
-// A model packed for algorithm 4 with its run's workers ready.
-void sgd_model(CRF& m, const template_case& c) {
+// A model packed for algorithm 4 from `corpus`.
+void sgd_model(CRF& m, const template_case& c, const std::string& corpus = corpus5) {
     m.algorithm = 4;
-    packed_model(m, c.templates, corpus5, 1, c.freq_thresh);
+    packed_model(m, c.templates, corpus, 1, c.freq_thresh);
     ASSERT_EQ(m.chain_type, c.chain_type);
 }
 
@@ -90,28 +90,30 @@ TEST(Sgd, SparseStepEqualsDenseReference) {
         const std::vector<double> start = m.weights;  // [P]
         sgd_weights s;
         s.reset(m);
-        s.lambda = 1.0 / (m.sigma * m.sequence_num);
         s.scale = 0.7;
-        for (size_t j = 0; j < P; ++j) s.stored[j] = start[j] / s.scale;
+        for (size_t j = 0; j < P; ++j) m.weights[j] = start[j] / s.scale;
         const double eta = 0.3;
 
         for (int i = 0; i < m.sequence_num; ++i) {
             SCOPED_TRACE(i);
-            // Dense reference at the true weights.
-            s.materialise(m);
-            const std::vector<double> w0 = m.weights;
+            // Dense reference: the engine on the true weights.
+            const std::vector<double> stored = m.weights;
+            std::vector<double> w0;
+            s.true_weights(m, w0);
+            std::copy(w0.begin(), w0.end(), m.weights.begin());
             std::vector<double> g(P, 0.0);
             crf_thread dense = run.workers[0];
             dense.gradient = g.data();
             const double want_loss =
                 m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
             if (m.feature_map) g[P - 1] = 0.0;
+            std::copy(stored.begin(), stored.end(), m.weights.begin());
 
             const double loss = sgd_sentence_step(run.workers[0], s, i, eta);
-            EXPECT_EQ(loss, want_loss);
+            EXPECT_NEAR(loss, want_loss, 1e-12 * (1.0 + fabs(want_loss)));
             for (size_t j = 0; j < P; ++j) {
                 const double want = (1.0 - eta * s.lambda) * w0[j] - eta * g[j];
-                ASSERT_NEAR(s.scale * s.stored[j], want, 1e-12) << j;
+                ASSERT_NEAR(s.scale * m.weights[j], want, 1e-12) << j;
                 ASSERT_EQ(m.gradient[j], 0.0) << j;  // the worker's buffer is clean again
             }
         }
@@ -120,13 +122,20 @@ TEST(Sgd, SparseStepEqualsDenseReference) {
 
 // Enough epochs bring the objective of the kept weights within 0.5 % of the
 // L-BFGS optimum of the same objective.
+// On one thread (a step per sentence) and on three (mini-batches of 12
+// sentences), over the five sentences repeated twenty times.
 TEST(Sgd, ReachesLbfgsOptimum) {
     scratch_dir dir("sgd_optimum");
-    for (const template_case& c : cases) {
+    std::string corpus100;
+    for (int k = 0; k < 20; ++k) corpus100 += std::string(corpus5) + "\n";
+    for (const template_case& c : cases)
+      for (int threads : {1, 3}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(threads);
         CRF m;
-        sgd_model(m, c);
-        m.max_iter = 200;
+        sgd_model(m, c, corpus100);
+        m.thread_num = threads;
+        m.max_iter = 100;
         m.period = m.max_iter;
         training_run run(m);
         run.prepare_workers();
@@ -154,12 +163,11 @@ TEST(Sgd, CalibrationPicksTheSameOffset) {
             run.prepare_workers();
             sgd_weights s;
             s.reset(m);
-            s.lambda = 1.0 / (m.sigma * m.sequence_num);
             sgd_order order(m.seed);
             testing::internal::CaptureStdout();
-            t0[k] = calibrate_t0(run.workers[0], s, order);
+            t0[k] = calibrate_t0(run, s, order);
             printed[k] = testing::internal::GetCapturedStdout();
-            for (double v : s.stored) ASSERT_EQ(v, 0.0);
+            for (double v : m.weights) ASSERT_EQ(v, 0.0);
         }
         EXPECT_EQ(t0[0], t0[1]);
         EXPECT_EQ(printed[0], printed[1]);
@@ -224,9 +232,9 @@ TEST(Sgd, RefusesBadSettings) {
     }
 }
 
-// Through the built binary: the same seed gives the same model file byte for
-// byte, another seed another model; the epochs print their lines and the
-// model tags.
+// Through the built binary: the same seed and thread count give the same
+// model file byte for byte, another seed another model; the epochs print
+// their lines and the model tags.
 TEST(Sgd, CommandLineSeedsAreReproducible) {
     scratch_dir dir("sgd_cli");
     const std::string tpl = source_path("examples/chunk-1st.tpl");
@@ -240,6 +248,11 @@ TEST(Sgd, CommandLineSeedsAreReproducible) {
     ASSERT_EQ(c.status, 0) << c.out << c.err;
     EXPECT_EQ(read_file("a.bin"), read_file("b.bin"));
     EXPECT_NE(read_file("a.bin"), read_file("c.bin"));
+    for (const char* name : {"d.bin", "e.bin"}) {
+        outcome p = run_cli("learn -a crf-sgd -p 3 -i 5 " + tpl + " train.tsv " + name);
+        ASSERT_EQ(p.status, 0) << p.out << p.err;
+    }
+    EXPECT_EQ(read_file("d.bin"), read_file("e.bin"));
     EXPECT_NE(a.out.find("algorithm: crf-sgd\n"), std::string::npos) << a.out;
     EXPECT_NE(a.out.find("iter: 4 obj: "), std::string::npos) << a.out;
     EXPECT_EQ(a.out.find("iter: 5 "), std::string::npos) << a.out;
