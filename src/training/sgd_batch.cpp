@@ -17,10 +17,11 @@ const double smallest_scale = 1e-9;
 // Sentences per worker in one mini-batch: enough to even out the lengths.
 const int sentences_per_worker = 4;
 
-// Weight j belongs to part (j / owner_block) mod parts: blocks of a cache
-// line's worth of entries, dealt round the parts so that the transition
-// weights and the frequent features spread over them.
-const int owner_block = 8;
+// Weight j belongs to part (j / owner_block) mod parts: blocks of four
+// cache lines, dealt round the parts so that the transition weights and the
+// frequent features spread over them while a feature's label slots mostly
+// stay with one part.
+const int owner_block = 32;
 
 inline int owner_of(int j, int parts) { return (j / owner_block) % parts; }
 
@@ -43,7 +44,8 @@ struct batch_task {
     double gain;   // step of the stored weights per unit of gradient
 
     // Part p: the gradients of sentences p, p + T, ... of the batch into
-    // worker p's buffer, its touched indices split by owner.
+    // worker p's buffer, then its nonzero entries moved out, split by owner,
+    // leaving the buffer zero (while it is still in this core's cache).
     static void gradients(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         crf_thread& w = b.run->workers[part];
@@ -52,23 +54,22 @@ struct batch_task {
         w.batch_loss = 0.0;
         for (int k = part; k < b.count; k += parts) w.batch_loss += sentence_gradient(w, b.batch[k], b.scale);
         w.owned.resize((size_t)parts);
-        for (std::vector<int>& o : w.owned) o.clear();
-        for (int j : w.touched) w.owned[owner_of(j, parts)].push_back(j);
+        for (std::vector<gradient_entry>& o : w.owned) o.clear();
+        double* g = w.gradient;  // [parameter_num]
+        for (int j : w.touched) {
+            if (g[j] == 0.0) continue;  // a repeat already moved, or no change
+            w.owned[owner_of(j, parts)].push_back(gradient_entry{j, g[j]});
+            g[j] = 0.0;
+        }
     }
 
-    // Part p: every weight it owns moved by the workers' gradients in worker
-    // order, the buffers cleared behind.
+    // Part p: every weight it owns moved by the workers' entries, in worker
+    // order.
     static void update(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         double* v = b.run->m.weights.data();  // [parameter_num] stored weights
-        for (int p = 0; p < b.parts; ++p) {
-            const crf_thread& w = b.run->workers[p];
-            double* g = w.gradient;  // [parameter_num]
-            for (int j : w.owned[part]) {
-                v[j] -= b.gain * g[j];
-                g[j] = 0.0;
-            }
-        }
+        for (int p = 0; p < b.parts; ++p)
+            for (const gradient_entry& e : b.run->workers[p].owned[part]) v[e.index] -= b.gain * e.amount;
     }
 };
 

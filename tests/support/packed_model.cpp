@@ -13,6 +13,13 @@ const char* const corpus5 =
     "cats NN B\n\n"
     "the DT B\nold JJ I\ncat NN I\nsleeps VB O\n";
 
+const template_case template_cases[4] = {
+    {"chain0", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 0},
+    {"chain1", "%x[0,0]%y[0]\n%x[0,1]%y[-1]%y[0]\n", 1, 0},
+    {"chain2", "%x[0,0]%y[0]\n%x[-1,1]%y[-2]%y[-1]%y[0]\n", 2, 0},
+    {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
+};
+
 std::string tabbed(std::string text) {
     for (char& c : text)
         if (c == ' ') c = '\t';

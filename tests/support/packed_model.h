@@ -8,6 +8,15 @@
 // The five-sentence corpus of the training tests, blanks for tabs.
 extern const char* const corpus5;
 
+// Templates of every chain type, and a pruned model, for the training tests.
+struct template_case {
+    const char* name;
+    const char* templates;
+    int chain_type;   // what set_chain_type derives from them
+    int freq_thresh;  // 1: prunes features seen once
+};
+extern const template_case template_cases[4];
+
 // `text` with every blank turned into a tab.
 std::string tabbed(std::string text);
 

@@ -18,20 +18,6 @@
 
 namespace {
 
-struct template_case {
-    const char* name;
-    const char* templates;
-    int chain_type;
-    int freq_thresh;
-};
-
-const template_case cases[] = {
-    {"chain0", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 0},
-    {"chain1", "%x[0,0]%y[0]\n%x[0,1]%y[-1]%y[0]\n", 1, 0},
-    {"chain2", "%x[0,0]%y[0]\n%x[-1,1]%y[-2]%y[-1]%y[0]\n", 2, 0},
-    {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
-};
-
 // A model packed for algorithm 4 from `corpus`.
 void sgd_model(CRF& m, const template_case& c, const std::string& corpus = corpus5) {
     m.algorithm = 4;
@@ -80,7 +66,7 @@ double lbfgs_optimum(int freq_thresh) {
 // sparse step, for every chain type and a pruned model.
 TEST(Sgd, SparseStepEqualsDenseReference) {
     scratch_dir dir("sgd_step");
-    for (const template_case& c : cases) {
+    for (const template_case& c : template_cases) {
         SCOPED_TRACE(c.name);
         CRF m;
         sgd_model(m, c);
@@ -128,7 +114,7 @@ TEST(Sgd, ReachesLbfgsOptimum) {
     scratch_dir dir("sgd_optimum");
     std::string corpus100;
     for (int k = 0; k < 20; ++k) corpus100 += std::string(corpus5) + "\n";
-    for (const template_case& c : cases)
+    for (const template_case& c : template_cases)
       for (int threads : {1, 3}) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(threads);
@@ -152,7 +138,7 @@ TEST(Sgd, ReachesLbfgsOptimum) {
 // The calibration depends only on the data, the settings and the seed.
 TEST(Sgd, CalibrationPicksTheSameOffset) {
     scratch_dir dir("sgd_calibration");
-    for (const template_case& c : cases) {
+    for (const template_case& c : template_cases) {
         SCOPED_TRACE(c.name);
         double t0[2];
         std::string printed[2];

@@ -44,25 +44,11 @@ void expected_pass(training_run& run, double& obj, std::vector<double>& grad) {
         for (int w = 1; w < T; ++w) grad[j] += parts[w][j];
 }
 
-struct template_case {
-    const char* name;
-    const char* templates;
-    int chain_type;
-    int freq_thresh;
-};
-
-const template_case cases[] = {
-    {"chain0", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 0},
-    {"chain1", "%x[0,0]%y[0]\n%x[0,1]%y[-1]%y[0]\n", 1, 0},
-    {"chain2", "%x[0,0]%y[0]\n%x[-1,1]%y[-2]%y[-1]%y[0]\n", 2, 0},
-    {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
-};
-
 }  // namespace
 
 TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
     scratch_dir dir("workers_threads");
-    for (const template_case& c : cases) {
+    for (const template_case& c : template_cases) {
         SCOPED_TRACE(c.name);
         double obj1 = 0.0;
         std::vector<double> grad1;
