@@ -43,7 +43,7 @@ double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
 // One pass over the sentences in `order`, steps numbered from `steps` on
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
-// over mini-batches of 4T sentences, sentence k of a batch on worker k mod
+// over mini-batches of 2T sentences, sentence k of a batch on worker k mod
 // T, all at the batch's weights, their gradients added in worker order.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,

@@ -14,8 +14,10 @@ namespace {
 // stored values could overflow.
 const double smallest_scale = 1e-9;
 
-// Sentences per worker in one mini-batch: enough to even out the lengths.
-const int sentences_per_worker = 4;
+// Sentences per worker in one mini-batch: two even out the lengths a little;
+// larger batches converge more slowly per epoch (their summed gradients move
+// the shared weights, such as the transitions, too far at once).
+const int sentences_per_worker = 2;
 
 // Weight j belongs to part (j / owner_block) mod parts: blocks of four
 // cache lines, dealt round the parts so that the transition weights and the

@@ -26,17 +26,23 @@ double sample_objective(training_run& run, sgd_weights& s, const std::vector<int
     return loss + 0.5 * s.lambda * (double)sample.size() * s.norm2(run.m);
 }
 
-// Tries eta, eta * factor, eta * factor^2, ... while the sample objective
-// keeps falling below `best`; rates above `largest` are not tried.
+// Tries eta, eta * factor, eta * factor^2, ... up to `largest`, keeping the
+// lowest sample objective in best and best_eta. Stops at the first trial
+// that does not beat `best`; a patient search, while no rate has beaten it
+// yet, goes on as long as the objective falls from trial to trial.
 void search(training_run& run, sgd_weights& s, const std::vector<int>& sample, double eta, double factor,
-            double largest, double& best, double& best_eta) {
+            double largest, bool patient, double& best, double& best_eta) {
+    double previous = INFINITY;
     for (int trial = 0; trial < most_trials && eta <= largest; ++trial, eta *= factor) {
         const double obj = sample_objective(run, s, sample, eta);
         const bool better = std::isfinite(obj) && obj < best;
         say("sgd calibration eta: %g obj: %lf%s\n", eta, obj, better ? "" : " (worse)");
-        if (!better) return;
-        best = obj;
-        best_eta = eta;
+        if (better) {
+            best = obj;
+            best_eta = eta;
+        }
+        if (!better && (!patient || (best_eta > 0.0 || !(obj < previous)))) return;
+        previous = obj;
     }
 }
 
@@ -55,8 +61,10 @@ double calibrate_t0(training_run& run, sgd_weights& s, sgd_order& order) {
     const double largest = 0.5 / s.lambda;
     double best = initial, best_eta = 0.0;
     const double eta = first_eta < largest ? first_eta : largest;
-    search(run, s, sample, eta, eta_factor, largest, best, best_eta);
-    if (best_eta == 0.0) search(run, s, sample, eta / eta_factor, 1.0 / eta_factor, largest, best, best_eta);
+    search(run, s, sample, eta, eta_factor, largest, false, best, best_eta);
+    // Nothing above the first rate did better: smaller rates.
+    if (best_eta == 0.0 || best_eta == eta)
+        search(run, s, sample, eta / eta_factor, 1.0 / eta_factor, largest, best_eta == 0.0, best, best_eta);
     // No rate lowered the objective: the smallest one tried.
     if (best_eta == 0.0) best_eta = eta * pow(eta_factor, -most_trials);
     s.reset(m);
