@@ -247,3 +247,31 @@ TEST(Sgd, CommandLineSeedsAreReproducible) {
     ASSERT_EQ(t.status, 0) << t.out << t.err;
     EXPECT_NE(t.out.find("label precision:"), std::string::npos) << t.out;
 }
+
+// max_iter counts epochs; the period rule stops once the objective period
+// epochs back is known and the improvement since is below eta.
+TEST(Sgd, StopsAfterMaxIterOrAStalledPeriod) {
+    scratch_dir dir("sgd_stop");
+    struct row {
+        int period;
+        double eta;
+        int max_iter, epochs;
+    } rows[] = {{3, 1e9, 50, 4}, {1, 1e9, 50, 2}, {50, 1e9, 20, 20}, {1, -1e9, 7, 7}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.period);
+        CRF m;
+        sgd_model(m, template_cases[0]);
+        m.period = r.period;
+        m.eta = r.eta;
+        m.max_iter = r.max_iter;
+        training_run run(m);
+        run.prepare_workers();
+        testing::internal::CaptureStdout();
+        run.run_sgd_epochs();
+        const std::string out = testing::internal::GetCapturedStdout();
+        int lines = 0;
+        for (size_t at = out.find("\niter: "); at != std::string::npos; at = out.find("\niter: ", at + 1)) ++lines;
+        EXPECT_EQ(lines, r.epochs) << out;
+        EXPECT_NE(out.find("iter: " + std::to_string(r.epochs - 1) + " obj: "), std::string::npos) << out;
+    }
+}
