@@ -62,14 +62,22 @@ double lbfgs_optimum(int freq_thresh) {
 
 }  // namespace
 
+// A real-valued corpus: every observation name:value.
+const char* const valued5 =
+    "w:the:1.0 p:DT:0.5 B\nw:cat:2.0 p:NN:1.0 I\n\n"
+    "w:a:1.0 p:DT:1.5 B\nw:dog:0.5 p:NN:0.5 I\nw:ran:1.0 p:VB:2.0 O\n\n"
+    "w:dogs:1.0 p:NN:1.0 B\n";
+
 // w' = (1 - eta lambda) w - eta g over every weight, against the scaled,
-// sparse step, for every chain type and a pruned model.
+// sparse step, for every chain type, a pruned model and value mode.
 TEST(Sgd, SparseStepEqualsDenseReference) {
     scratch_dir dir("sgd_step");
-    for (const template_case& c : template_cases) {
-        SCOPED_TRACE(c.name);
+    for (int k = 0; k < 5; ++k) {
+        const template_case& c = template_cases[k % 4];
+        SCOPED_TRACE(k == 4 ? "valued" : c.name);
         CRF m;
-        sgd_model(m, c);
+        sgd_model(m, c, k == 4 ? valued5 : corpus5);
+        ASSERT_EQ(m.real_valued, k == 4);
         training_run run(m);
         run.prepare_workers();
         const size_t P = (size_t)m.parameter_num;
