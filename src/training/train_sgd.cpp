@@ -66,6 +66,8 @@ void training_run::run_sgd_epochs() {
         if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;
     }
     team.stop();
+    // No finite objective: the weights as they are.
+    if (best_weights.empty()) s.true_weights(m, best_weights);
     // Copied into place: the workers' views point at the weights' storage.
     std::copy(best_weights.begin(), best_weights.end(), m.weights.begin());
 }
