@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
+const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", "crf-sgd", nullptr};
 
 // Where the command line deliberately accepts less than the library: more
 // threads than cores, a longer optimiser history or more best sequences than
@@ -30,6 +30,9 @@ const option_entry option_table[] = {
     {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},
     {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
     {command_learn, 'm', "low-memory", "prior", "0|1", nullptr, nullptr},
+    {command_learn, 'r', "seed", "seed", "N", nullptr, nullptr},
+    {command_learn, 'k', "period", "period", "N", nullptr, nullptr},
+    {command_learn, 'b', "sgd-sample", "sgd_sample", "N", nullptr, nullptr},
     {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},

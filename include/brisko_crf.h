@@ -179,7 +179,9 @@ BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
 BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
- * "eta", "prior", "thread_num", "algorithm". Values are decimal text. */
+ * "eta", "prior", "thread_num", "algorithm" (0 to 4, 4 being stochastic
+ * gradient training), "seed", "period", "sgd_sample". Values are decimal
+ * text. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Templates from a file, or from the text of a template file. */

@@ -35,7 +35,7 @@ class CRF:
     """
 
     def __init__(self, template=DEFAULT_TEMPLATE, algorithm=0, sigma=1.0, freq_thresh=0, max_iter=10000,
-                 eta=0.0001, depth=5, prior=0, thread_num=1):
+                 eta=0.0001, depth=5, prior=0, thread_num=1, seed=1, period=10, sgd_sample=1000):
         self.template = template
         self.algorithm = algorithm
         self.sigma = sigma
@@ -45,6 +45,9 @@ class CRF:
         self.depth = depth
         self.prior = prior
         self.thread_num = thread_num
+        self.seed = seed
+        self.period = period
+        self.sgd_sample = sgd_sample
 
     @classmethod
     def _param_names(cls):

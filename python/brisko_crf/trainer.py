@@ -8,7 +8,7 @@ from . import _core
 logger = logging.getLogger("brisko_crf")
 
 # Names the command line also accepts for the algorithm.
-ALGORITHM_NAMES = {"crf-l2": 0, "ap": 1, "pa": 2, "crf-l1": 3}
+ALGORITHM_NAMES = {"crf-l2": 0, "ap": 1, "pa": 2, "crf-l1": 3, "crf-sgd": 4}
 
 # The command line's long option names (with "_" for "-") where they differ
 # from the setting's name; max_iter, eta, depth and algorithm are the same.

@@ -25,7 +25,7 @@ def train(template=GOOD, sentences=(SENTENCE,), **settings):
     (lambda: train(sentences=[(["ab", "cd"], ["A", "B"])]), TypeError, "sequence of column texts"),
     (lambda: train(sigma=0), ValueError, "sigma: 0 is out of range (>0)"),
     (lambda: train(max_iter=2.5), ValueError, "max_iter: not a whole number: '2.5'"),
-    (lambda: train(algorithm=7), ValueError, "algorithm: 7 is out of range (0..3)"),
+    (lambda: train(algorithm=7), ValueError, "algorithm: 7 is out of range (0..4)"),
     (lambda: train(no_such=1), TypeError, "unknown setting: no_such"),
 ])
 def test_training_mistakes_raise(make, error, text):

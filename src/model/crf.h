@@ -54,6 +54,9 @@ public:
     int freq_thresh;
     int max_iter;
     double eta;
+    int seed;        // crf-sgd: seed of the sentence order of every epoch
+    int period;      // crf-sgd: epochs over which the objective must improve by eta
+    int sgd_sample;  // crf-sgd: sentences of the learning-rate calibration sample
 
     // Training state
     // [parameter_num], allocated with the weights after packing and released

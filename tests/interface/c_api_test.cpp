@@ -226,7 +226,8 @@ std::vector<double> weights_of(const std::string& bytes) {
 // A host that stops training after iteration k gets the model of a run
 // limited to that many iterations: for likelihood training the same bytes
 // (the optimiser has taken k steps), for the perceptron the same averaged
-// weights up to rounding (the average covers the passes taken).
+// weights up to rounding (the average covers the passes taken), for
+// stochastic gradient training the same bytes as a run of k + 1 epochs.
 TEST(CApi, ProgressCallbackStopsTraining) {
     scratch_dir dir("c_api_stop");
     const std::string corpus = source_path("examples/train.tsv");
@@ -234,7 +235,7 @@ TEST(CApi, ProgressCallbackStopsTraining) {
         const char* algorithm;
         const char* limited_iter;  // the run the stopped one must equal
         bool same_bytes;
-    } cases[] = {{"0", "3", true}, {"3", "3", true}, {"1", "4", false}};
+    } cases[] = {{"0", "3", true}, {"3", "3", true}, {"1", "4", false}, {"4", "4", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.algorithm);
         std::string messages;
@@ -320,6 +321,6 @@ TEST(CApi, FailuresReportStatusAndReason) {
     EXPECT_STREQ(info.default_text, "10000");
     EXPECT_EQ(info.kind, BRISKO_SETTING_INT);
     EXPECT_FALSE(info.for_tagging);
-    EXPECT_EQ(brisko_setting_count(), 11);
+    EXPECT_EQ(brisko_setting_count(), 14);
     EXPECT_STREQ(brisko_version(), "brisko crf, version 0.47");
 }

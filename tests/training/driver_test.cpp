@@ -158,6 +158,7 @@ TEST(Driver, RefusesUnusableSettingsBeforeReadingAnything) {
         {"0", "0", "sigma must be"},         {"0", "-1", "sigma must be"},  {"0", "abc", "sigma must be"},
         {"2", "0", "sigma must be"},         {"2", "-1", "sigma must be"},  {"2", "abc", "sigma must be"},
         {"3", "0", "sigma must be"},         {"3", "-1", "sigma must be"},  {"3", "abc", "sigma must be"},
+        {"4", "0", "sigma must be"},         {"4", "-1", "sigma must be"},
         {"0", "inf", "sigma must be"},       {"3", "nan", "sigma must be"},
     };
     for (const row& w : rows) {
