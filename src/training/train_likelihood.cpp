@@ -95,7 +95,7 @@ bool training_run::train_likelihood() {
             say("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
         else
             say("can not allocate enough memory, use option -f to remove less frequent features\n");
-        exit(1);
+        platform::end_process(1);
     }
     for (long long j = 0; j < P; ++j) m.weights[j] = 0.0;
 
