@@ -105,6 +105,17 @@ BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
 BRISKO_API int brisko_model_order(const brisko_model* model);
 BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
 
+/* The count weights of the model with the largest absolute values that are
+ * not zero, largest first (equal ones in feature order, then label order),
+ * each handed to visit(data, feature, labels, weight): the feature as the
+ * model stores it (its template's index, a colon, the observations), and
+ * its labels, one per label offset of the template, oldest first, separated
+ * by blanks. The texts are valid during the call only. */
+typedef void (*brisko_weight_visitor)(void* data, const char* feature, const char* labels,
+                                      double weight);
+BRISKO_API brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
+                                                  brisko_weight_visitor visit, void* data);
+
 /* ---- Tagging ---- */
 
 typedef struct brisko_tag_options {

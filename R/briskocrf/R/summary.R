@@ -1,7 +1,19 @@
-# What a model holds: labels, templates, sizes.
+# What a model holds: labels, templates, sizes, the largest weights.
 
-summary.brisko_crf <- function(object, ...) {
+# The largest weights: the template, the observations of its cells (the
+# stored text "index:cell\001cell\001", shown with blanks between the cells),
+# the labels.
+top_features <- function(object, top) {
+  w <- .Call(brisko_r_top_weights, object$bytes, as.integer(top))
+  index <- as.integer(sub(":.*", "", w[[1]]))
+  cells <- gsub("\001", " ", sub("\001$", "", sub("^[0-9]+:", "", w[[1]])), fixed = TRUE)
+  data.frame(template = object$templates[index + 1L], feature = cells, labels = w[[2]],
+             weight = w[[3]], stringsAsFactors = FALSE)
+}
+
+summary.brisko_crf <- function(object, top = 10, ...) {
   structure(list(labels = object$labels, templates = object$templates, order = object$order,
+                 top_features = top_features(object, top),
                  counts = c(labels = length(object$labels),
                             templates = length(object$templates),
                             weights = object$weights, sentences = object$sentences,
@@ -16,5 +28,9 @@ print.summary.brisko_crf <- function(x, ...) {
   cat(paste0("  ", x$templates, "\n"), sep = "")
   cat(sprintf("weights: %.0f; trained on %.0f sentences, %.0f tokens\n",
               x$counts[["weights"]], x$counts[["sentences"]], x$counts[["tokens"]]))
+  if (nrow(x$top_features)) {
+    cat("largest weights:\n")
+    print(x$top_features, row.names = FALSE)
+  }
   invisible(x)
 }

@@ -12,10 +12,12 @@ void CWrapper_crf_learn(char** templates, char** train, char** model, char** sig
 void CWrapper_crf_test(char** model, char** test, char** result, char** margin, char** seqp,
                        char** nbest);
 
+void r_host_init(void);
 SEXP brisko_r_train(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP brisko_r_tag(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP brisko_r_model_info(SEXP);
 SEXP brisko_r_setting(SEXP);
+SEXP brisko_r_top_weights(SEXP, SEXP);
 
 /* What the library says on R's thread between begin and end. */
 static r_text captured = {NULL, 0, 0};
@@ -48,12 +50,14 @@ static const R_CallMethodDef call_methods[] = {
     {"brisko_r_tag", (DL_FUNC)&brisko_r_tag, 6},
     {"brisko_r_model_info", (DL_FUNC)&brisko_r_model_info, 1},
     {"brisko_r_setting", (DL_FUNC)&brisko_r_setting, 1},
+    {"brisko_r_top_weights", (DL_FUNC)&brisko_r_top_weights, 2},
     {"brisko_r_capture_begin", (DL_FUNC)&brisko_r_capture_begin, 0},
     {"brisko_r_capture_end", (DL_FUNC)&brisko_r_capture_end, 0},
     {"brisko_r_version", (DL_FUNC)&brisko_r_version, 0},
     {NULL, NULL, 0}};
 
 void R_init_briskocrf(DllInfo* dll) {
+    r_host_init();
     R_registerRoutines(dll, c_methods, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
 }

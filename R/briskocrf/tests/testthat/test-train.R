@@ -91,3 +91,19 @@ test_that("summary lists the labels, templates and counts", {
   expect_equal(s$counts[["weights"]], model$weights)
   expect_output(print(s), "labels \\(")
 })
+
+test_that("the largest weights come first, each with its template and labels", {
+  top <- summary(model, top = 50)$top_features
+  expect_equal(nrow(top), 50L)
+  expect_equal(abs(top$weight), sort(abs(top$weight), decreasing = TRUE))
+  expect_true(all(top$template %in% model$templates))
+  offsets <- lengths(regmatches(top$template, gregexpr("%y[", top$template, fixed = TRUE)))
+  labels <- strsplit(top$labels, " ", fixed = TRUE)
+  expect_equal(lengths(labels), offsets)
+  expect_true(all(unlist(labels) %in% model$labels))
+  expect_equal(summary(model, top = 5)$top_features, top[1:5, ])
+  # Punctuation is outside every chunk: its word feature weighs most for O.
+  comma <- top[top$template == "%x[0,0]%y[0]" & top$feature == ",", ]
+  expect_gte(nrow(comma), 1L)
+  expect_equal(comma$labels[1], "O")
+})
