@@ -12,6 +12,8 @@ typedef struct tag_results {
     R_xlen_t sentences;
     int nbest;
     int label_count;
+    brisko_tagger* tagger;
+    const brisko_tag_options* options;
 } tag_results;
 
 static void keep_sentence(const brisko_tagger* tagger, tag_results* out, R_xlen_t sentence,
@@ -34,18 +36,13 @@ static void keep_sentence(const brisko_tagger* tagger, tag_results* out, R_xlen_
                 brisko_tagger_marginal(tagger, r, l);
 }
 
-/* Tags every sentence; returns 0 or the failing status. */
-static brisko_status tag_all(brisko_tagger* tagger, r_sentences* s,
-                             const brisko_tag_options* options, tag_results* out) {
-    R_xlen_t first = 0;
-    for (R_xlen_t i = 0; i < s->count; ++i) {
-        size_t rows = r_sentences_fill(s, i, first);
-        brisko_status st = brisko_tag(tagger, s->row_cells, rows, s->columns, options);
-        if (st != BRISKO_OK) return st;
-        keep_sentence(tagger, out, i, first, rows);
-        first += (R_xlen_t)rows;
-    }
-    return BRISKO_OK;
+/* Tags one sentence and keeps its results. */
+static brisko_status tag_sentence(void* data, const r_sentences* s, R_xlen_t index,
+                                  R_xlen_t first, size_t rows) {
+    tag_results* out = (tag_results*)data;
+    brisko_status st = brisko_tag(out->tagger, s->row_cells, rows, s->columns, out->options);
+    if (st == BRISKO_OK) keep_sentence(out->tagger, out, index, first, rows);
+    return st;
 }
 
 /* bytes: the model; cells, lengths, columns: the sentences (no gold column);
@@ -78,12 +75,11 @@ SEXP brisko_r_tag(SEXP bytes, SEXP cells, SEXP lengths, SEXP columns, SEXP nbest
         SET_VECTOR_ELT(out, 1, margins);
     }
     tag_results results = {labels, options.marginals ? REAL(margins) : NULL, REAL(probabilities),
-                           tokens, s.count, options.nbest, label_count};
+                           tokens, s.count, options.nbest, label_count, NULL, &options};
     model = r_model_load(bytes);
-    brisko_tagger* tagger = NULL;
-    brisko_status st = brisko_tagger_new(model, &tagger);
-    if (st == BRISKO_OK) st = tag_all(tagger, &s, &options, &results);
-    brisko_tagger_free(tagger);
+    brisko_status st = brisko_tagger_new(model, &results.tagger);
+    if (st == BRISKO_OK) st = r_sentences_each(&s, tag_sentence, &results);
+    brisko_tagger_free(results.tagger);
     brisko_model_free(model);
     if (st != BRISKO_OK) r_fail("predict", brisko_last_error());
     UNPROTECT(1);

@@ -55,7 +55,9 @@ void r_sentences_init(r_sentences* s, SEXP cells, SEXP lengths, SEXP columns) {
     s->row_cells = (const char**)R_alloc((size_t)longest * s->columns, sizeof(const char*));
 }
 
-size_t r_sentences_fill(r_sentences* s, R_xlen_t i, R_xlen_t first) {
+/* Points row_cells at the UTF-8 texts of sentence i, whose first row is
+ * first; returns its rows. */
+static size_t fill(r_sentences* s, R_xlen_t i, R_xlen_t first) {
     size_t rows = (size_t)s->lengths[i];
     R_xlen_t base = first * (R_xlen_t)s->columns;
     for (size_t k = 0; k < rows * s->columns; ++k) {
@@ -63,6 +65,17 @@ size_t r_sentences_fill(r_sentences* s, R_xlen_t i, R_xlen_t first) {
         s->row_cells[k] = cell == NA_STRING ? "" : Rf_translateCharUTF8(cell);
     }
     return rows;
+}
+
+brisko_status r_sentences_each(r_sentences* s, r_sentence_job job, void* data) {
+    R_xlen_t first = 0;
+    for (R_xlen_t i = 0; i < s->count; ++i) {
+        size_t rows = fill(s, i, first);
+        brisko_status st = job(data, s, i, first, rows);
+        if (st != BRISKO_OK) return st;
+        first += (R_xlen_t)rows;
+    }
+    return BRISKO_OK;
 }
 
 void r_fail(const char* what, const char* message) {

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <Rinternals.h>
 
+#include "brisko_crf.h"
+
 /* Text the library said, grown as it arrives. bytes[used] is always 0. */
 typedef struct r_text {
     char* bytes;     /* [capacity] malloc'd, owned by this buffer */
@@ -32,9 +34,12 @@ typedef struct r_sentences {
 
 /* Checks the shapes and allocates the scratch (R errors on a mismatch). */
 void r_sentences_init(r_sentences* s, SEXP cells, SEXP lengths, SEXP columns);
-/* Points row_cells at the UTF-8 texts of sentence i, whose first row is
- * first; returns its rows. */
-size_t r_sentences_fill(r_sentences* s, R_xlen_t i, R_xlen_t first);
+/* What is done with sentence `index`: its cells are s->row_cells, its first
+ * row is row `first` of all rows. BRISKO_OK to go on. */
+typedef brisko_status (*r_sentence_job)(void* data, const r_sentences* s, R_xlen_t index,
+                                        R_xlen_t first, size_t rows);
+/* Runs job on every sentence in order; the first failing status, or OK. */
+brisko_status r_sentences_each(r_sentences* s, r_sentence_job job, void* data);
 
 /* An R error with the library's last message, prefixed by what failed. The
  * message is copied first, so the caller may free its handles before. */

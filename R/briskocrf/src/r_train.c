@@ -29,15 +29,10 @@ static brisko_status set_all(brisko_trainer* trainer, SEXP names, SEXP values) {
     return BRISKO_OK;
 }
 
-static brisko_status add_all(brisko_trainer* trainer, r_sentences* s) {
-    R_xlen_t first = 0;
-    for (R_xlen_t i = 0; i < s->count; ++i) {
-        size_t rows = r_sentences_fill(s, i, first);
-        brisko_status st = brisko_trainer_add_sentence(trainer, s->row_cells, rows, s->columns);
-        if (st != BRISKO_OK) return st;
-        first += (R_xlen_t)rows;
-    }
-    return BRISKO_OK;
+static brisko_status add_sentence(void* trainer, const r_sentences* s, R_xlen_t index,
+                                  R_xlen_t first, size_t rows) {
+    (void)index; (void)first;
+    return brisko_trainer_add_sentence((brisko_trainer*)trainer, s->row_cells, rows, s->columns);
 }
 
 /* cells, lengths, columns: the sentences (labels in the last column);
@@ -58,7 +53,7 @@ SEXP brisko_r_train(SEXP cells, SEXP lengths, SEXP columns, SEXP templates, SEXP
     if (brisko_trainer_new(&trainer) != BRISKO_OK) failed = "trainer";
     else if (set_all(trainer, names, values) != BRISKO_OK) failed = "settings";
     else if (brisko_trainer_templates_text(trainer, template_text) != BRISKO_OK) failed = "templates";
-    else if (add_all(trainer, &s) != BRISKO_OK) failed = "corpus";
+    else if (r_sentences_each(&s, add_sentence, trainer) != BRISKO_OK) failed = "corpus";
     if (!failed) {
         brisko_trainer_set_messages(trainer, r_text_sink, &transcript);
         brisko_trainer_set_progress(trainer, stop_on_interrupt, &interrupted);
