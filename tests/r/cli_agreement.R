@@ -21,15 +21,20 @@ run_cli <- function(...) {
 }
 bytes_of <- function(path) readBin(path, "raw", file.size(path))
 
-run_cli("learn", "-p", "4", template, train, "cli.model")
+mask_times <- function(lines) sub("elapse: [0-9.e+-]+ s", "elapse: * s", lines)
+
+cli_learn <- run_cli("learn", "-p", "4", template, train, "cli.model")
 learned <- crf_learn(template, train, "r.model", thread_num = 4)
 check(identical(bytes_of("r.model"), bytes_of("cli.model")),
       ".C training writes the model brisko-crf learn -p 4 writes")
+check(identical(mask_times(learned$transcript), mask_times(cli_learn)),
+      "the .C training transcript is the command line's (times masked)")
 cli_test <- run_cli("test", "-v", "cli.model", test, "cli.tsv")
 tested <- crf_test("r.model", test, "r.tsv", margin = TRUE)
 check(identical(grep("^label precision:", tested$transcript, value = TRUE),
                 grep("^label precision:", cli_test, value = TRUE)),
       sprintf("the same precision line (%s)", tested$precision))
+check(identical(tested$transcript, cli_test), "the .C tagging transcript is the command line's")
 check(identical(readLines("r.tsv"), readLines("cli.tsv")), ".C tagging writes the same result file")
 
 tokens <- function(path) read_crf_corpus(path, c("word", "pos", "label"))
