@@ -6,15 +6,24 @@ read_crf_corpus <- function(path, col.names = NULL) {
   lines <- sub("\r$", "", lines)
   empty <- !nzchar(lines)
   doc_id <- cumsum(empty)[!empty]
-  fields <- strsplit(lines[!empty], "\t", fixed = TRUE)
-  width <- if (length(fields)) max(lengths(fields)) else 0L
-  if (is.null(col.names)) col.names <- c(paste0("V", seq_len(width - 1L)), "label")
+  cells <- field_matrix(lines[!empty])
+  cells[is.na(cells)] <- ""
+  width <- ncol(cells)
+  if (is.null(col.names)) col.names <- c(sprintf("V%d", seq_len(max(0L, width - 1L))), "label")[seq_len(width)]
   if (length(col.names) != width)
     stop(sprintf("%s has %d columns, %d names given", path, width, length(col.names)),
          call. = FALSE)
-  columns <- lapply(seq_len(width), function(k)
-    vapply(fields, function(f) if (k <= length(f)) f[[k]] else "", ""))
+  columns <- lapply(seq_len(width), function(k) cells[, k])
   names(columns) <- col.names
   data.frame(doc_id = match(doc_id, unique(doc_id)), columns, stringsAsFactors = FALSE,
              check.names = FALSE)
+}
+
+# The tab-separated fields of lines as a character matrix [lines x most
+# fields], NA where a line has fewer.
+field_matrix <- function(lines) {
+  fields <- strsplit(lines, "\t", fixed = TRUE)
+  if (!length(fields)) return(matrix(character(0), 0L, 0L))
+  width <- max(lengths(fields))
+  matrix(unlist(lapply(fields, `length<-`, width)), ncol = width, byrow = TRUE)
 }

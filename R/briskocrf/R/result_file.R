@@ -16,26 +16,22 @@ read_crf_result <- function(path, nbest = 1, seqp = FALSE, labels = NULL) {
   } else {
     keep <- !empty
   }
-  fields <- strsplit(lines[keep], "\t", fixed = TRUE)
+  cells <- field_matrix(lines[keep])
+  rows <- seq_len(nrow(cells))
   n_marginals <- length(labels)
-  n_columns <- lengths(fields) - nbest - n_marginals
+  n_columns <- rowSums(!is.na(cells)) - nbest - n_marginals
   if (any(n_columns < 0L)) stop(sprintf("%s: a token line is too short", path), call. = FALSE)
-  width <- max(n_columns)
-  cell <- function(f, k) if (k <= length(f)) f[[k]] else NA_character_
-  columns <- lapply(seq_len(width), function(k)
-    vapply(seq_along(fields), function(i)
-      if (k <= n_columns[[i]]) fields[[i]][[k]] else NA_character_, ""))
-  names(columns) <- paste0("V", seq_len(width))
+  # Field k after a row's own columns.
+  after_columns <- function(k) cells[cbind(rows, n_columns + k)]
+  columns <- lapply(seq_len(max(c(0L, n_columns))), function(k)
+    ifelse(k <= n_columns, cells[, k], NA_character_))
+  names(columns) <- sprintf("V%d", seq_along(columns))
   out <- data.frame(sentence = match(sentence[keep], unique(sentence[keep])), columns,
                     stringsAsFactors = FALSE)
-  for (p in seq_len(nbest))
-    out[[label_column(p, nbest)]] <- vapply(seq_along(fields), function(i)
-      cell(fields[[i]], n_columns[[i]] + p), "")
+  for (p in seq_len(nbest)) out[[label_column(p, nbest)]] <- after_columns(p)
   if (!is.null(sequence_p))
     for (p in seq_len(nbest)) out[[sequence_p_column(p, nbest)]] <- sequence_p[, p]
-  for (l in seq_len(n_marginals))
-    out[[labels[[l]]]] <- as.numeric(vapply(seq_along(fields), function(i)
-      cell(fields[[i]], n_columns[[i]] + nbest + l), ""))
+  for (l in seq_len(n_marginals)) out[[labels[[l]]]] <- as.numeric(after_columns(nbest + l))
   out
 }
 

@@ -42,3 +42,18 @@ test_that("failed jobs are R errors with the library's message", {
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
   expect_false(file.exists(model))
 })
+
+test_that("result files with sequence probabilities and short rows read by their fields", {
+  path <- in_scratch("handmade.tsv")
+  writeLines(c("0.75\t0.25", "a\tDT\tB\tB\tI\t0.9\t0.1", "b\tB\tI\t0.3\t0.7", "",
+               "0.5\t0.5", "c\tNN\tI\tI\tB\t0.2\t0.8", ""), path)
+  d <- read_crf_result(path, nbest = 2, seqp = TRUE, labels = c("B", "I"))
+  expect_equal(d$sentence, c(1, 1, 2))
+  expect_equal(d$V1, c("a", "b", "c"))
+  expect_equal(d$V2, c("DT", NA, "NN"))
+  expect_equal(d$label_1, c("B", "B", "I"))
+  expect_equal(d$label_2, c("I", "I", "B"))
+  expect_equal(d$sequence_p_1, c(0.75, 0.75, 0.5))
+  expect_equal(d$I, c(0.1, 0.7, 0.8))
+  expect_error(read_crf_result(path, nbest = 9), "too short")
+})
