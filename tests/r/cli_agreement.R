@@ -47,4 +47,21 @@ check(identical(predicted$label, cli_result$label), "predict gives the command l
 check(identical(sprintf("%g", as.matrix(predicted[model$labels])),
                 sprintf("%g", as.matrix(cli_result[model$labels]))),
       "predict gives the command line's marginals, to the six digits written")
+# Chunk scores against the benchmark's scorer (bench/chunkeval.py), where
+# python3 is installed: the same lines, digit for digit.
+chunkeval <- file.path(examples, "..", "bench", "chunkeval.py")
+if (nzchar(Sys.which("python3")) && file.exists(chunkeval)) {
+  run_cli("test", "cli.model", test, "plain.tsv")
+  expected <- system2("python3", c(chunkeval, "--types", "plain.tsv"), stdout = TRUE)
+  gold <- tokens(test)
+  e <- crf_evaluate(gold$label, predicted$label, group = gold$doc_id)
+  line <- function(r) sprintf("gold: %d predicted: %d correct: %d precision: %.6f recall: %.6f f1: %.6f",
+                              r$gold, r$predicted, r$correct, r$precision, r$recall, r$f1)
+  chunks <- e$chunks
+  overall <- chunks[chunks$type == "overall", ]
+  types <- chunks[chunks$type != "overall", ]
+  got <- c(sprintf("tokens: %d accuracy: %.6f %s", e$tokens, e$accuracy, line(overall)),
+           sprintf("type: %s %s", types$type, line(types)))
+  check(identical(got, expected), "crf_evaluate scores as bench/chunkeval.py does")
+}
 if (failures) quit(status = 1)

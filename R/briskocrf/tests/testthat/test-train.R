@@ -107,3 +107,14 @@ test_that("the largest weights come first, each with its template and labels", {
   expect_gte(nrow(comma), 1L)
   expect_equal(comma$labels[1], "O")
 })
+
+test_that("second-order templates train a model of label order 2", {
+  second <- crf_train(train_tokens, c("%x[0,0]%y[0]", "%x[0,1]%y[0]", "%y[-1]%y[0]",
+                                      "%y[-2]%y[-1]%y[0]"), max_iter = 20)
+  expect_equal(second$order, 2L)
+  p <- predict(second, test_tokens, type = "marginal")
+  expect_true(all(p$label %in% second$labels))
+  expect_equal(unname(rowSums(p[second$labels])), rep(1, nrow(p)), tolerance = 1e-6)
+  top <- summary(second, top = 200)$top_features
+  expect_true(any(lengths(strsplit(top$labels, " ")) == 3L))
+})
