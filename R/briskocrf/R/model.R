@@ -48,6 +48,16 @@ crf_train <- function(data, template, label = "label", group = "doc_id",
             class = "brisko_crf")
 }
 
+# A model file (from crf_learn or the command line) as a model object; the
+# columns name the observation columns of the data it will tag, in order.
+read_crf_model <- function(path, columns, group = "doc_id") {
+  bytes <- read_model_bytes(path)
+  structure(c(list(bytes = bytes), model_info(bytes),
+              list(columns = columns, label = NULL, group = group, settings = NULL,
+                   sentences = NA_integer_, tokens = NA_integer_, transcript = character(0))),
+            class = "brisko_crf")
+}
+
 predict.brisko_crf <- function(object, newdata, type = c("label", "marginal", "nbest"),
                                n = 1, group = object$group, ...) {
   type <- match.arg(type)
@@ -76,7 +86,7 @@ predict.brisko_crf <- function(object, newdata, type = c("label", "marginal", "n
 print.brisko_crf <- function(x, ...) {
   cat(sprintf("brisko crf model: %d labels, %d templates, order %d, %.0f weights\n",
               length(x$labels), length(x$templates), x$order, x$weights))
-  cat(sprintf("trained on %d sentences, %d tokens; columns %s\n", x$sentences, x$tokens,
-              paste(x$columns, collapse = ", ")))
+  if (!is.na(x$sentences)) cat(sprintf("trained on %d sentences, %d tokens; ", x$sentences, x$tokens))
+  cat(sprintf("columns %s\n", paste(x$columns, collapse = ", ")))
   invisible(x)
 }

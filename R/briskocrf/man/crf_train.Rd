@@ -1,6 +1,7 @@
 \name{crf_train}
 \alias{crf_train}
 \alias{print.brisko_crf}
+\alias{read_crf_model}
 \title{Train a model from a data frame of tokens}
 \description{
 Trains a conditional random field on token rows: one column per observation,
@@ -13,6 +14,7 @@ crf_train(data, template, label = "label", group = "doc_id",
           columns = setdiff(names(data), c(label, group)),
           algorithm = "crf-l2", sigma = 1, freq_thresh = 0, thread_num = 1,
           max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE)
+read_crf_model(path, columns, group = "doc_id")
 \method{print}{brisko_crf}(x, \dots)
 }
 \arguments{
@@ -31,6 +33,8 @@ crf_train(data, template, label = "label", group = "doc_id",
   \item{sigma, freq_thresh, thread_num, max_iter, eta, depth}{as for
     \code{\link{crf_learn}}.}
   \item{trace}{\code{TRUE} to print the training transcript.}
+  \item{path}{a model file, written by \code{\link{crf_learn}} or the
+    command line.}
   \item{x}{a model.}
   \item{\dots}{not used.}
 }
@@ -40,6 +44,12 @@ file's bytes), \code{labels}, \code{templates}, \code{order} (label order),
 \code{weights} (their number), \code{columns}, \code{label}, \code{group},
 \code{settings}, \code{sentences}, \code{tokens} and the \code{transcript}.
 A bad template or corpus is an R error with the library's message.
+
+\code{read_crf_model} makes the same object from a model file, for
+\code{\link[=predict.brisko_crf]{predict}} on data frames whose
+\code{columns} are the model's observation columns in order (its
+\code{sentences} and \code{tokens} are \code{NA}); a damaged file is an R
+error.
 }
 \seealso{\code{\link{predict.brisko_crf}}, \code{\link{summary.brisko_crf}}}
 \examples{

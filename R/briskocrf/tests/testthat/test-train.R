@@ -38,6 +38,17 @@ test_that("n-best sequences come best first, the first one the best labels", {
   expect_true(all(p$sequence_p_1 >= p$sequence_p_2 & p$sequence_p_2 >= p$sequence_p_3))
 })
 
+test_that("a model file read back tags as the model that wrote it", {
+  path <- in_scratch("m.model")
+  writeBin(model$bytes, path)
+  from_file <- read_crf_model(path, c("word", "pos"))
+  expect_identical(from_file$bytes, model$bytes)
+  expect_identical(predict(from_file, test_tokens, type = "marginal"),
+                   predict(model, test_tokens, type = "marginal"))
+  writeBin(model$bytes[1:100], path)
+  expect_error(read_crf_model(path, c("word", "pos")), "damaged")
+})
+
 test_that("a model saved with saveRDS tags as before", {
   path <- in_scratch("model.rds")
   saveRDS(model, path)
