@@ -1,6 +1,7 @@
 // C interface: the largest weights of a model, with their features and labels.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct weight_entry {
     double weight;
     int32_t feature;
     long long tuple;
-    long long slots;   // L^m: the feature's slots
+    int digits;        // m: the label offsets of the feature's template
     std::string key;   // the feature's text
 };
 
@@ -35,11 +36,11 @@ double slot_weight(const CRF& m, long long slot) {
     return j >= 0 && j < (int)m.weights.size() ? m.weights[(size_t)j] : 0.0;
 }
 
-// Labels of tuple `tuple` of a feature with `slots` = L^m slots, its m
+// Labels of tuple `tuple` of a feature with `digits` label offsets, its
 // positions as base-L digits, the first most significant: "B-NP I-NP".
-std::string tuple_text(const CRF& m, long long tuple, long long slots) {
+std::string tuple_text(const CRF& m, long long tuple, int digits) {
     std::vector<int> labels;  // [digits] label ids, last position first
-    for (long long rest = slots; rest > 1; rest /= m.tag_num) {
+    for (int d = 0; d < digits; ++d) {
         labels.push_back((int)(tuple % m.tag_num));
         tuple /= m.tag_num;
     }
@@ -79,10 +80,12 @@ std::string collect(const std::string& bytes, const CRF& model, size_t count,
         long long slots;
         why = read_feature(in, layout, i, i == 0, prev, key, id, slots);
         if (!why.empty()) return why;
+        // read_feature has checked that the key starts with a template index.
+        int digits = (int)layout.templets[(size_t)atoi(key.c_str())].y.size();
         for (long long t = 0; t < slots; ++t) {
             double w = slot_weight(model, id + t);
             if (w != 0.0 && (heap.size() < count || std::fabs(w) >= heap.front().size))
-                offer(heap, count, weight_entry{std::fabs(w), w, i, t, slots, key});
+                offer(heap, count, weight_entry{std::fabs(w), w, i, t, digits, key});
         }
         prev.swap(key);
     }
@@ -107,7 +110,7 @@ brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
     std::sort_heap(heap.begin(), heap.end(), comes_first);
     const CRF& m = model->crf;
     for (const weight_entry& e : heap)
-        visit(data, e.key.c_str(), tuple_text(m, e.tuple, e.slots).c_str(), e.weight);
+        visit(data, e.key.c_str(), tuple_text(m, e.tuple, e.digits).c_str(), e.weight);
     return api_ok();
 }
 
