@@ -128,6 +128,17 @@ BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long lo
 BRISKO_API brisko_status brisko_model_feature_weight(const brisko_model* model, long long i, long long s,
                                                      double* weight);
 
+/* The count weights of the model with the largest absolute values that are
+ * not zero, largest first (equal ones in feature order, then label order),
+ * each handed to visit(data, feature, labels, weight): the feature as the
+ * model stores it (its template's index, a colon, the observations), and
+ * its labels, one per label offset of the template, oldest first, separated
+ * by blanks. The texts are valid during the call only. */
+typedef void (*brisko_weight_visitor)(void* data, const char* feature, const char* labels,
+                                      double weight);
+BRISKO_API brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
+                                                  brisko_weight_visitor visit, void* data);
+
 /* ---- Tagging ---- */
 
 typedef struct brisko_tag_options {

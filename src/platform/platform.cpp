@@ -77,4 +77,13 @@ bool make_private_dir(std::string& path) {
 
 void remove_dir(const char* path) { rmdir(path); }
 
+#ifdef BRISKO_HOSTED
+}  // namespace platform
+extern "C" [[noreturn]] void brisko_host_exit(int status);
+namespace platform {
+void end_process(int status) { brisko_host_exit(status); }
+#else
+void end_process(int status) { exit(status); }
+#endif
+
 }  // namespace platform

@@ -55,6 +55,10 @@ bool make_private_dir(std::string& path);
 // Removes an empty folder; silent when it is absent.
 void remove_dir(const char* path);
 
+// Ends the process with status, where the library cannot go on. A host that
+// compiles the library in (BRISKO_HOSTED) takes this over instead.
+[[noreturn]] void end_process(int status);
+
 }  // namespace platform
 
 #endif
