@@ -12,6 +12,11 @@
 #include "inference/row_kernels.h"
 #include "inference/weight_hooks.h"
 
+// Scaled probability-domain forward-backward (scaled_forward_backward.cpp):
+// false when a scale degenerates, leaving alpha and beta unusable.
+bool scaled_forward_backward(crf_engine& w, sequence& seq, double& log_z, bool vec);
+bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool vec);
+
 namespace {
 
 // First entry of the node block of position t in the first-order lattice.
@@ -286,26 +291,16 @@ void forward_backward_vector(crf_engine& w, sequence1& seq, double& log_z) {
 // added to the slot of every feature of the clique (cost K + U*F per
 // clique instead of K*F).
 template <class Cost, class Index>
-void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex, bool vec) {
+void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
-    const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
+    const int K = m.tuple_num;
     if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
     double* sums = w.sub_sums.data();    // [U] summed marginals per sub-tuple of one clique
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
-        const double* row = &w.lattice[(size_t)t * K];
-        const double* prev = t > 0 ? &w.alpha[(size_t)(t - 1) * H] : nullptr;  // [H] alpha row t-1
-        const double* back = &w.beta[(size_t)t * H];                          // [H] beta row t
-        if (vec) {
-            rows::exp_tuple_margins(tm, L, H, row, prev, m.init_log_prob, back, log_z);
-        } else {
-            for (int k = 0; k < K; ++k) {
-                double a = t > 0 ? prev[k / L] : m.init_log_prob;
-                tm[k] = std::exp(row[k] + a + back[k % H] - log_z);
-            }
-        }
+        w.tuple_margins(t, log_z, tm);
         node& nd = seq.nodes[t];
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
@@ -336,7 +331,7 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
 // every slot then still receives the same additions in the same order,
 // because the slots of different features do not overlap.
 template <class Cost, class Index>
-void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex, bool vec) {
+void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == 1 && seq.edges;
@@ -346,16 +341,12 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
     double* nm = w.sub_sums.data();      // [L] node marginals of position t
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
-    const double* lat = w.lattice.data();
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        const double* a = &w.alpha[(size_t)t * L];  // [L] alpha row t
-        const double* b = &w.beta[(size_t)t * L];   // [L] beta row t
         if (direct && t + 1 < seq.node_num)
             prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
-        if (vec) rows::exp_node_margins(nm, L, a, b, log_z);
-        else for (int j = 0; j < L; ++j) nm[j] = std::exp(a[j] + b[j] - log_z);
+        w.node_margins(t, log_z, nm);
         if (direct) {
             for (int f = 0; f < r.fid_num; ++f) {
                 double* slot = g + r.fids[f];  // [L] slots of feature f
@@ -368,18 +359,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
         if (t == 0 || !(edges || trans)) continue;
 
-        size_t o = node_block(t, L, E);
-        const double* nodes = lat + o;      // [L] node scores of t
-        const double* pairs = lat + o + L;  // [E] pair scores into t
-        const double* pa = a - L;           // [L] alpha row t-1
-        if (vec) {
-            rows::exp_pair_margins(pm, L, pairs, nodes, pa, b, log_z);
-        } else {
-            for (int e = 0; e < E; ++e) {
-                int i = e / L, j = e % L;
-                pm[e] = std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
-            }
-        }
+        w.pair_margins(t, log_z, pm);
         if (edges) {
             edge1& q = seq.edges[t - 1];
             if (direct) {
@@ -399,17 +379,27 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     }
 }
 
+// The scaled domain first; a sentence whose scaling degenerates is counted
+// and computed again in the log domain.
+template <class Seq>
+void dispatch_forward_backward(crf_engine& w, Seq& seq, double& log_z) {
+    w.rows_scaled = false;
+    if (seq.node_num > 0 && w.math.scaled_domain()) {
+        if (scaled_forward_backward(w, seq, log_z, w.math.vector_kernels())) {
+            w.rows_scaled = true;
+            return;
+        }
+        ++w.rescued;
+    }
+    if (w.math.vector_kernels()) forward_backward_vector(w, seq, log_z);
+    else forward_backward_reference(w, seq, log_z);
+}
+
 }  // namespace
 
-void crf_engine::forward_backward(sequence& seq, double& log_z) {
-    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
-    else forward_backward_reference(*this, seq, log_z);
-}
+void crf_engine::forward_backward(sequence& seq, double& log_z) { dispatch_forward_backward(*this, seq, log_z); }
 
-void crf_engine::forward_backward(sequence1& seq, double& log_z) {
-    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
-    else forward_backward_reference(*this, seq, log_z);
-}
+void crf_engine::forward_backward(sequence1& seq, double& log_z) { dispatch_forward_backward(*this, seq, log_z); }
 
 void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
     double z = log_z;
@@ -417,8 +407,7 @@ void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = math.vector_kernels();
-    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
+    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
 }
 
 void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
@@ -427,8 +416,7 @@ void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = math.vector_kernels();
-    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
+    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
 }
 
 double crf_engine::seq_fx_gx(sequence& seq) {
@@ -461,6 +449,11 @@ void crf_engine::node_margin(sequence& seq, std::vector<std::vector<double> >& o
             const double* a = &alpha[(size_t)t * H];
             const double* b = &beta[(size_t)t * H];
             double* o = out[t].data();
+            if (rows_scaled) {  // probabilities: the histories of label j summed
+                for (int j = 0; j < L; ++j) o[j] = 0.0;
+                for (int s = 0, j = 0; s < H; ++s, j = j + 1 == L ? 0 : j + 1) o[j] += a[s] * b[s];
+                continue;
+            }
             for (int s = 0, j = 0; s < H; ++s) {
                 double v = a[s] + b[s];
                 o[j] = s < L ? v : log_add(o[j], v);
