@@ -10,6 +10,7 @@
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/row_kernels.h"
+#include "inference/scaled_kernels.h"
 #include "inference/weight_hooks.h"
 
 // Scaled probability-domain forward-backward (scaled_forward_backward.cpp):
@@ -327,9 +328,9 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
 
 // First-order gradient with the marginals of a position computed as a row
 // first. The additions into the gradient come in the reference order, except
-// that with direct slots the node (and edge) loops run feature by feature:
-// every slot then still receives the same additions in the same order,
-// because the slots of different features do not overlap.
+// that with direct slots the node (and edge) loops run feature by feature as
+// row additions: every slot then still receives the same additions in the
+// same order, because the slots of different features do not overlap.
 template <class Cost, class Index>
 void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
@@ -337,6 +338,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool vec = w.math.vector_kernels();
     if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
     if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
     double* nm = w.sub_sums.data();      // [L] node marginals of position t
@@ -348,10 +350,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
             prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
         w.node_margins(t, log_z, nm);
         if (direct) {
-            for (int f = 0; f < r.fid_num; ++f) {
-                double* slot = g + r.fids[f];  // [L] slots of feature f
-                for (int j = 0; j < L; ++j) slot[j] += cost(nm[j], r.values, f);
-            }
+            for (int f = 0; f < r.fid_num; ++f) scaled::add_row(g + r.fids[f], nm, L, cost(1.0, r.values, f), vec);
         } else {
             for (int j = 0; j < L; ++j)
                 for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
@@ -363,17 +362,15 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         if (edges) {
             edge1& q = seq.edges[t - 1];
             if (direct) {
-                for (int f = 0; f < q.fid_num; ++f) {
-                    double* slot = g + q.fids[f];  // [E] slots of feature f
-                    for (int e = 0; e < E; ++e) slot[e] += cost(pm[e], q.values, f);
-                }
+                for (int f = 0; f < q.fid_num; ++f) scaled::add_row(g + q.fids[f], pm, E, cost(1.0, q.values, f), vec);
             } else {
                 for (int e = 0; e < E; ++e)
                     for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);
             }
             for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + r.label)] -= cost(1.0, q.values, f);
         } else {
-            for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
+            if (direct) scaled::add_row(g + m.trans_fid, pm, E, 1.0, vec);
+            else for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
             g[findex(m.trans_fid + r.label)] -= 1.0;
         }
     }

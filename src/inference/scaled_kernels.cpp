@@ -114,6 +114,12 @@ BRISKO_AVX2 void backward_pairs_vector(double* cur, int L, const double* next, c
     }
 }
 
+BRISKO_AVX2 void add_row_vector(double* dst, const double* src, int n, double f) {
+    __m256d v = _mm256_set1_pd(f);
+    for (int i = 0; i < n; i += 4)
+        store(dst + i, n - i, _mm256_add_pd(load(dst + i, n - i), _mm256_mul_pd(v, load(src + i, n - i))));
+}
+
 }  // namespace
 
 double exp_shifted(const double* x, int n, double* out, bool vec) {
@@ -130,6 +136,11 @@ double sum(const double* x, int n, bool vec) {
 void multiply(double* x, int n, double f, bool vec) {
     if (vec) return multiply_vector(x, n, f);
     for (int i = 0; i < n; ++i) x[i] *= f;
+}
+
+void add_row(double* dst, const double* src, int n, double f, bool vec) {
+    if (vec) return add_row_vector(dst, src, n, f);
+    for (int i = 0; i < n; ++i) dst[i] += f * src[i];
 }
 
 void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {

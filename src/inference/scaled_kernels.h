@@ -24,6 +24,10 @@ void forward_pairs(double* cur, int L, const double* prev, const double* pairs, 
 // Backward step: cur[i] = sum over j of pairs[i * L + j] * next[j], i < L.
 void backward_pairs(double* cur, int L, const double* next, const double* pairs, bool vec);
 
+// dst[i] += f * src[i] for i < n (a product, then a sum: with f = 1.0 the
+// plain addition).
+void add_row(double* dst, const double* src, int n, double f, bool vec);
+
 }  // namespace scaled
 
 #endif
