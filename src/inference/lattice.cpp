@@ -51,6 +51,15 @@ void fill_general(crf_engine& w, sequence& seq, Cost cost, Index findex) {
     }
 }
 
+// Asks for the weight rows of every feature of position nd (direct slots).
+void prefetch_cliques(const crf_engine& w, const node& nd) {
+    const lattice_view& m = w.view;
+    for (int c = 0; c < nd.clique_num; ++c) {
+        const clique* cl = nd.cliques[c];
+        if (cl) prefetch_rows<false>(m.weights, cl->fids, cl->fid_num, (int)(*m.group_table)[cl->group].size());
+    }
+}
+
 // The same scores with one pass over the tuples per clique: the features'
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
@@ -61,9 +70,11 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
     const double* weights = m.weights;
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* sums = w.sub_sums.data();  // [U] summed feature scores per sub-tuple of one clique
+    const bool direct = std::is_same<Index, direct_index>::value;
     for (int t = 0; t < seq.node_num; ++t) {
         double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
         node& nd = seq.nodes[t];
+        if (direct && t + 1 < seq.node_num) prefetch_cliques(w, seq.nodes[t + 1]);
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl || cl->fid_num == 0) continue;
