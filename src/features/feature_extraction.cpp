@@ -32,7 +32,12 @@ void split_sentence(const std::vector<char*>& cells, int columns, bool real_valu
     }
 }
 
-int int_power(int base, int exponent) { return (int)pow((double)base, (double)exponent); }
+// base^exponent by multiplication (called for every feature occurrence).
+int int_power(int base, int exponent) {
+    int r = 1;
+    while (exponent-- > 0) r *= base;
+    return r;
+}
 
 }  // namespace
 

@@ -80,6 +80,14 @@ void model_output::put_double(double v) {
     put_raw(b, 8);
 }
 
+void model_output::put_doubles(const double* v, size_t n) {
+    if (!host_little_endian()) {
+        for (size_t i = 0; i < n; ++i) put_double(v[i]);
+        return;
+    }
+    put_raw((const unsigned char*)v, n * 8);
+}
+
 void model_output::put_string(const char* s, size_t n) {
     put_int((int32_t)n);
     put_raw((const unsigned char*)s, n);

@@ -26,6 +26,7 @@ public:
 
     void put_int(int32_t v);
     void put_double(double v);
+    void put_doubles(const double* v, size_t n);  // v[0 .. n-1] in order
     void put_string(const char* s, size_t n);
     void put_units(const trie_unit* units, uint32_t n);
     bool finish();  // flush and close; true when everything was written
