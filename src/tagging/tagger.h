@@ -8,7 +8,6 @@
 #include "features/freelist.h"
 #include "inference/records.h"
 #include "inference/crf_engine.h"
-#include "tagging/lookup_cache.h"
 
 class CRF;
 
@@ -61,7 +60,6 @@ private:
     std::vector<double> values;     // [features found] their values (value mode)
     std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
     std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
-    lookup_cache lookups;                          // recent feature-string ids
 
     // Record pools, reset (not freed) from sentence to sentence.
     freelist<node, length<node> > node_pool;

@@ -1,7 +1,5 @@
 // Test sequences: a sentence's rows become one general-form sequence whose
 // features are found through the model's trie.
-#include <cstring>
-
 #include "model/crf.h"
 #include "tagging/tagger.h"
 
@@ -21,7 +19,7 @@ void tagger::split_rows(const std::vector<std::vector<std::string> >& rows, bool
 void tagger::look_up(const std::string& key, double value) {
     if (key_log) key_log->push_back(key);
     if (!model.trie || !model.trie->units) return;
-    const int id = lookups.lookup(*model.trie, key.c_str(), strlen(key.c_str()));
+    const int id = model.trie->lookup(key.c_str());
     if (id < 0) return;
     fids.push_back(id);
     if (model.real_valued) values.push_back(value);
