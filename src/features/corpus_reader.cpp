@@ -109,6 +109,7 @@ bool CRF::generate_features(line_source& corpus) {
     max_len = 0;
     token_num = 0;
     parameter_num = 0;
+    index_features();
     freelist<char, str_length> sentence_pool(8192);
     std::vector<char*> cells;   // [tokens][col_num] cell of token t, column c at t*col_num + c
     std::vector<char*> pieces;  // columns of the current line
@@ -152,6 +153,8 @@ bool CRF::generate_features(line_source& corpus) {
         }
     }
     corpus.close();
+    sort_features();
+    feature_index.clear();
     if (!ok) return false;
     if (long_features_left_out > 0)
         say("%lld feature strings longer than %d bytes left out\n", long_features_left_out,

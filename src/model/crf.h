@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "features/feature_table.h"
 #include "features/freelist.h"
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
@@ -36,7 +37,8 @@ public:
     int group_num;
 
     // Feature dictionary and labels
-    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only)
+    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only), filled when reading ends
+    feature_table feature_index;                 // the same while the corpus is read (features/feature_table.h)
     std::vector<int> feature_freq;               // [feature id] occurrences
     freelist<char, str_length> feature_pool;     // feature strings
     std::vector<char*> tags;                     // distinct labels, sorted; id = index
@@ -156,6 +158,8 @@ public:
     bool generate_features(line_source& corpus);
     bool add_x(std::vector<char*>& cells);
     bool insert_x(char* key, int& id);
+    void index_features();  // feature_index anew from feature_dict, before reading
+    void sort_features();   // feature_dict anew from feature_index, after reading (add_x fills the index)
 
     // Pruning, compaction, packing.
     void shrink_feature();

@@ -200,7 +200,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     out.put_int(m.feature_map ? m.feature_map_size : 0);
     for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
     out.put_int((int32_t)m.parameter_num);
-    for (long long j = 0; j < m.parameter_num; ++j) out.put_double(m.weights[j]);
+    out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
 
     if (out.ok) {
         release_training_memory(m);

@@ -83,6 +83,14 @@ int active_count(const CRF& m) {
     return n;
 }
 
+// Sentence evaluations whose scaled recursions degenerated and were computed
+// again in the log domain, summed over the workers (printed only when any).
+void report_rescued(const std::vector<crf_thread>& workers) {
+    long long rescued = 0;
+    for (const crf_thread& w : workers) rescued += w.rescued;
+    if (rescued > 0) say("%lld sentence evaluations computed again in the log domain\n", rescued);
+}
+
 }  // namespace
 
 bool training_run::train_likelihood() {
@@ -177,6 +185,7 @@ bool training_run::train_likelihood() {
     }
 
     team.stop();
+    report_rescued(workers);
     m.adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)
