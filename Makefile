@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean test-asan test-tsan fuzz
+.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races python
 
 all: build
 
@@ -17,10 +17,22 @@ build: $(BUILD)/Makefile
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Concurrent training jobs in one folder (a few minutes; CI runs them too).
+test-races: build
+	cd $(BUILD) && ./brisko_races
+
 # Only the library and the command-line host: the demo needs nothing else.
 demo: $(BUILD)/Makefile
 	cmake --build $(BUILD) --target brisko-crf -j $(JOBS)
 	./examples/demo.sh $(BUILD)
+
+# The Python package, built from this checkout and installed for PYTHON (the
+# python3 first on PATH); PIP_FLAGS are passed to pip.
+PYTHON ?= python3
+PIP_FLAGS ?=
+python:
+	./.ci/deps
+	$(PYTHON) -m pip install --no-build-isolation --no-index $(PIP_FLAGS) ./python
 
 bench: build
 	./bench/conll2000 $(BUILD)

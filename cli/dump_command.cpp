@@ -53,6 +53,19 @@ std::string slot_labels(const brisko_model* model, long long k, long long slots)
     return out;
 }
 
+// The weight count of feature i, and its weight k.
+long long weights_of(const brisko_model* model, long long i) {
+    long long slots = 0;
+    brisko_model_feature(model, i, nullptr, nullptr, &slots);
+    return slots;
+}
+
+double weight_of(const brisko_model* model, long long i, long long k) {
+    double w = 0.0;
+    brisko_model_feature_weight(model, i, k, &w);
+    return w;
+}
+
 void print_header(const brisko_model* model, const std::string& path) {
     printf("model: %s\n", path.c_str());
     const int templates = brisko_model_template_count(model);
@@ -63,15 +76,13 @@ void print_header(const brisko_model* model, const std::string& path) {
     for (int i = 0; i < labels; ++i) printf("  %d\t%s\n", i, brisko_model_label(model, i));
     printf("order: %d\nchain type: %d\n", brisko_model_order(model), brisko_model_chain_type(model));
     const long long features = brisko_model_feature_count(model);
-    long long slots_end = 0, nonzero = 0;
+    long long nonzero = 0;
     for (long long i = 0; i < features; ++i) {
-        long long first, slots;
-        brisko_model_feature(model, i, nullptr, nullptr, &first, &slots);
-        slots_end = std::max(slots_end, first + slots);
-        for (long long k = 0; k < slots; ++k) nonzero += brisko_model_weight(model, first + k) != 0.0;
+        const long long slots = weights_of(model, i);
+        for (long long k = 0; k < slots; ++k) nonzero += weight_of(model, i, k) != 0.0;
     }
-    printf("features: %lld\nweight slots: %lld\nweights: %lld\nnonzero weights: %lld\n", features, slots_end,
-           brisko_model_weight_count(model), nonzero);
+    printf("features: %lld\nweight slots: %lld\nweights: %lld\nnonzero weights: %lld\n", features,
+           brisko_model_slot_count(model), brisko_model_weight_count(model), nonzero);
 }
 
 // The matrix of every template of two label offsets and no observation.
@@ -81,8 +92,8 @@ void print_transitions(const brisko_model* model) {
     for (long long i = 0; i < features; ++i) {
         const char* key;
         int t;
-        long long first, slots;
-        brisko_model_feature(model, i, &key, &t, &first, &slots);
+        long long slots;
+        brisko_model_feature(model, i, &key, &t, &slots);
         if (slots != (long long)labels * labels || key[strlen(key) - 1] != ':') continue;
         printf("\ntransitions of template %d (%s): rows the previous label, columns the current one\n", t,
                brisko_model_template(model, t));
@@ -90,7 +101,7 @@ void print_transitions(const brisko_model* model) {
         printf("\n");
         for (int r = 0; r < labels; ++r) {
             printf("%s", brisko_model_label(model, r));
-            for (int c = 0; c < labels; ++c) printf("\t%.6f", brisko_model_weight(model, first + (long long)r * labels + c));
+            for (int c = 0; c < labels; ++c) printf("\t%.6f", weight_of(model, i, (long long)r * labels + c));
             printf("\n");
         }
     }
@@ -111,9 +122,7 @@ void print_top(const brisko_model* model, int n) {
     for (int label = 0; label < labels; ++label) {
         all.clear();
         for (long long i = 0; i < features; ++i) {
-            long long first, slots;
-            brisko_model_feature(model, i, nullptr, nullptr, &first, &slots);
-            if (slots == labels) all.push_back(scored{brisko_model_weight(model, first + label), i});
+            if (weights_of(model, i) == labels) all.push_back(scored{weight_of(model, i, label), i});
         }
         std::sort(all.begin(), all.end(), [](const scored& a, const scored& b) {
             return a.weight != b.weight ? a.weight > b.weight : a.feature < b.feature;
@@ -123,7 +132,7 @@ void print_top(const brisko_model* model, int n) {
         for (size_t k = 0; k < shown; ++k) {
             const char* key;
             int t;
-            brisko_model_feature(model, all[k].feature, &key, &t, nullptr, nullptr);
+            brisko_model_feature(model, all[k].feature, &key, &t, nullptr);
             printf("  %+.6f\t%d\t%s\n", all[k].weight, t, feature_text(model, t, key).c_str());
         }
         printf("label %s: smallest\n", brisko_model_label(model, label));
@@ -131,7 +140,7 @@ void print_top(const brisko_model* model, int n) {
             const scored& s = all[all.size() - 1 - k];
             const char* key;
             int t;
-            brisko_model_feature(model, s.feature, &key, &t, nullptr, nullptr);
+            brisko_model_feature(model, s.feature, &key, &t, nullptr);
             printf("  %+.6f\t%d\t%s\n", s.weight, t, feature_text(model, t, key).c_str());
         }
     }
@@ -144,12 +153,12 @@ void print_all(const brisko_model* model) {
     for (long long i = 0; i < features; ++i) {
         const char* key;
         int t;
-        long long first, slots;
-        brisko_model_feature(model, i, &key, &t, &first, &slots);
+        long long slots;
+        brisko_model_feature(model, i, &key, &t, &slots);
         const std::string text = feature_text(model, t, key);
         for (long long k = 0; k < slots; ++k)
             printf("%d\t%s\t%s\t%.17g\n", t, text.c_str(), slot_labels(model, k, slots).c_str(),
-                   brisko_model_weight(model, first + k));
+                   weight_of(model, i, k));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "options.h"
 #include "streams.h"
+#include "stop_signals.h"
 
 int run_learn(int argc, char** argv) {
     parsed_command cmd;
@@ -32,9 +33,15 @@ int run_learn(int argc, char** argv) {
         ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
     ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
-         brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) == BRISKO_OK;
+         brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK;
+    const brisko_status trained = ok ? brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) : BRISKO_ERROR_ARGUMENT;
     brisko_trainer_free(trainer);
     brisko_model_free(init);
+    if (trained == BRISKO_STOPPED) {
+        fflush(stdout);
+        return stopped_exit_status();
+    }
+    ok = ok && trained == BRISKO_OK;
     bool compact = false;
     for (const auto& s : cmd.settings) compact = compact || std::string(s.first) == "compact";
     if (ok && compact) ok = compact_model_file(cmd.paths[2], cmd.paths[2]);

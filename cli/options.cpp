@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", nullptr};
+const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", "crf-sgd", nullptr};
 const char* const scheme_names[] = {"iob2", "iob1", "iobes", nullptr};
 
 // Where the command line deliberately accepts less than the library: more
@@ -31,6 +31,9 @@ const option_entry option_table[] = {
     {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},
     {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
     {command_learn, 'm', "low-memory", "prior", "0|1", nullptr, nullptr},
+    {command_learn, 'r', "seed", "seed", "N", nullptr, nullptr},
+    {command_learn, 'k', "period", "period", "N", nullptr, nullptr},
+    {command_learn, 'b', "sgd-sample", "sgd_sample", "N", nullptr, nullptr},
     {command_learn, 'z', "compact", "compact", nullptr, nullptr, nullptr},
     {command_learn, 'H', "holdout", nullptr, "FILE", nullptr, nullptr,
      "print token accuracy and chunk F1 on FILE while training"},

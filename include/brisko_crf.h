@@ -40,7 +40,9 @@ typedef enum brisko_status {
     BRISKO_ERROR_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
     BRISKO_ERROR_FILE = 2,     /* a file could not be opened, read or written */
     BRISKO_ERROR_INPUT = 3,    /* templates, corpus, sentence or model bytes that cannot be used */
-    BRISKO_ERROR_TRAINING = 4  /* training ran and failed */
+    BRISKO_ERROR_TRAINING = 4, /* training ran and failed */
+    BRISKO_ERROR_MEMORY = 5,   /* memory ran out; the job was abandoned and its work files removed */
+    BRISKO_STOPPED = 6         /* the host's stop flag ended the training; no model was written */
 } brisko_status;
 
 typedef struct brisko_model brisko_model;
@@ -83,6 +85,10 @@ BRISKO_API int brisko_setting_count(void);
 /* Setting i of the table (0 <= i < count). */
 BRISKO_API brisko_status brisko_setting_at(int i, brisko_setting_info* out);
 BRISKO_API brisko_status brisko_setting_find(const char* name, brisko_setting_info* out);
+/* Checks value, decimal text, against the setting name: its kind (a number,
+ * a whole number) and its range. BRISKO_ERROR_ARGUMENT with the reason when
+ * the value is refused or the setting is unknown. */
+BRISKO_API brisko_status brisko_setting_check(const char* name, const char* value);
 
 /* ---- Models ---- */
 
@@ -108,22 +114,42 @@ BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
  * observation; 1: first order in general; 2: higher order. */
 BRISKO_API int brisko_model_chain_type(const brisko_model* model);
 
-/* The model's features, in byte order of their strings. A feature string is
- * the template index, ':', then each observation cell followed by the byte
- * 0x01. Feature i owns `slots` consecutive weight slots from first_slot, one
- * per combination of labels at its template's label offsets (the first
- * offset most significant). */
-BRISKO_API long long brisko_model_feature_count(const brisko_model* model);
-BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text,
-                                              int* template_index, long long* first_slot, long long* slots);
-/* The weight of a slot (0 <= slot < the slot count), 0 for any other. */
-BRISKO_API double brisko_model_weight(const brisko_model* model, long long slot);
-
 /* A new model equal to model with its file compacted: the dictionary trie
  * ends after its last used unit. The format is unchanged and tagging gives
  * the same results. (Features whose weights are all zero are never written
  * to a model file.) Save it with brisko_model_save. */
 BRISKO_API brisko_status brisko_model_compact(const brisko_model* model, brisko_model** out);
+
+/* The model's feature strings, in the byte order of their texts. A feature
+ * text is the template index, ':', then the text of each of the template's
+ * cells followed by the byte 0x01 ("3:the\x01"; "4:" for a template without
+ * cells). A feature of a template with m label offsets owns L^m weights, L
+ * the label count: weight s belongs to the label tuple whose ids are the
+ * digits of s in base L, the first offset's label the most significant.
+ * The list is read from the model's bytes the first time it is asked for. */
+BRISKO_API long long brisko_model_feature_count(const brisko_model* model);
+/* Feature i (0 <= i < feature count): its text, owned by the model, the
+ * index of its template and the number of its weights. */
+BRISKO_API brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text,
+                                              int* template_index, long long* weight_count);
+/* Weight s of feature i (0 <= s < its weight count); 0 for a weight that
+ * training dropped. */
+BRISKO_API brisko_status brisko_model_feature_weight(const brisko_model* model, long long i, long long s,
+                                                     double* weight);
+/* The weight slots the features span: the end of the last feature's run of
+ * slots in the model's index (dropped slots included), or -1. */
+BRISKO_API long long brisko_model_slot_count(const brisko_model* model);
+
+/* The count weights of the model with the largest absolute values that are
+ * not zero, largest first (equal ones in feature order, then label order),
+ * each handed to visit(data, feature, labels, weight): the feature as the
+ * model stores it (its template's index, a colon, the observations), and
+ * its labels, one per label offset of the template, oldest first, separated
+ * by blanks. The texts are valid during the call only. */
+typedef void (*brisko_weight_visitor)(void* data, const char* feature, const char* labels,
+                                      double weight);
+BRISKO_API brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
+                                                  brisko_weight_visitor visit, void* data);
 
 /* ---- Tagging ---- */
 
@@ -217,7 +243,9 @@ BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
 BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
- * "eta", "prior", "thread_num", "algorithm". Values are decimal text. */
+ * "eta", "prior", "thread_num", "algorithm" (0 to 4, 4 being stochastic
+ * gradient training), "seed", "period", "sgd_sample". Values are decimal
+ * text. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Templates from a file, or from the text of a template file. */
@@ -255,10 +283,21 @@ BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, cons
  * column file at path (null: none) are tagged with the weights reached and
  * a line "holdout: iter: N accuracy: A f1: F" is printed (token accuracy and
  * IOB2 chunk F1, as fractions). With the setting "keep_best" the weights of
- * the best F1 are written. Not with the low-memory mode. */
+ * the best F1 are written. */
 BRISKO_API brisko_status brisko_trainer_holdout(brisko_trainer* trainer, const char* path);
 
-/* Trains and writes the model file to model_path. */
+/* A flag the host may set at any time, from a signal handler say (the
+ * library only reads it), to abandon the training at its next safe point:
+ * while the corpus is read, after an iteration, or before the finished model
+ * replaces the model path. The call then returns BRISKO_STOPPED, writes no
+ * model, leaves a model already at the path as it was and removes its work
+ * files. Null: none. */
+BRISKO_API brisko_status brisko_trainer_set_stop_flag(brisko_trainer* trainer, const volatile int* flag);
+
+/* Trains and writes the model file to model_path. Its work files go into a
+ * private folder made beside model_path for the call, so any number of
+ * trainings may run in one folder; the model path is replaced in one step
+ * when the model is complete. */
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */
 BRISKO_API brisko_status brisko_trainer_train(brisko_trainer* trainer, brisko_model** out);

@@ -61,7 +61,10 @@ bool CRF::check_training(line_source& corpus) {
     bool ok = true;
     while (ok && corpus.next(line)) {
         ++line_no;
-        if (line.empty()) continue;
+        if (line.empty()) {
+            ok = still_wanted();  // a host's request to abandon the job, once per sentence
+            continue;
+        }
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
             say("columns should be greater than 1\n");
@@ -106,6 +109,7 @@ bool CRF::generate_features(line_source& corpus) {
     max_len = 0;
     token_num = 0;
     parameter_num = 0;
+    index_features();
     freelist<char, str_length> sentence_pool(8192);
     std::vector<char*> cells;   // [tokens][col_num] cell of token t, column c at t*col_num + c
     std::vector<char*> pieces;  // columns of the current line
@@ -124,6 +128,8 @@ bool CRF::generate_features(line_source& corpus) {
         sentence_pool.reset();
         cells.clear();
         if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
+        // A host's request to abandon the job is seen once per sentence.
+        if (!still_wanted()) ok = false;
     };
 
     bool more = true;
@@ -147,6 +153,8 @@ bool CRF::generate_features(line_source& corpus) {
         }
     }
     corpus.close();
+    sort_features();
+    feature_index.clear();
     if (!ok) return false;
     if (long_features_left_out > 0)
         say("%lld feature strings longer than %d bytes left out\n", long_features_left_out,

@@ -32,23 +32,48 @@ void split_sentence(const std::vector<char*>& cells, int columns, bool real_valu
     }
 }
 
-int int_power(int base, int exponent) { return (int)pow((double)base, (double)exponent); }
+// base^exponent by multiplication (called for every feature occurrence).
+int int_power(int base, int exponent) {
+    int r = 1;
+    while (exponent-- > 0) r *= base;
+    return r;
+}
 
 }  // namespace
 
 bool CRF::insert_x(char* key, int& id) {
-    auto found = feature_dict.find(key);
-    if (found != feature_dict.end()) {
-        id = found->second;
+    const size_t len = strlen(key);
+    const uint64_t h = feature_table::hash(key, len);
+    int found = feature_index.find(key, len, h);
+    if (found >= 0) {
+        id = found;
         ++feature_freq[id];
         return false;
     }
     char* copy = feature_pool.push_back(key, 0);
     id = (int)parameter_num;
-    feature_dict.insert(std::make_pair(copy, id));
+    feature_index.insert(copy, len, h, id);
     feature_freq.resize(id + 1, 0);
     feature_freq[id] = 1;
     return true;
+}
+
+void CRF::index_features() {
+    feature_index.clear();
+    for (const auto& entry : feature_dict) {
+        const size_t len = strlen(entry.first);
+        feature_index.insert(entry.first, len, feature_table::hash(entry.first, len), entry.second);
+    }
+}
+
+void CRF::sort_features() {
+    std::vector<std::pair<char*, int> > entries;  // [features] (string, id)
+    entries.reserve(feature_index.size());
+    feature_index.for_each([&](const char* key, int id) { entries.push_back(std::make_pair(const_cast<char*>(key), id)); });
+    std::sort(entries.begin(), entries.end(),
+              [](const std::pair<char*, int>& a, const std::pair<char*, int>& b) { return str_less(a.first, b.first); });
+    feature_dict.clear();
+    for (const auto& entry : entries) feature_dict.emplace_hint(feature_dict.end(), entry);
 }
 
 bool CRF::add_x(std::vector<char*>& cells) {
@@ -103,7 +128,8 @@ bool CRF::add_x(std::vector<char*>& cells) {
         }
         long long slots = int_power(L, (int)tp.y.size());
         char* text = const_cast<char*>(key.c_str());  // insert_x only reads and copies it
-        if (parameter_num + slots > INT_MAX && feature_dict.find(text) == feature_dict.end()) {
+        if (parameter_num + slots > INT_MAX &&
+            feature_index.find(text, key.size(), feature_table::hash(text, key.size())) < 0) {
             slots_exhausted = true;
             return;
         }

@@ -17,6 +17,8 @@ public:
     virtual void close() = 0;
     // What messages call the input: the path, or a name given by the host.
     virtual const char* name() const = 0;
+    // The file the lines come from, or null for text in memory.
+    virtual const char* file_path() const { return nullptr; }
 };
 
 // Lines of a file, read with the standard library's buffered input.
@@ -31,6 +33,7 @@ public:
     bool next(std::string& line) override;
     void close() override;
     const char* name() const override { return path.c_str(); }
+    const char* file_path() const override { return path.c_str(); }
 
 private:
     std::string path;

@@ -22,14 +22,21 @@ public:
     math_mode math;     // implementation of the recursions and exponentials
     double* gradient = nullptr;  // [weights] calculate_gradient adds here (not owned), or null
 
-    std::vector<double> alpha;         // [n][R] forward log scores, row t at t*R (R = H or L)
-    std::vector<double> beta;          // [n][R] backward log scores, same layout
+    std::vector<double> alpha;         // [n][R] forward scores, row t at t*R (R = H or L): log or scaled, see rows_scaled
+    std::vector<double> beta;          // [n][R] backward scores, same layout and domain
     std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
     size_t lattice_used = 0;           // leading entries of lattice that may be non-zero
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
     std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
+
+    // Scaled probability domain (inference/scaled_forward_backward.cpp).
+    bool rows_scaled = false;        // alpha and beta of the last forward_backward are scaled probabilities
+    std::vector<double> expo;        // lattice layout: exp(score - maximum of its position's block)
+    std::vector<double> scale;       // [n] sum s_t of alpha row t before it was normalised
+    std::vector<double> scaled_row;  // [R] one beta row divided by its scale
+    long long rescued = 0;           // sentences whose scaling degenerated, computed again in the log domain
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
     std::vector<int> path;                      // [n] last backtracked label sequence
@@ -59,6 +66,23 @@ public:
     double seq_fx_gx(sequence& seq);
     double seq_fx_gx(sequence1& seq);
     void node_margin(sequence& seq, std::vector<std::vector<double> >& out, double& log_z);
+
+    // Scaled domain, first-order form: exponentiated pair block into
+    // position t >= 1 ([L][L]; chain type 0 shares the one of position 1).
+    const double* pairs_of(int t) const {
+        return expo.data() + (view.chain_type == 0 ? block_of(1) : block_of(t)) + view.tag_num;
+    }
+    // First entry of the node block of position t in the first-order
+    // lattice layout: 0 for t = 0, (E + L) * t - E after.
+    size_t block_of(int t) const {
+        return t == 0 ? 0 : (size_t)(view.tuple_num + view.tag_num) * t - view.tuple_num;
+    }
+    // Marginals of position t from alpha and beta in either domain: node
+    // marginals out[j] ([L]); first-order pair marginals into t >= 1,
+    // out[i*L + j] ([L][L]); general-form tuple marginals out[k] ([K]).
+    void node_margins(int t, double log_z, double* out) const;
+    void pair_margins(int t, double log_z, double* out) const;
+    void tuple_margins(int t, double log_z, double* out) const;
 
     // Viterbi and n-best.
     void viterbi(sequence& seq);

@@ -10,7 +10,13 @@
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/row_kernels.h"
+#include "inference/scaled_kernels.h"
 #include "inference/weight_hooks.h"
+
+// Scaled probability-domain forward-backward (scaled_forward_backward.cpp):
+// false when a scale degenerates, leaving alpha and beta unusable.
+bool scaled_forward_backward(crf_engine& w, sequence& seq, double& log_z, bool vec);
+bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool vec);
 
 namespace {
 
@@ -286,26 +292,16 @@ void forward_backward_vector(crf_engine& w, sequence1& seq, double& log_z) {
 // added to the slot of every feature of the clique (cost K + U*F per
 // clique instead of K*F).
 template <class Cost, class Index>
-void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex, bool vec) {
+void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
-    const int K = m.tuple_num, H = m.state_num, L = m.tag_num;
+    const int K = m.tuple_num;
     if (w.tuple_margin.size() < (size_t)K) w.tuple_margin.resize(K, 0.0);
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
     double* sums = w.sub_sums.data();    // [U] summed marginals per sub-tuple of one clique
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
-        const double* row = &w.lattice[(size_t)t * K];
-        const double* prev = t > 0 ? &w.alpha[(size_t)(t - 1) * H] : nullptr;  // [H] alpha row t-1
-        const double* back = &w.beta[(size_t)t * H];                          // [H] beta row t
-        if (vec) {
-            rows::exp_tuple_margins(tm, L, H, row, prev, m.init_log_prob, back, log_z);
-        } else {
-            for (int k = 0; k < K; ++k) {
-                double a = t > 0 ? prev[k / L] : m.init_log_prob;
-                tm[k] = std::exp(row[k] + a + back[k % H] - log_z);
-            }
-        }
+        w.tuple_margins(t, log_z, tm);
         node& nd = seq.nodes[t];
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
@@ -332,35 +328,29 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
 
 // First-order gradient with the marginals of a position computed as a row
 // first. The additions into the gradient come in the reference order, except
-// that with direct slots the node (and edge) loops run feature by feature:
-// every slot then still receives the same additions in the same order,
-// because the slots of different features do not overlap.
+// that with direct slots the node (and edge) loops run feature by feature as
+// row additions: every slot then still receives the same additions in the
+// same order, because the slots of different features do not overlap.
 template <class Cost, class Index>
-void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex, bool vec) {
+void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool vec = w.math.vector_kernels();
     if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
     if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
     double* nm = w.sub_sums.data();      // [L] node marginals of position t
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
-    const double* lat = w.lattice.data();
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        const double* a = &w.alpha[(size_t)t * L];  // [L] alpha row t
-        const double* b = &w.beta[(size_t)t * L];   // [L] beta row t
         if (direct && t + 1 < seq.node_num)
             prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
-        if (vec) rows::exp_node_margins(nm, L, a, b, log_z);
-        else for (int j = 0; j < L; ++j) nm[j] = std::exp(a[j] + b[j] - log_z);
+        w.node_margins(t, log_z, nm);
         if (direct) {
-            for (int f = 0; f < r.fid_num; ++f) {
-                double* slot = g + r.fids[f];  // [L] slots of feature f
-                for (int j = 0; j < L; ++j) slot[j] += cost(nm[j], r.values, f);
-            }
+            for (int f = 0; f < r.fid_num; ++f) scaled::add_row(g + r.fids[f], nm, L, cost(1.0, r.values, f), vec);
         } else {
             for (int j = 0; j < L; ++j)
                 for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
@@ -368,48 +358,45 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
         if (t == 0 || !(edges || trans)) continue;
 
-        size_t o = node_block(t, L, E);
-        const double* nodes = lat + o;      // [L] node scores of t
-        const double* pairs = lat + o + L;  // [E] pair scores into t
-        const double* pa = a - L;           // [L] alpha row t-1
-        if (vec) {
-            rows::exp_pair_margins(pm, L, pairs, nodes, pa, b, log_z);
-        } else {
-            for (int e = 0; e < E; ++e) {
-                int i = e / L, j = e % L;
-                pm[e] = std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
-            }
-        }
+        w.pair_margins(t, log_z, pm);
         if (edges) {
             edge1& q = seq.edges[t - 1];
             if (direct) {
-                for (int f = 0; f < q.fid_num; ++f) {
-                    double* slot = g + q.fids[f];  // [E] slots of feature f
-                    for (int e = 0; e < E; ++e) slot[e] += cost(pm[e], q.values, f);
-                }
+                for (int f = 0; f < q.fid_num; ++f) scaled::add_row(g + q.fids[f], pm, E, cost(1.0, q.values, f), vec);
             } else {
                 for (int e = 0; e < E; ++e)
                     for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);
             }
             for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + r.label)] -= cost(1.0, q.values, f);
         } else {
-            for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
+            if (direct) scaled::add_row(g + m.trans_fid, pm, E, 1.0, vec);
+            else for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
             g[findex(m.trans_fid + r.label)] -= 1.0;
         }
     }
 }
 
+// The scaled domain first; a sentence whose scaling degenerates is counted
+// and computed again in the log domain.
+template <class Seq>
+void dispatch_forward_backward(crf_engine& w, Seq& seq, double& log_z) {
+    w.rows_scaled = false;
+    if (seq.node_num > 0 && w.math.scaled_domain()) {
+        if (scaled_forward_backward(w, seq, log_z, w.math.vector_kernels())) {
+            w.rows_scaled = true;
+            return;
+        }
+        ++w.rescued;
+    }
+    if (w.math.vector_kernels()) forward_backward_vector(w, seq, log_z);
+    else forward_backward_reference(w, seq, log_z);
+}
+
 }  // namespace
 
-void crf_engine::forward_backward(sequence& seq, double& log_z) {
-    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
-    else forward_backward_reference(*this, seq, log_z);
-}
+void crf_engine::forward_backward(sequence& seq, double& log_z) { dispatch_forward_backward(*this, seq, log_z); }
 
-void crf_engine::forward_backward(sequence1& seq, double& log_z) {
-    if (math.vector_kernels()) forward_backward_vector(*this, seq, log_z);
-    else forward_backward_reference(*this, seq, log_z);
-}
+void crf_engine::forward_backward(sequence1& seq, double& log_z) { dispatch_forward_backward(*this, seq, log_z); }
 
 void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
     double z = log_z;
@@ -417,8 +404,7 @@ void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = math.vector_kernels();
-    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi, vec); });
+    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
 }
 
 void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
@@ -427,8 +413,7 @@ void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    bool vec = math.vector_kernels();
-    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi, vec); });
+    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
 }
 
 double crf_engine::seq_fx_gx(sequence& seq) {
@@ -461,6 +446,11 @@ void crf_engine::node_margin(sequence& seq, std::vector<std::vector<double> >& o
             const double* a = &alpha[(size_t)t * H];
             const double* b = &beta[(size_t)t * H];
             double* o = out[t].data();
+            if (rows_scaled) {  // probabilities: the histories of label j summed
+                for (int j = 0; j < L; ++j) o[j] = 0.0;
+                for (int s = 0, j = 0; s < H; ++s, j = j + 1 == L ? 0 : j + 1) o[j] += a[s] * b[s];
+                continue;
+            }
             for (int s = 0, j = 0; s < H; ++s) {
                 double v = a[s] + b[s];
                 o[j] = s < L ? v : log_add(o[j], v);

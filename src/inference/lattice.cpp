@@ -7,6 +7,7 @@
 #include "inference/crf_engine.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
+#include "inference/scaled_kernels.h"
 #include "inference/weight_hooks.h"
 
 namespace {
@@ -50,6 +51,15 @@ void fill_general(crf_engine& w, sequence& seq, Cost cost, Index findex) {
     }
 }
 
+// Asks for the weight rows of every feature of position nd (direct slots).
+void prefetch_cliques(const crf_engine& w, const node& nd) {
+    const lattice_view& m = w.view;
+    for (int c = 0; c < nd.clique_num; ++c) {
+        const clique* cl = nd.cliques[c];
+        if (cl) prefetch_rows<false>(m.weights, cl->fids, cl->fid_num, (int)(*m.group_table)[cl->group].size());
+    }
+}
+
 // The same scores with one pass over the tuples per clique: the features'
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
@@ -60,9 +70,11 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
     const double* weights = m.weights;
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* sums = w.sub_sums.data();  // [U] summed feature scores per sub-tuple of one clique
+    const bool direct = std::is_same<Index, direct_index>::value;
     for (int t = 0; t < seq.node_num; ++t) {
         double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
         node& nd = seq.nodes[t];
+        if (direct && t + 1 < seq.node_num) prefetch_cliques(w, seq.nodes[t + 1]);
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl || cl->fid_num == 0) continue;
@@ -89,18 +101,26 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const double* weights = m.weights;
     double* lat = w.lattice.data();
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool vec = w.math.vector_kernels();
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);
         node1& r = seq.nodes[t];
         if (direct && t + 1 < seq.node_num)
             prefetch_rows<false>(weights, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
-        for (int f = 0; f < r.fid_num; ++f)
-            for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
+        if (direct) {  // row additions: the same sums in the same order
+            for (int f = 0; f < r.fid_num; ++f)
+                scaled::add_row(lat + o, weights + r.fids[f], L, cost(1.0, r.values, f), vec);
+        } else {
+            for (int f = 0; f < r.fid_num; ++f)
+                for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
+        }
         if (m.chain_type == 1 && t >= 1 && seq.edges) {
             edge1& q = seq.edges[t - 1];
             double* trans = lat + o + L;  // [E] pair scores into position t
-            for (int f = 0; f < q.fid_num; ++f)
-                for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
+            for (int f = 0; f < q.fid_num; ++f) {
+                if (direct) scaled::add_row(trans, weights + q.fids[f], E, cost(1.0, q.values, f), vec);
+                else for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
+            }
         }
     }
 }

@@ -20,7 +20,14 @@ struct math_mode {
     // standard library's exp and log.
     bool vector = vector_math_usable();
 
+    // The sum-product recursions (forward-backward, marginals, gradient) in
+    // the scaled probability domain. False (or `reference`) runs them in the
+    // log domain; a sentence whose scaling degenerates is computed again
+    // there.
+    bool scaled = true;
+
     bool vector_kernels() const { return !reference && vector; }
+    bool scaled_domain() const { return !reference && scaled; }
 };
 
 #endif

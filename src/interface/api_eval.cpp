@@ -4,6 +4,8 @@
 
 #include "evaluation/chunk_eval.h"
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
+#include "interface/job_checks.h"
 #include "interface/settings.h"
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
@@ -64,11 +66,15 @@ brisko_status brisko_test_run(const brisko_model* model, const char* test_path, 
     if (!model || !test_path || !result_path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_run: null argument");
     const test_report_options report = to_report_options(test_options);
     if (!valid_scheme(report.scheme)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_run: unknown chunk scheme");
-    test_outcome outcome;
-    const bool ok = test(model->crf, test_path, result_path, api_tag_options(options), &outcome, &report);
-    if (precision) *precision = outcome.precision;
-    fill_summary(outcome.evaluation, summary);
-    return ok ? api_ok() : api_fail(BRISKO_ERROR_FILE, outcome.failure);
+    const char* model_path = model->source_path.empty() ? nullptr : model->source_path.c_str();
+    if (!test_paths_usable(model_path, test_path, result_path)) return api_fail(BRISKO_ERROR_FILE, last_said_line());
+    return guard_memory("testing", [&] {
+        test_outcome outcome;
+        const bool ok = test(model->crf, test_path, result_path, api_tag_options(options), &outcome, &report);
+        if (precision) *precision = outcome.precision;
+        fill_summary(outcome.evaluation, summary);
+        return ok ? api_ok() : api_fail(BRISKO_ERROR_FILE, outcome.failure);
+    });
 }
 
 brisko_status brisko_eval_file(const char* result_path, const brisko_test_options* options,

@@ -1,25 +1,67 @@
-// C interface: the features and weights of a model, for inspection.
-#include <cmath>
-#include <cstdlib>
+// C interface: the feature list of a model and the weights of each feature,
+// read from the model's bytes (a loaded model keeps only the trie).
+#include <string>
 
 #include "interface/api_handles.h"
+#include "model/slot_weight.h"
 #include "model/templet.h"
+#include "modelfile/model_io.h"
+#include "modelfile/model_layout.h"
+#include "platform/messages.h"
 
 namespace {
 
-const std::vector<trie_key>& features_of(const brisko_model& model) {
-    brisko_model& m = const_cast<brisko_model&>(model);  // the list is built once, under once_flag
-    std::call_once(m.features_once, [&m]() {
-        if (m.crf.trie && m.crf.trie->units) m.features = trie_keys(*m.crf.trie);
-    });
-    return m.features;
+void discard(void*, const char*) {}
+
+// Reads the feature entries (text, first slot) of the model file's bytes.
+bool read_features(brisko_model& model) {
+    const std::string* bytes = api_model_bytes(model);
+    if (!bytes) return false;
+    model_input in;
+    CRF scratch;  // receives the structure fields the feature entries are checked against
+    scoped_message_sink quiet(discard, nullptr);
+    int32_t version, real_flag, count;
+    std::string why;
+    if (!in.open_bytes(bytes->data(), bytes->size()) || !in.get_int(version)) why = "model bytes";
+    if (why.empty()) why = read_structure(in, scratch, real_flag, false);
+    if (why.empty() && !in.get_int(count)) why = "feature count";
+    std::string key, prev;
+    for (int32_t i = 0; why.empty() && i < count; ++i) {
+        int32_t id;
+        long long slots;
+        why = read_feature(in, scratch, i, i == 0, prev, key, id, slots);
+        model.feature_texts.push_back(key);
+        model.feature_ids.push_back(id);
+        prev.swap(key);
+    }
+    if (!why.empty()) {
+        model.feature_texts.clear();
+        model.feature_ids.clear();
+        api_fail(BRISKO_ERROR_INPUT, "feature list: " + why);
+        return false;
+    }
+    model.features_read = true;
+    return true;
 }
 
-// The template index before the ':' of a feature string, or -1.
-int template_of(const std::string& key) {
-    const size_t colon = key.find(':');
-    if (colon == 0 || colon == std::string::npos) return -1;
-    return atoi(key.c_str());
+// The model's feature list, read once; false with the last error set.
+bool have_features(const brisko_model* model) {
+    if (!model) {
+        api_fail(BRISKO_ERROR_ARGUMENT, "null model");
+        return false;
+    }
+    brisko_model& m = const_cast<brisko_model&>(*model);  // the list is a cache of the bytes
+    std::lock_guard<std::mutex> hold(m.features_lock);
+    return m.features_read || read_features(m);
+}
+
+// Template index of a feature text ("12:..." -> 12).
+int template_of(const std::string& text) { return atoi(text.c_str()); }
+
+long long slots_of(const brisko_model& m, int template_index) {
+    long long n = 1;
+    for (size_t k = 0; k < m.crf.templets[(size_t)template_index].y.size(); ++k) n *= m.crf.tag_num;
+    return n;
 }
 
 }  // namespace
@@ -31,35 +73,40 @@ int brisko_model_chain_type(const brisko_model* model) {
 }
 
 long long brisko_model_feature_count(const brisko_model* model) {
-    return model ? (long long)features_of(*model).size() : 0;
+    return have_features(model) ? (long long)model->feature_texts.size() : -1;
 }
 
 brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text, int* template_index,
-                                   long long* first_slot, long long* slots) {
-    if (!model) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_feature: null model");
-    const std::vector<trie_key>& features = features_of(*model);
-    if (i < 0 || i >= (long long)features.size())
-        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_feature: no feature " + std::to_string(i));
-    const trie_key& f = features[(size_t)i];
-    const int t = template_of(f.key);
-    const CRF& crf = model->crf;
-    const size_t offsets = t >= 0 && t < (int)crf.templets.size() ? crf.templets[t].y.size() : 0;
-    if (text) *text = f.key.c_str();
-    if (template_index) *template_index = t;
-    if (first_slot) *first_slot = f.value;
-    if (slots) *slots = (long long)std::llround(std::pow((double)crf.tag_num, (double)offsets));
+                                   long long* weight_count) {
+    if (!have_features(model)) return BRISKO_ERROR_INPUT;
+    if (i < 0 || i >= (long long)model->feature_texts.size())
+        return api_fail(BRISKO_ERROR_ARGUMENT, "feature index out of range");
+    const std::string& t = model->feature_texts[(size_t)i];
+    if (text) *text = t.c_str();
+    if (template_index) *template_index = template_of(t);
+    if (weight_count) *weight_count = slots_of(*model, template_of(t));
     return api_ok();
 }
 
-double brisko_model_weight(const brisko_model* model, long long slot) {
-    if (!model || slot < 0) return 0.0;
+brisko_status brisko_model_feature_weight(const brisko_model* model, long long i, long long s, double* weight) {
+    long long slots;
+    brisko_status status = brisko_model_feature(model, i, nullptr, nullptr, &slots);
+    if (status != BRISKO_OK) return status;
+    if (!weight || s < 0 || s >= slots) return api_fail(BRISKO_ERROR_ARGUMENT, "weight index out of range");
     const CRF& crf = model->crf;
-    if (crf.feature_map) {
-        if (slot >= crf.feature_map_size) return 0.0;
-        const int w = crf.feature_map[slot];
-        return w >= 0 && (size_t)w < crf.weights.size() ? crf.weights[(size_t)w] : 0.0;
+    const long long slot = model->feature_ids[(size_t)i] + s;
+    *weight = slot_weight(crf, slot);  // 0 for a slot the index map drops
+    return api_ok();
+}
+
+long long brisko_model_slot_count(const brisko_model* model) {
+    if (!have_features(model)) return -1;
+    long long end = 0;
+    for (size_t i = 0; i < model->feature_ids.size(); ++i) {
+        const long long last = model->feature_ids[i] + slots_of(*model, template_of(model->feature_texts[i]));
+        if (last > end) end = last;
     }
-    return (size_t)slot < crf.weights.size() ? crf.weights[(size_t)slot] : 0.0;
+    return end;
 }
 
 }  // extern "C"

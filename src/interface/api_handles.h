@@ -10,7 +10,6 @@
 
 #include "brisko_crf.h"
 #include "model/crf.h"
-#include "modelfile/trie_keys.h"
 #include "platform/platform.h"
 #include "tagging/tagger.h"
 
@@ -28,10 +27,11 @@ struct brisko_model {
     bool bytes_read = false;
     std::string bytes;                   // [size] the model file
 
-    // The feature strings with their first slots, read from the trie the
-    // first time they are asked for (byte order).
-    std::once_flag features_once;
-    std::vector<trie_key> features;  // [feature count]
+    // The feature list, read from the bytes when first asked for.
+    std::mutex features_lock;
+    bool features_read = false;
+    std::vector<std::string> feature_texts;  // [features] in file order
+    std::vector<int> feature_ids;            // [features] first weight slot of each
 };
 
 // One thread's tagger: its work storage and the results of its last call.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
 #include "interface/settings.h"
 #include "model/templet.h"
 #include "modelfile/model_io.h"
@@ -79,18 +80,20 @@ void brisko_set_message_sink(brisko_message_sink sink, void* data) { set_message
 brisko_status brisko_model_load(const char* path, brisko_model** out) {
     if (!path || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_load: null argument");
     *out = nullptr;
-    std::unique_ptr<brisko_model> model(new brisko_model());
-    model->source_path = path;
-    // Stamped before reading: a file replaced while it is read no longer
-    // matches, so its bytes are never mistaken for the loaded model's.
-    const bool stamped = platform::stamp_file(path, model->source_stamp);
-    if (!model->crf.load_model(const_cast<char*>(path))) {
-        const bool missing = !stamped;
-        return api_fail(missing ? BRISKO_ERROR_FILE : BRISKO_ERROR_INPUT, last_said_line());
-    }
-    describe(*model);
-    *out = model.release();
-    return api_ok();
+    return guard_memory("loading a model", [&] {
+        std::unique_ptr<brisko_model> model(new brisko_model());
+        model->source_path = path;
+        // Stamped before reading: a file replaced while it is read no longer
+        // matches, so its bytes are never mistaken for the loaded model's.
+        const bool stamped = platform::stamp_file(path, model->source_stamp);
+        if (!model->crf.load_model(const_cast<char*>(path))) {
+            const bool missing = !stamped;
+            return api_fail(missing ? BRISKO_ERROR_FILE : BRISKO_ERROR_INPUT, last_said_line());
+        }
+        describe(*model);
+        *out = model.release();
+        return api_ok();
+    });
 }
 
 brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out) {

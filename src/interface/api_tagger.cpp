@@ -5,6 +5,8 @@
 #include <new>
 
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
+#include "interface/job_checks.h"
 #include "interface/settings.h"
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
@@ -101,11 +103,15 @@ brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
                                const brisko_tag_options* options, double* precision) {
     if (!model || !test_path || !result_path)
         return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_file: null argument");
-    test_outcome outcome;
-    if (!test(model->crf, test_path, result_path, api_tag_options(options), &outcome))
-        return api_fail(BRISKO_ERROR_FILE, outcome.failure);
-    if (precision) *precision = outcome.precision;
-    return api_ok();
+    const char* model_path = model->source_path.empty() ? nullptr : model->source_path.c_str();
+    if (!test_paths_usable(model_path, test_path, result_path)) return api_fail(BRISKO_ERROR_FILE, last_said_line());
+    return guard_memory("testing", [&] {
+        test_outcome outcome;
+        if (!test(model->crf, test_path, result_path, api_tag_options(options), &outcome))
+            return api_fail(BRISKO_ERROR_FILE, outcome.failure);
+        if (precision) *precision = outcome.precision;
+        return api_ok();
+    });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "features/line_source.h"
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
 #include "interface/settings.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -27,6 +28,7 @@ struct brisko_trainer {
     void* progress_data = nullptr;
     const brisko_model* init = nullptr;  // warm start model, not owned
     std::string holdout;                 // held-out file, or empty
+    const volatile int* stop_flag = nullptr;  // set by the host to abandon the training, or null
 };
 
 namespace {
@@ -60,9 +62,11 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
     }
     if (t.init) job->init_model = &t.init->crf;
     job->holdout_path = t.holdout;
+    job->progress.cancel_flag = t.stop_flag;
     bool ok = job->learn(*templates, *corpus, model_path);
+    const bool stopped = job->progress.cancelled();
     job.reset();  // removes the job's scratch files before the call returns
-    if (!ok) return api_fail(BRISKO_ERROR_TRAINING, last_said_line());
+    if (!ok) return api_fail(stopped ? BRISKO_STOPPED : BRISKO_ERROR_TRAINING, last_said_line());
     return api_ok();
 }
 
@@ -180,9 +184,15 @@ brisko_status brisko_trainer_holdout(brisko_trainer* t, const char* path) {
     return api_ok();
 }
 
+brisko_status brisko_trainer_set_stop_flag(brisko_trainer* t, const volatile int* flag) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_stop_flag: null argument");
+    t->stop_flag = flag;
+    return api_ok();
+}
+
 brisko_status brisko_trainer_train_file(brisko_trainer* t, const char* model_path) {
     if (!t || !model_path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_train_file: null argument");
-    return run_training(*t, model_path);
+    return guard_memory("training", [&] { return run_training(*t, model_path); });
 }
 
 brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
@@ -192,7 +202,7 @@ brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
     std::string dir;
     if (!platform::make_private_dir(dir)) return api_fail(BRISKO_ERROR_FILE, "can not make a temporary folder");
     const std::string path = dir + "/model";
-    brisko_status status = run_training(*t, path.c_str());
+    brisko_status status = guard_memory("training", [&] { return run_training(*t, path.c_str()); });
     std::string bytes;
     if (status == BRISKO_OK && !read_bytes(path, bytes))
         status = api_fail(BRISKO_ERROR_FILE, "can not read the trained model back");

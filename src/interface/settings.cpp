@@ -13,8 +13,9 @@ namespace {
 // Bit masks of algorithms for setting_check::refused_for.
 const int every_algorithm = -1;
 const int no_algorithm = 0;
-const int likelihood_and_pa = 1 << 0 | 1 << 2 | 1 << 3;  // sigma is not used by algorithm 1
+const int likelihood_and_pa = 1 << 0 | 1 << 2 | 1 << 3 | 1 << 4;  // sigma is not used by algorithm 1
 const int online_algorithms = 1 << 1 | 1 << 2;         // the average divides by max_iter
+const int sgd_algorithm = 1 << 4;
 
 const setting_check unchecked = {no_algorithm, nullptr, false};
 
@@ -38,20 +39,31 @@ const setting settings_table[] = {
      "write the N best label sequences of every sentence", nullptr, &CRF::nbest, nullptr},
     {"max_iter", setting_int, used_by_training, "10000", {1, INT_MAX, false, false},
      {online_algorithms, "max_iter must be at least 1 for online training (algorithm %d)\n", true},
-     "maximum number of training iterations", nullptr, &CRF::max_iter, nullptr},
+     "iterations: at most this many (crf-l2, crf-l1), epochs for crf-sgd; ap and pa always run exactly this many passes",
+     nullptr, &CRF::max_iter, nullptr},
     {"depth", setting_int, used_by_training, "5", {1, INT_MAX, false, false}, unchecked,
      "L-BFGS history size (crf-l2, crf-l1)", nullptr, &CRF::depth, nullptr},
     {"eta", setting_real, used_by_training, "0.0001", {0, DBL_MAX, false, false}, unchecked,
-     "stop when the objective changes by less than this fraction (crf-l2, crf-l1)", &CRF::eta, nullptr,
+     "stop when the objective changes by less than this fraction (crf-l2, crf-l1, crf-sgd)", &CRF::eta, nullptr,
      nullptr},
     {"prior", setting_int, used_by_training, "0", {0, 1, false, false}, {every_algorithm, "prior must be 0 or 1, got %d\n", false},
      "1: keep the optimiser history and the training data in scratch files", nullptr, &CRF::prior, nullptr},
     {"thread_num", setting_int, used_by_training, "1", {1, INT_MAX, false, false}, unchecked,
-     "worker threads (crf-l2 and crf-l1)", nullptr, &CRF::thread_num, nullptr},
-    {"algorithm", setting_int, used_by_training, "0", {0, 3, false, false},
-     {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1)\n", false},
-     "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF", nullptr,
-     &CRF::algorithm, nullptr},
+     "worker threads (crf-l2, crf-l1 and crf-sgd)", nullptr, &CRF::thread_num, nullptr},
+    {"algorithm", setting_int, used_by_training, "0", {0, 4, false, false},
+     {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1, 4: crf sgd)\n", false},
+     "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF, "
+     "4 L2-regularised CRF by stochastic gradient descent", nullptr, &CRF::algorithm, nullptr},
+    {"seed", setting_int, used_by_training, "1", {0, INT_MAX, false, false},
+     {sgd_algorithm, "seed must be at least 0, got %d\n", false},
+     "seed of the sentence order of every epoch (crf-sgd)", nullptr, &CRF::seed, nullptr},
+    {"period", setting_int, used_by_training, "10", {1, INT_MAX, false, false},
+     {sgd_algorithm, "period must be at least 1, got %d\n", false},
+     "stop when the objective improved by less than eta over the last N epochs (crf-sgd)", nullptr,
+     &CRF::period, nullptr},
+    {"sgd_sample", setting_int, used_by_training, "1000", {1, INT_MAX, false, false},
+     {sgd_algorithm, "sgd_sample must be at least 1, got %d\n", false},
+     "sentences in the learning-rate calibration sample (crf-sgd)", nullptr, &CRF::sgd_sample, nullptr},
     {"no_gold", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
      "the test rows have no gold label column: tag them and print no precision", nullptr, nullptr, &CRF::no_gold},
     {"report", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,

@@ -2,7 +2,9 @@
 #include "interface/settings.h"
 #include "platform/messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -49,19 +51,16 @@ CRF::CRF()
 
 CRF::~CRF() {
     delete[] trans_table;
-    if (data_buffer) {
-        delete[] data_buffer;
-        data_buffer = nullptr;
-        seq_array = nullptr;
-        seq1_array = nullptr;
-        feature_map = nullptr;
-    } else {
-        // Before packing these borrow vector storage (findex_map, sequences);
-        // only a separately allocated map (tagging) is owned.
-        if (feature_map && (findex_map.empty() || feature_map != findex_map.data())) delete[] feature_map;
-    }
-    for (const char* name : data_files) platform::file_remove(name);
-    delete trie;
+    // seq_array, seq1_array and feature_map point into data_buffer or into
+    // vectors of this object; none of them is owned.
+    delete[] data_buffer;
+    // The scratch files are in the job's folder, which goes with everything
+    // in it; an object that never had one parked them in the working folder,
+    // unless it is one that never parks any (a model scoring held-out text
+    // while another job trains).
+    if (!work.ever_made() && scratch_here)
+        for (const char* name : data_files) platform::file_remove(name);
+    work.remove();
 }
 
 bool CRF::unload() {
@@ -69,11 +68,13 @@ bool CRF::unload() {
     const size_t sizes[2] = {half, data_size - half};
     const char* parts[2] = {data_buffer, data_buffer + half};
     for (int i = 0; i < 2; ++i) {
-        FILE* fp = fopen(data_files[i], "wb");
+        const std::string name = work.file(data_files[i]);
+        errno = 0;
+        FILE* fp = fopen(name.c_str(), "wb");
         bool ok = fp && fwrite(parts[i], 1, sizes[i], fp) == sizes[i];
         if (fp && fclose(fp) != 0) ok = false;
         if (!ok) {
-            say("can not write scratch file: %s\n", data_files[i]);
+            say("can not write scratch file: %s (%s)\n", data_files[i], strerror(errno ? errno : EIO));
             return false;
         }
     }
@@ -85,11 +86,13 @@ bool CRF::load() {
     const size_t sizes[2] = {half, data_size - half};
     char* parts[2] = {data_buffer, data_buffer + half};
     for (int i = 0; i < 2; ++i) {
-        FILE* fp = fopen(data_files[i], "rb");
+        const std::string name = work.file(data_files[i]);
+        FILE* fp = fopen(name.c_str(), "rb");
         bool ok = fp && fread(parts[i], 1, sizes[i], fp) == sizes[i];
+        const char* why = fp ? "file shorter than written" : strerror(errno);
         if (fp) fclose(fp);
         if (!ok) {
-            say("can not read scratch file: %s\n", data_files[i]);
+            say("can not read scratch file: %s (%s)\n", data_files[i], why);
             return false;
         }
     }

@@ -3,15 +3,18 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "features/feature_table.h"
 #include "features/freelist.h"
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
+#include "platform/job_folder.h"
 #include "training/progress.h"
 
 class line_source;
@@ -28,11 +31,14 @@ public:
     // Feature value mode and templates
     bool real_valued;                  // observation items carry values (name:value)
     std::vector<templet> templets;     // sorted by templet_cmp
+    int templet_errors = 0;            // incorrect template lines seen by the last load_templet
+    static const int shown_templet_errors = 10;  // incorrect template lines printed; the rest are counted
     std::vector<std::vector<std::vector<int> > > group_table;  // [group][sub-tuple] -> ascending tuple ids
     int group_num;
 
     // Feature dictionary and labels
-    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only)
+    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only), filled when reading ends
+    feature_table feature_index;                 // the same while the corpus is read (features/feature_table.h)
     std::vector<int> feature_freq;               // [feature id] occurrences
     freelist<char, str_length> feature_pool;     // feature strings
     std::vector<char*> tags;                     // distinct labels, sorted; id = index
@@ -50,6 +56,9 @@ public:
     int freq_thresh;
     int max_iter;
     double eta;
+    int seed;        // crf-sgd: seed of the sentence order of every epoch
+    int period;      // crf-sgd: epochs over which the objective must improve by eta
+    int sgd_sample;  // crf-sgd: sentences of the learning-rate calibration sample
 
     // Training state
     // [parameter_num], allocated with the weights after packing and released
@@ -101,7 +110,9 @@ public:
 
     // Feature map, version and threads
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
-    int* feature_map;             // [feature_map_size] active slot -> weight index, or null
+    int* feature_map;             // [feature_map_size] active slot -> weight index, or null; never owned: it
+                                  // points into findex_map, data_buffer or loaded_feature_map
+    std::vector<int> loaded_feature_map;  // [feature_map_size] the map a model file held (tagging)
     int feature_map_size;
     int version;                  // 47
     int thread_num;
@@ -119,11 +130,13 @@ public:
     int token_num;
     int depth;
     int prior;              // 1: low-memory mode
-    double_array_trie* trie;
+    std::unique_ptr<double_array_trie> trie;
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
+    job_folder work;                       // this job's private folder for work and scratch files
+    bool scratch_here = true;              // false: never parks scratch files in the working folder
 
     CRF();
     ~CRF();
@@ -154,6 +167,10 @@ public:
     // fit the lattice and group tables.
     bool label_space_fits();
 
+    // False, with a message, when the host has asked to abandon the job
+    // (progress.cancel_flag): the training then ends without a model.
+    bool still_wanted() const;
+
     // Corpus and features.
     bool check_training(char* path);
     bool generate_features(char* path);
@@ -161,6 +178,8 @@ public:
     bool generate_features(line_source& corpus);
     bool add_x(std::vector<char*>& cells);
     bool insert_x(char* key, int& id);
+    void index_features();  // feature_index anew from feature_dict, before reading
+    void sort_features();   // feature_dict anew from feature_index, after reading (add_x fills the index)
 
     // Pruning, compaction, packing.
     void shrink_feature();

@@ -95,7 +95,8 @@ bool CRF::add_templet(char* line) {
     t.group = 0;
     const char* rest = parse_cells(line, t);
     if (!rest || !parse_offsets(rest, t) || !offsets_valid(t.y)) {
-        say("templet: %s incorrect\n", line);
+        // The first few are shown; load_templet counts the rest.
+        if (++templet_errors <= shown_templet_errors) say("templet: %s incorrect\n", line);
         return false;
     }
     // Equal offset lists keep the order in which they were read.
@@ -115,7 +116,14 @@ bool CRF::load_templet(line_source& templates) {
         return false;
     }
     std::string line;
+    templet_errors = 0;
     while (templates.next(line)) add_templet(&line[0]);
     templates.close();
+    if (templet_errors > shown_templet_errors)
+        say("%d more incorrect templates not shown\n", templet_errors - shown_templet_errors);
+    if (templets.empty()) {
+        say("no templates in %s\n", templates.name());
+        return false;
+    }
     return set_order();
 }

@@ -80,6 +80,14 @@ void model_output::put_double(double v) {
     put_raw(b, 8);
 }
 
+void model_output::put_doubles(const double* v, size_t n) {
+    if (!host_little_endian()) {
+        for (size_t i = 0; i < n; ++i) put_double(v[i]);
+        return;
+    }
+    put_raw((const unsigned char*)v, n * 8);
+}
+
 void model_output::put_string(const char* s, size_t n) {
     put_int((int32_t)n);
     put_raw((const unsigned char*)s, n);
@@ -110,6 +118,7 @@ bool model_output::finish() {
 
 model_input::~model_input() {
     if (fp) fclose(fp);
+    platform::unmap_file(mapping, (size_t)size);
 }
 
 bool model_input::open(const char* path) {
@@ -128,22 +137,21 @@ bool model_input::open(const char* path) {
     }
     size = (uint64_t)end;
     pos = 0;
+    // Mapped, the reads are plain copies; otherwise they go through fp.
+    mapping = platform::map_file(fp, (size_t)size);
+    mem = (const unsigned char*)mapping;
     return true;
 }
 
 bool model_input::open_bytes(const void* bytes, size_t n) {
-    // A memory stream cannot be opened on zero bytes; an empty model is
-    // reported as damaged by the first read all the same.
-    static char none = 0;
-    fp = n ? platform::open_memory(bytes, n) : platform::open_memory(&none, 1);
-    if (!fp) return false;
+    mem = (const unsigned char*)bytes;
     size = n;
     pos = 0;
     return true;
 }
 
 bool model_input::seek(uint64_t offset) {
-    if (offset > size || !seek_to(fp, offset)) return false;
+    if (offset > size || (!mem && !seek_to(fp, offset))) return false;
     pos = offset;
     return true;
 }
@@ -153,7 +161,9 @@ bool model_input::get_raw(unsigned char* out, size_t n) {
         error = "file ends early";
         return false;
     }
-    if (fread(out, 1, n, fp) != n) {
+    if (mem) {
+        if (n) memcpy(out, mem + pos, n);
+    } else if (fread(out, 1, n, fp) != n) {
         error = "read error";
         size = pos;  // nothing more can be read
         return false;

@@ -26,6 +26,7 @@ public:
 
     void put_int(int32_t v);
     void put_double(double v);
+    void put_doubles(const double* v, size_t n);  // v[0 .. n-1] in order
     void put_string(const char* s, size_t n);
     void put_units(const trie_unit* units, uint32_t n);
     bool finish();  // flush and close; true when everything was written
@@ -73,6 +74,10 @@ private:
     FILE* fp;
     uint64_t size;  // bytes in the file
     uint64_t pos;   // bytes consumed
+    // The whole input in memory, when it is: the bytes of open_bytes, or the
+    // file mapped read-only (POSIX); reads are then copies from here.
+    const unsigned char* mem = nullptr;  // [size]
+    void* mapping = nullptr;             // the mapping to release, or null
 };
 
 // Reads a whole model file into `bytes`. False when it cannot be opened or read.

@@ -3,12 +3,15 @@
 
 #include <string>
 
-// Work files of a training run, beside its model path: the intermediate
-// model and the final model before it replaces the path.
-std::string intermediate_model_path(const char* model_path);
-std::string temporary_model_path(const char* model_path);
+#include "platform/job_folder.h"
+
+// Work files of a training run, in the job's folder (or beside the model
+// path when the job has none): the intermediate model and the final model
+// before it replaces the path.
+std::string intermediate_model_path(const job_folder& work, const char* model_path);
+std::string temporary_model_path(const job_folder& work, const char* model_path);
 
 // Removes both work files (a training run that ends without a model).
-void remove_model_work_files(const char* model_path);
+void remove_model_work_files(const job_folder& work, const char* model_path);
 
 #endif

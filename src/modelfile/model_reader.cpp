@@ -3,6 +3,8 @@
 // bytes that are left and against the other fields before it is used, and
 // the stored trie is verified against the stored feature list, so a damaged
 // file is refused with one message instead of being half loaded.
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -46,7 +48,8 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     if (!in.get_int(map_size)) return format_reason("index map count: %s", in.error);
     if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return format_reason("index map count %d", map_size);
     if (map_size > 0) {
-        m.feature_map = new int[(size_t)map_size];
+        m.loaded_feature_map.assign((size_t)map_size, 0);
+        m.feature_map = m.loaded_feature_map.data();
         m.feature_map_size = map_size;
         if (!in.get_ints(m.feature_map, (size_t)map_size)) return format_reason("index map: %s", in.error);
     }
@@ -135,7 +138,7 @@ void forget_model(CRF& m) {
     m.tags.clear();
     m.tag_pool.clear();
     m.tag_num = 0;
-    delete[] m.feature_map;
+    std::vector<int>().swap(m.loaded_feature_map);
     m.feature_map = nullptr;
     m.feature_map_size = 0;
     std::vector<double>().swap(m.weights);
@@ -159,8 +162,13 @@ bool read_model_file(const char* path, std::string& bytes) {
 
 bool CRF::load_model(char* path) {
     model_input in;
+    errno = 0;
     if (!in.open(path)) {
-        say("model file: %s not found\n", path);
+        // "not found" only when the file is not there.
+        if (errno == ENOENT || errno == 0)
+            say("model file: %s not found\n", path);
+        else
+            say("can not read model file: %s (%s)\n", path, strerror(errno));
         return false;
     }
     return load_model(in, path);

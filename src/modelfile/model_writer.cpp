@@ -1,11 +1,12 @@
 // Model writer. The first call, right after feature extraction, stores the
-// model's structure and whole dictionary in an intermediate file beside the
-// model path, so that training can release them. The finishing call reads
-// that file back, drops the features whose weights all ended at zero, and
-// writes the final model (index map, weights, dictionary trie) to a second
-// file beside the model path, which replaces the model path only once it is
-// complete. A model already at the path is never overwritten by anything
-// partial.
+// model's structure and whole dictionary in an intermediate file in the
+// job's folder (beside the model path), so that training can release them.
+// The finishing call reads that file back, drops the features whose weights
+// all ended at zero, and writes the final model (index map, weights,
+// dictionary trie) to a second file in the job's folder, which replaces the
+// model path in one rename only once it is complete. A model already at the
+// path is never overwritten by anything partial.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,12 +19,31 @@
 #include "modelfile/model_paths.h"
 #include "platform/platform.h"
 
-std::string intermediate_model_path(const char* model_path) { return std::string(model_path) + ".intermediate"; }
-std::string temporary_model_path(const char* model_path) { return std::string(model_path) + ".tmp"; }
+namespace {
 
-void remove_model_work_files(const char* model_path) {
-    platform::file_remove(intermediate_model_path(model_path).c_str());
-    platform::file_remove(temporary_model_path(model_path).c_str());
+// The file part of the model path.
+const char* base_name(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The system's reason for the failed call, or a generic one.
+const char* reason() { return strerror(errno ? errno : EIO); }
+
+}  // namespace
+
+// Inside the job's folder when it has one, else beside the model path.
+std::string intermediate_model_path(const job_folder& work, const char* model_path) {
+    return work.made() ? work.file(std::string(base_name(model_path)) + ".intermediate")
+                       : std::string(model_path) + ".intermediate";
+}
+std::string temporary_model_path(const job_folder& work, const char* model_path) {
+    return work.made() ? work.file(std::string(base_name(model_path)) + ".tmp") : std::string(model_path) + ".tmp";
+}
+
+void remove_model_work_files(const job_folder& work, const char* model_path) {
+    platform::file_remove(intermediate_model_path(work, model_path).c_str());
+    platform::file_remove(temporary_model_path(work, model_path).c_str());
 }
 
 namespace {
@@ -44,10 +64,11 @@ bool write_intermediate(CRF& m, const char* path) {
         say("can not write model file: %s (too many features)\n", path);
         return false;
     }
-    std::string name = intermediate_model_path(path);
+    std::string name = intermediate_model_path(m.work, path);
+    errno = 0;
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
-        say("can not open model file: %s\n", path);
+        say("can not open model file: %s (%s)\n", path, reason());
         return false;
     }
     model_output out(fp);
@@ -59,7 +80,7 @@ bool write_intermediate(CRF& m, const char* path) {
         out.put_int(entry.second);
     }
     if (!out.finish()) {
-        say("can not write model file: %s\n", path);
+        say("can not write model file: %s (%s)\n", path, reason());
         platform::file_remove(name.c_str());
         return false;
     }
@@ -141,12 +162,8 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
 void install_map(CRF& m, const renumbering& r) {
     if (!m.feature_map) return;
     if (!r.has_zero) {
-        // Only a separate allocation is freed; the map may live inside the
-        // packed training data or borrow findex_map's storage.
-        bool in_buffer = m.data_buffer && (char*)m.feature_map >= m.data_buffer &&
-                         (char*)m.feature_map < m.data_buffer + m.data_size;
-        bool borrowed = !m.findex_map.empty() && m.feature_map == m.findex_map.data();
-        if (!in_buffer && !borrowed) delete[] m.feature_map;
+        // The map is not owned (it lives in the packed training data or in
+        // findex_map): without zero weights it is simply no longer used.
         m.feature_map = nullptr;
         m.feature_map_size = 0;
         return;
@@ -165,10 +182,11 @@ void release_training_memory(CRF& m) {
 }
 
 bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {
-    std::string name = temporary_model_path(path);
+    std::string name = temporary_model_path(m.work, path);
+    errno = 0;
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
-        say("can not open model file: %s\n", path);
+        say("can not open model file: %s (%s)\n", path, reason());
         return false;
     }
     model_output out(fp);
@@ -182,7 +200,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     out.put_int(m.feature_map ? m.feature_map_size : 0);
     for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
     out.put_int((int32_t)m.parameter_num);
-    for (long long j = 0; j < m.parameter_num; ++j) out.put_double(m.weights[j]);
+    out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
 
     if (out.ok) {
         release_training_memory(m);
@@ -199,8 +217,15 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
         out.put_int(m.trie->key_count);
         out.put_units(m.trie->units, m.trie->unit_count);
     }
-    if (!out.finish() || !platform::file_replace(name.c_str(), path)) {
-        say("can not write model file: %s\n", path);
+    if (!out.finish()) {
+        say("can not write model file: %s (%s)\n", path, reason());
+        return false;
+    }
+    // A host that abandons the job during the write keeps its old model.
+    if (!m.still_wanted()) return false;
+    errno = 0;
+    if (!platform::file_replace(name.c_str(), path)) {
+        say("can not write model file: %s (%s)\n", path, reason());
         return false;
     }
     return true;
@@ -211,30 +236,30 @@ bool finish_model(CRF& m, const char* path) {
     std::string why = renumber(m, r);
     if (!why.empty()) {
         say("can not write model file: %s (%s)\n", path, why.c_str());
-        remove_model_work_files(path);
+        remove_model_work_files(m.work, path);
         return false;
     }
 
-    std::string name = intermediate_model_path(path);
+    std::string name = intermediate_model_path(m.work, path);
     std::vector<kept_feature> kept;
     {
         model_input in;
         if (!in.open(name.c_str())) {
             say("intermediate model file: %s not found\n", name.c_str());
-            remove_model_work_files(path);
+            remove_model_work_files(m.work, path);
             return false;
         }
         why = read_intermediate(in, m, r, kept);
     }
     if (!why.empty()) {
         say("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
-        remove_model_work_files(path);
+        remove_model_work_files(m.work, path);
         return false;
     }
 
     install_map(m, r);
     bool ok = write_final(m, path, kept);
-    remove_model_work_files(path);
+    remove_model_work_files(m.work, path);
     return ok;
 }
 

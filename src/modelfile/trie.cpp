@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 const uint32_t initial_units = 1048576;  // starting array of a build (8 MiB)
@@ -16,7 +18,7 @@ const uint32_t max_units = 0x7fffffffu;  // bases are int32, so slots stay below
 
 void double_array_trie::resize(uint32_t count) {
     trie_unit* fresh = new (std::nothrow) trie_unit[count];
-    if (!fresh) exit(-1);
+    if (!fresh) platform::end_process(-1);
     uint32_t kept = count < unit_count ? count : unit_count;
     if (kept) memcpy(fresh, units, (size_t)kept * sizeof(trie_unit));
     memset(fresh + kept, 0, (size_t)(count - kept) * sizeof(trie_unit));
@@ -28,7 +30,7 @@ void double_array_trie::resize(uint32_t count) {
 void double_array_trie::grow() {
     double wanted = (double)unit_count * 1.1;
     if (wanted > (double)max_units) {
-        if (unit_count >= max_units) exit(-1);  // no slot left to address
+        if (unit_count >= max_units) platform::end_process(-1);  // no slot left to address
         wanted = (double)max_units;
     }
     uint32_t count = (uint32_t)wanted;

@@ -5,7 +5,22 @@
 #include <string>
 #include <vector>
 
+#ifdef BRISKO_HOSTED
+// A host that compiles the library into itself (the R package) takes the
+// text that has no sink into its own console instead of standard output.
+extern "C" void brisko_host_console(const char* text);
+#endif
+
 namespace {
+
+// Text without a sink: the host's console, or standard output.
+void write_console(const char* text) {
+#ifdef BRISKO_HOSTED
+    brisko_host_console(text);
+#else
+    fputs(text, stdout);
+#endif
+}
 
 thread_local message_sink current_sink = nullptr;  // null: standard output
 thread_local void* current_data = nullptr;
@@ -29,7 +44,7 @@ void deliver(const char* text) {
     if (current_sink)
         current_sink(current_data, text);
     else
-        fputs(text, stdout);
+        write_console(text);
 }
 
 }  // namespace
@@ -53,7 +68,9 @@ void say(const char* format, ...) {
 }
 
 void say_flush() {
+#ifndef BRISKO_HOSTED
     if (!current_sink) fflush(stdout);
+#endif
 }
 
 const char* last_said_line() { return last_line.c_str(); }

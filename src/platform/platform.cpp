@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <new>
 
@@ -59,6 +61,16 @@ FILE* open_memory(const void* bytes, size_t n) {
     return fmemopen(const_cast<void*>(bytes), n, "rb");
 }
 
+void* map_file(FILE* fp, size_t n) {
+    if (n == 0) return nullptr;
+    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fileno(fp), 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmap_file(void* mapping, size_t n) {
+    if (mapping) munmap(mapping, n);
+}
+
 bool stamp_file(const char* path, file_stamp& stamp) {
     struct stat st;
     if (stat(path, &st) != 0) return false;
@@ -76,5 +88,19 @@ bool make_private_dir(std::string& path) {
 }
 
 void remove_dir(const char* path) { rmdir(path); }
+
+#ifdef BRISKO_HOSTED
+FILE* standard_output() {
+    errno = EBADF;
+    return nullptr;
+}
+}  // namespace platform
+extern "C" [[noreturn]] void brisko_host_exit(int status);
+namespace platform {
+void end_process(int status) { brisko_host_exit(status); }
+#else
+FILE* standard_output() { return stdout; }
+void end_process(int status) { exit(status); }
+#endif
 
 }  // namespace platform

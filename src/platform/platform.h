@@ -39,6 +39,12 @@ bool file_replace(const char* from, const char* to);
 // A stream that reads the `n` bytes at `bytes` (binary, not copied), or null.
 FILE* open_memory(const void* bytes, size_t n);
 
+// The first `n` bytes of the open file fp mapped read-only, or null when
+// that is not possible (n of 0, or no mapping on this system); release it
+// with unmap_file(mapping, n), which ignores null.
+void* map_file(FILE* fp, size_t n);
+void unmap_file(void* mapping, size_t n);
+
 // What tells one version of a file from another: its size and the time it
 // was last written. False when the file cannot be examined.
 struct file_stamp {
@@ -54,6 +60,14 @@ bool make_private_dir(std::string& path);
 
 // Removes an empty folder; silent when it is absent.
 void remove_dir(const char* path);
+
+// The process's standard output for a result path "-", or null in a host
+// that compiles the library in (BRISKO_HOSTED): its console is not a file.
+FILE* standard_output();
+
+// Ends the process with status, where the library cannot go on. A host that
+// compiles the library in (BRISKO_HOSTED) takes this over instead.
+[[noreturn]] void end_process(int status);
 
 }  // namespace platform
 

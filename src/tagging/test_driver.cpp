@@ -2,9 +2,12 @@
 // writes the result file and prints the label precision.
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -108,9 +111,19 @@ void process_sentence(const CRF& model, tagger& tg, const tag_options& options, 
 // write or the close failed.
 bool close_result(FILE* out, const char* result_path) {
     bool ok = fflush(out) == 0 && !ferror(out);
-    if (out != stdout && fclose(out) != 0) ok = false;
-    if (!ok) say("can not write result_file: %s\n", result_path);
+    if (!is_stdio(result_path) && fclose(out) != 0) ok = false;
+    if (!ok) say("can not write result_file: %s (%s)\n", result_path, strerror(errno ? errno : EIO));
     return ok;
+}
+
+// Warns once when the first token line's column count is neither the
+// model's (a labelled file) nor one fewer (unlabelled text): such a file
+// tags, but its templates read the wrong columns.
+void check_columns(const CRF& model, const std::string& line, int line_no) {
+    const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
+    if (model.col_num < 2) return;  // a model made in memory, without a column count
+    if (columns == model.col_num || columns == model.col_num - 1) return;
+    say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
 }
 
 }  // namespace
@@ -121,13 +134,16 @@ namespace {
 // be read: it is refused here, before the result file is touched.
 FILE* open_test_file(const char* test_path) {
     FILE* in = is_stdio(test_path) ? stdin : fopen(test_path, "r");
-    struct stat st;
-    if (in && fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(in);
-        say("can not read key_file: %s\n", test_path);
+    if (!in) {
+        say("can not open key_file: %s (%s)\n", test_path, strerror(errno));
         return nullptr;
     }
-    if (!in) say("can not open key_file: %s\n", test_path);
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(in);
+        say("can not read key_file: %s (%s)\n", test_path, strerror(EISDIR));
+        return nullptr;
+    }
     return in;
 }
 
@@ -156,9 +172,9 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
         found.failure = last_said_line();
         return false;
     }
-    FILE* out = is_stdio(result_path) ? stdout : fopen(result_path, "w");
+    FILE* out = is_stdio(result_path) ? platform::standard_output() : fopen(result_path, "w");
     if (!out) {
-        say("can not open result_file: %s (the results are not written)\n", result_path);
+        say("can not open result_file: %s (%s: the results are not written)\n", result_path, strerror(errno));
         found.failure = last_said_line();
     }
     tag_options used = options;
@@ -171,7 +187,14 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     test_totals totals;
     if (extras.report && !extras.no_gold) totals.evaluation = &found.evaluation;
     std::string line;
+    int line_no = 0;
+    bool columns_checked = false;
     while (read_trimmed_line(in, line)) {
+        ++line_no;
+        if (!line.empty() && !columns_checked) {
+            check_columns(model, line, line_no);
+            columns_checked = true;
+        }
         if (!line.empty()) add_row(sentence, line);
         else if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
     }

@@ -16,6 +16,12 @@ struct weight_change {
     double amount;
 };
 
+// One entry of a sparse gradient: weight index and amount.
+struct gradient_entry {
+    int index;
+    double amount;
+};
+
 // A training worker: an inference engine with a private gradient buffer,
 // its share of a training pass and the online updates.
 class crf_thread : public crf_engine {
@@ -30,6 +36,16 @@ public:
     // while collecting, then one entry per weight index in increasing index
     // order. Reused from sentence to sentence.
     std::vector<weight_change> changes;
+
+    // Stochastic gradient training: [slots of the sentence] weight indices
+    // the current sentence reads and its gradient writes, repeats allowed.
+    // Reused from sentence to sentence.
+    std::vector<int> touched;
+    // Mini-batches on several threads: [parts][...] the nonzero gradient
+    // entries of this worker's sentences, split by the part that owns the
+    // weight (sgd_batch.cpp). Reused from batch to batch.
+    std::vector<std::vector<gradient_entry> > owned;
+    double batch_loss = 0.0;  // summed loss of this worker's sentences of the batch
 
     // One pass of this worker's share, chosen by `algorithm`.
     void run();

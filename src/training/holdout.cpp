@@ -103,6 +103,7 @@ bool holdout_scorer::score(const CRF& m, double& accuracy, double& f1) {
     if (!ok) return false;
     bytes += trie_fields;
     CRF eval;
+    eval.scratch_here = false;  // the working folder's scratch files are not its own
     scoped_message_sink quiet(discard, nullptr);
     if (!eval.load_model_bytes(bytes.data(), bytes.size(), "(held-out model)")) return false;
     tagger tg(eval);
@@ -157,20 +158,15 @@ void holdout_scorer::hook(CRF& m) {
 void holdout_scorer::release_hook(CRF& m) const { m.progress = inner; }
 
 bool start_holdout(CRF& m, const char* model_path, holdout_scorer& scorer) {
-    // Low-memory training parks its data in scratch files that the
-    // scoring model object would remove; keep_best needs weights that are
-    // the model's (online learners average theirs at the end).
-    if (m.prior == 1) {
-        say("holdout scoring does not work with the low-memory mode\n");
-        return false;
-    }
+    // keep_best needs weights that are the model's (online learners
+    // average theirs at the end).
     if (m.keep_best && m.algorithm != 0 && m.algorithm != 3) {
         say("keep_best needs a likelihood algorithm (crf-l2, crf-l1), not algorithm %d\n", m.algorithm);
         return false;
     }
     scorer.every = m.holdout_every;
     scorer.keep_best = m.keep_best;
-    if (!scorer.open(m, m.holdout_path.c_str(), intermediate_model_path(model_path).c_str())) return false;
+    if (!scorer.open(m, m.holdout_path.c_str(), intermediate_model_path(m.work, model_path).c_str())) return false;
     scorer.hook(m);
     return true;
 }

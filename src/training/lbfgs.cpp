@@ -2,10 +2,14 @@
 #include "platform/messages.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "platform/job_folder.h"
 #include "platform/platform.h"
 #include "training/parallel_for.h"
 
@@ -153,9 +157,26 @@ void safeguarded_step(double& stx, double& fx, double& dx, double& sty, double& 
 
 }  // namespace
 
+namespace {
+
+// The scratch file `name` (i < 0) or "name_i", inside the job's folder.
+std::string scratch_name(const job_folder* folder, const char* name, int i) {
+    std::string file = i < 0 ? std::string(name) : std::string(name) + "_" + std::to_string(i);
+    return folder ? folder->file(file) : file;
+}
+
+// The file part of a scratch path, for messages.
+const char* file_part(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
 LBFGS::LBFGS()
     : n(0), m(5), iflag(0), k(0), converged(false), w(nullptr), stp1(0), stp(0), info(0),
-      bound(0), nfev(0), disk(0), xold(nullptr), block(nullptr), team(nullptr), stx(0), fx(0), dgx(0),
+      bound(0), nfev(0), disk(0), xold(nullptr), block(nullptr), folder(nullptr),
+      scratch_failed(false), team(nullptr), stx(0), fx(0), dgx(0),
       sty(0), fy(0), dgy(0), stmin(0), stmax(0), width(0), width1(0), brackt(false),
       stage1(false), infoc(0), finit(0), dginit(0), dgtest(0), dg(0), ftest1(0) {}
 
@@ -164,16 +185,12 @@ LBFGS::~LBFGS() {
     delete[] xold;
     if (!disk) return;
     const char* fixed[] = {"__x", "__q", "__w0", "__w1"};
-    for (const char* name : fixed)
-        if (platform::file_exists(name)) platform::file_remove(name);
+    for (const char* name : fixed) platform::file_remove(scratch_name(folder, name, -1).c_str());
     // Pair slots are written in order 0, 1, ... up to the slot of step k.
     int slots = std::min(k + 1, m);
     for (int i = 0; i < slots; ++i) {
-        char path[32];
-        snprintf(path, sizeof(path), "__s_%d", i);
-        if (platform::file_exists(path)) platform::file_remove(path);
-        snprintf(path, sizeof(path), "__y_%d", i);
-        if (platform::file_exists(path)) platform::file_remove(path);
+        platform::file_remove(scratch_name(folder, "__s", i).c_str());
+        platform::file_remove(scratch_name(folder, "__y", i).c_str());
     }
 }
 
@@ -542,33 +559,29 @@ double LBFGS::dot(const double* a, const double* b) {
     return parallel::dot(team, a, b, (size_t)n, block_sums.data());
 }
 
-namespace {
-
-void scratch_name(char* path, size_t size, const char* name, int i) {
-    if (i < 0)
-        snprintf(path, size, "%s", name);
-    else
-        snprintf(path, size, "%s_%d", name, i);
-}
-
-}  // namespace
 
 bool LBFGS::save(const double* v, const char* name, int i) {
-    char path[64];
-    scratch_name(path, sizeof(path), name, i);
-    FILE* fp = fopen(path, "wb");
+    const std::string path = scratch_name(folder, name, i);
+    errno = 0;
+    FILE* fp = fopen(path.c_str(), "wb");
     bool ok = fp && fwrite(v, sizeof(double), (size_t)n, fp) == (size_t)n;
     if (fp && fclose(fp) != 0) ok = false;
-    if (!ok) say("can not write scratch file: %s\n", path);
+    if (!ok) {
+        say("can not write scratch file: %s (%s)\n", file_part(path), strerror(errno ? errno : EIO));
+        scratch_failed = true;
+    }
     return ok;
 }
 
 bool LBFGS::load(double* v, const char* name, int i) {
-    char path[64];
-    scratch_name(path, sizeof(path), name, i);
-    FILE* fp = fopen(path, "rb");
+    const std::string path = scratch_name(folder, name, i);
+    FILE* fp = fopen(path.c_str(), "rb");
     bool ok = fp && fread(v, sizeof(double), (size_t)n, fp) == (size_t)n;
+    const char* why = fp ? "file shorter than written" : strerror(errno);
     if (fp) fclose(fp);
-    if (!ok) say("can not read scratch file: %s\n", path);
+    if (!ok) {
+        say("can not read scratch file: %s (%s)\n", file_part(path), why);
+        scratch_failed = true;
+    }
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class parallel_team;
+class job_folder;
 
 // Limited-memory BFGS with a More-Thuente line search, driven by reverse
 // communication: the caller evaluates f and g at x and calls optimize()
@@ -28,6 +29,8 @@ public:
     int disk;       // 1: history in scratch files
     double* xold;   // [n] start point of the line search (owned, in-memory mode)
     double* block;  // [(2m + 1) n] w, s vectors, y vectors (owned, in-memory mode)
+    const job_folder* folder;        // where the scratch files go, or null: the working directory
+    bool scratch_failed;             // a scratch file could not be written or read: optimize() gave -1 for it
     parallel_team* team;             // threads for the vector loops, or null: the calling thread only
     std::vector<double> block_sums;  // [3][parallel::dot_blocks(n)] per-block sums of up to three products
 

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "features/line_source.h"
+#include "interface/job_checks.h"
 #include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
@@ -24,8 +26,14 @@ bool train_packed(CRF& m, training_run& run) {
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);
 
-    m.weights.assign((size_t)m.parameter_num, 0.0);
-    m.gradient.assign((size_t)m.parameter_num, 0.0);
+    const size_t bytes = 2 * sizeof(double) * (size_t)m.parameter_num;
+    try {
+        m.weights.assign((size_t)m.parameter_num, 0.0);
+        m.gradient.assign((size_t)m.parameter_num, 0.0);
+    } catch (const std::bad_alloc&) {
+        say("can not allocate %zu bytes for the weights and the gradient\n", bytes);
+        return false;
+    }
     run.prepare_workers();
     return run.train();
 }
@@ -42,6 +50,12 @@ bool start_from_model(CRF& m) {
 
 }  // namespace
 
+bool CRF::still_wanted() const {
+    if (!progress.cancelled()) return true;
+    say("training stopped on request: no model written\n");
+    return false;
+}
+
 bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
     file_lines templates(templet_path);
     file_lines corpus(training_path);
@@ -52,11 +66,14 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     char* model_path = const_cast<char*>(model_path_text);
     if (!settings_usable(*this)) return false;
     say("brisko crf, version 0.%d\n", version);
+    if (!training_paths_usable(templates.file_path(), corpus.file_path(), model_path)) return false;
+    // Every work and scratch file of this job goes into its own folder.
+    if (!work.make_beside(model_path)) return false;
 
     if (!load_templet(templates)) return false;
     say("templates loaded\n");
     set_chain_type();
-    if (!check_training(corpus) || !generate_features(corpus)) return false;
+    if (!check_training(corpus) || !generate_features(corpus) || !still_wanted()) return false;
     say("training data loaded\n");
     shrink_feature();
     say("features shrinked\n");
@@ -72,7 +89,7 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     if (!write_model(model_path, true)) return false;
     holdout_scorer holdout;
     if (!holdout_path.empty() && !start_holdout(*this, model_path, holdout)) {
-        remove_model_work_files(model_path);
+        work.remove();
         return false;
     }
 
@@ -98,9 +115,11 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
         holdout.release_hook(*this);
         holdout.restore_best(*this);
     }
-    if (!trained) {
-        remove_model_work_files(model_path);
+    if (!trained || !still_wanted()) {
+        work.remove();
         return false;
     }
-    return write_model(model_path, false);
+    bool written = write_model(model_path, false);
+    work.remove();
+    return written;
 }

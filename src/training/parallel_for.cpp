@@ -1,8 +1,11 @@
 // The helper team of the training vector loops and the blocked dot product.
 #include "training/parallel_for.h"
 
+#include <new>
+
 parallel_team::parallel_team()
-    : parts(1), grain(512), min_split(65536), task(nullptr), context(nullptr), round(0), running(0), stopping(false) {}
+    : parts(1), grain(512), min_split(65536), task(nullptr), context(nullptr), round(0), running(0), stopping(false),
+      out_of_memory(false) {}
 
 parallel_team::~parallel_team() { stop(); }
 
@@ -48,11 +51,20 @@ void parallel_team::run(void (*task_)(void*, int), void* context_) {
         ++round;
     }
     if (parts > 1) wake.notify_all();
-    task_(context_, 0);
+    bool failed = false;
+    try {
+        task_(context_, 0);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
     if (parts > 1) {
         std::unique_lock<std::mutex> guard(lock);
         done.wait(guard, [this] { return running == 0; });
+        failed = failed || out_of_memory;
+        out_of_memory = false;
     }
+    // The helpers are done with the task's context before it unwinds.
+    if (failed) throw std::bad_alloc();
 }
 
 unsigned parallel_team::helper_main(void* p) {
@@ -67,8 +79,14 @@ unsigned parallel_team::helper_main(void* p) {
         void (*task)(void*, int) = t.task;
         void* context = t.context;
         guard.unlock();
-        task(context, h.part);
+        bool failed = false;
+        try {
+            task(context, h.part);
+        } catch (const std::bad_alloc&) {
+            failed = true;  // reported by run() on the calling thread
+        }
         guard.lock();
+        if (failed) t.out_of_memory = true;
         if (--t.running == 0) t.done.notify_one();
     }
 }

@@ -40,6 +40,7 @@ public:
     unsigned long long round;  // rounds started since the helpers were started
     int running;               // helpers that have not finished the current round
     bool stopping;
+    bool out_of_memory;        // a part of the current round ran out of memory
 
     parallel_team();
     ~parallel_team();
@@ -52,7 +53,9 @@ public:
     // Ends and joins the helpers; the team is back to one part.
     void stop();
     // Runs task(context, part) for every part at once and returns when all
-    // parts have finished.
+    // parts have finished. A part that ran out of memory, on any thread,
+    // makes it throw std::bad_alloc on the calling thread once all parts
+    // have finished.
     void run(void (*task)(void* context, int part), void* context);
 
     static unsigned helper_main(void* p);

@@ -20,10 +20,16 @@ struct progress_hook {
     iteration_callback callback = nullptr;
     void* data = nullptr;
 
+    // A flag the host sets (from a signal handler, say) to end the run as a
+    // failure at the next safe point: no model is written, the old one stays.
+    const volatile int* cancel_flag = nullptr;
+
     // True when the host asked to stop.
     bool stop_requested(const iteration_report& report) const {
         return callback && callback(data, &report) != 0;
     }
+    // True when the host asked to abandon the run.
+    bool cancelled() const { return cancel_flag && *cancel_flag != 0; }
 };
 
 #endif

@@ -67,12 +67,29 @@ void add_l1_penalty(CRF& m, parallel_team* team, double& objective) {
     objective = obj;
 }
 
+// True when the objective and every gradient entry are finite numbers: the
+// optimiser can do nothing useful with anything else.
+bool evaluation_finite(const CRF& m, double objective) {
+    if (!std::isfinite(objective)) return false;
+    for (long long j = 0; j < m.parameter_num; ++j)
+        if (!std::isfinite(m.gradient[j])) return false;
+    return true;
+}
+
 // Weights that are not zero; a NaN counts as nonzero.
 int active_count(const CRF& m) {
     int n = 0;
     for (long long j = 0; j < m.parameter_num; ++j)
         if (m.weights[j] != 0.0) ++n;
     return n;
+}
+
+// Sentence evaluations whose scaled recursions degenerated and were computed
+// again in the log domain, summed over the workers (printed only when any).
+void report_rescued(const std::vector<crf_thread>& workers) {
+    long long rescued = 0;
+    for (const crf_thread& w : workers) rescued += w.rescued;
+    if (rescued > 0) say("%lld sentence evaluations computed again in the log domain\n", rescued);
 }
 
 }  // namespace
@@ -91,12 +108,15 @@ bool training_run::train_likelihood() {
     const long long start = platform::clock_ms();
 
     LBFGS opt;
+    opt.folder = &m.work;
     if (!opt.init((int)P, m.depth, m.prior)) {
+        if (m.depth >= 1 && m.prior == 0)
+            say("can not allocate %zu bytes for the optimiser\n", sizeof(double) * (size_t)P * (2 * (size_t)m.depth + 2));
         if (m.prior == 0)
             say("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
         else
             say("can not allocate enough memory, use option -f to remove less frequent features\n");
-        exit(1);
+        return false;
     }
     set_start_weights(m);
 
@@ -122,6 +142,11 @@ bool training_run::train_likelihood() {
         else
             add_l2_penalty(m, &team, obj);
 
+        if (!evaluation_finite(m, obj)) {
+            say("training failed: the objective or its gradient is not a finite number at iteration %d\n", k);
+            team.stop();
+            return false;
+        }
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
         const long long active = l1 ? active_count(m) : P;
         if (l1)
@@ -133,12 +158,27 @@ bool training_run::train_likelihood() {
         below = m.eta > diff ? below + 1 : 0;
         if (below == 3) break;
         if (m.progress.stop_requested(iteration_report{k, obj, diff, active})) break;
+        if (!m.still_wanted()) {
+            team.stop();
+            return false;
+        }
 
         int r = opt.optimize(m.weights.data(), &obj, m.gradient.data(), l1 ? 1 : 0, lent0, lent1);
         if (m.prior == 1 && !m.load()) {
             team.stop();
             return false;
         }
+        // A scratch file of the low-memory mode that could not be written or
+        // read leaves the optimiser without its history: a failed training.
+        if (opt.scratch_failed) {
+            team.stop();
+            return false;
+        }
+        // Every other result <= 0 is a normal end of the minimisation, and
+        // prints "lbfgs error" even so: 0 is the optimiser's own convergence
+        // test, -1 a line search that can make no more progress (the weights
+        // then hold the best point reached). The training log keeps the
+        // message for both, as the original tool printed it.
         if (r <= 0) {
             say("lbfgs error\n");
             break;
@@ -146,6 +186,7 @@ bool training_run::train_likelihood() {
     }
 
     team.stop();
+    report_rescued(workers);
     m.adjust_data();
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)

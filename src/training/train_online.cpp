@@ -53,6 +53,7 @@ bool training_run::train_online() {
         double diff = p == 0 ? 1.0 : (prev != 0.0 ? fabs((prev - err) / prev) : fabs(err));
         prev = err;
         if (m.progress.stop_requested(iteration_report{p, err, diff, m.parameter_num})) break;
+        if (!m.still_wanted()) return false;
     }
 
     // Every update was weighted by the steps still to come when it was made,

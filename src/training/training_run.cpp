@@ -11,7 +11,10 @@ training_run::training_run(CRF& model) : m(model), algorithm(training_algorithm_
     size_workers();
 }
 
-bool training_run::train() { return is_likelihood(algorithm) ? train_likelihood() : train_online(); }
+bool training_run::train() {
+    if (algorithm == training_algorithm::crf_sgd) return train_sgd();
+    return is_likelihood(algorithm) ? train_likelihood() : train_online();
+}
 
 // The optimiser and the model file count weights in 32 bits.
 bool training_run::weights_fit() const {

@@ -19,7 +19,7 @@ class training_run {
 public:
     CRF& m;
     training_algorithm algorithm;  // from the model's setting
-    std::vector<crf_thread> workers;  // [thread_num] likelihood training, [1] online
+    std::vector<crf_thread> workers;  // [thread_num] likelihood and sgd training, [1] online
     // [workers - 1][parameter_num] gradient buffers of workers 1 and up
     // (worker 0 adds into the model's gradient).
     std::vector<std::vector<double> > gradients;
@@ -43,6 +43,8 @@ public:
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood();      // crf_l2 and crf_l1
     bool train_online();          // ap and pa
+    bool train_sgd();             // crf_sgd (training/train_sgd.cpp)
+    void run_sgd_epochs();        // crf_sgd's epochs; leaves the best epoch's weights
     bool train();                 // the chosen algorithm
     bool weights_fit() const;     // false, with a message, past 2^31 - 1 weights
 };

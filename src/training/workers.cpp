@@ -6,9 +6,10 @@
 #include "training/training_run.h"
 
 // Brings the worker list to the size the algorithm needs: thread_num workers
-// (at least one) for likelihood training, one for online training.
+// (at least one) for likelihood and stochastic gradient training, one for
+// online training.
 void training_run::size_workers() {
-    if (is_likelihood(algorithm)) {
+    if (uses_threads(algorithm)) {
         m.thread_num = clamp_setting("thread_num", m.thread_num);
     } else {
         m.thread_num = 1;

@@ -60,11 +60,19 @@ TEST(CliHoldout, HeldOutScoresLeaveTrainingAloneAndMatchTagging) {
     EXPECT_NEAR(tagged_accuracy, best_accuracy, 1e-6);
     EXPECT_NEAR(tagged_f1, best_f1, 1e-6);
 
+    // The low-memory mode scores the same: its scratch files are in the
+    // job's own folder, and the scoring model removes no file of the working
+    // folder (here one named as a scratch file, of some other job).
+    write_file("__data1", "another job's");
+    outcome low = run_cli("learn -m 1 -p 2 -i 12 --holdout " + test + " --holdout-every 3 " + data + "low.bin");
+    ASSERT_EQ(low.status, 0) << low.out;
+    EXPECT_EQ(lines_with(low.out, "holdout: "), lines_with(held.out, "holdout: "));
+    EXPECT_EQ(read_file("__data1"), "another job's");
+
     struct {
         const char* args;
         const char* message;
     } refused[] = {
-        {"-m 1 --holdout missing.tsv", "holdout scoring does not work with the low-memory mode"},
         {"-a ap --keep-best --holdout missing.tsv", "keep_best needs a likelihood algorithm"},
         {"--holdout missing.tsv", "can not read holdout file: missing.tsv"},
     };

@@ -73,8 +73,8 @@ TEST_F(CliStreams, FailedWritesGiveStatus1) {
         const char* script;
         const char* message;  // in standard output and error together
     } cases[] = {
-        {"trap '' XFSZ; ulimit -f 1; \"$BRISKO\" test m.bin \"$T\" big.tsv", "can not write result_file: big.tsv\n"},
-        {"\"$BRISKO\" test m.bin \"$T\" - > /dev/full", "can not write result_file: -\n"},
+        {"trap '' XFSZ; ulimit -f 1; \"$BRISKO\" test m.bin \"$T\" big.tsv", "can not write result_file: big.tsv (File too large)\n"},
+        {"\"$BRISKO\" test m.bin \"$T\" - > /dev/full", "can not write result_file: - (No space left on device)\n"},
         {"\"$BRISKO\" eval r.tsv > /dev/full", "can not write standard output\n"},
     };
     for (const auto& c : cases) {

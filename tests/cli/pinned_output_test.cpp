@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -29,6 +30,8 @@ const pinned_case pinned_cases[] = {
     {"crf_l1", "-a crf-l1 -p 2 -i 20", "examples/chunk-1st.tpl"},
     {"second_order", "-a crf-l2 -p 2 -i 5", "tests/data/chunk-2nd.tpl"},
 };
+
+void PrintTo(const pinned_case& c, std::ostream* os) { *os << c.name; }
 
 // FNV-1a, 64 bits, as 16 hex digits.
 std::string digest(const std::string& bytes) {

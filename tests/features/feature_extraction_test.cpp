@@ -19,7 +19,8 @@ void prepare(CRF& model, const std::vector<std::string>& templates, const std::v
     model.real_valued = real_valued;
 }
 
-// Feeds one sentence, given as rows of cells, to add_x.
+// Feeds one sentence, given as rows of cells, to add_x, and sorts the
+// features into the dictionary as the end of reading does.
 bool add_sentence(CRF& model, const std::vector<std::vector<std::string> >& rows,
                   std::vector<std::string>& storage) {
     storage.clear();
@@ -27,7 +28,9 @@ bool add_sentence(CRF& model, const std::vector<std::vector<std::string> >& rows
         for (const auto& cell : row) storage.push_back(cell);
     std::vector<char*> cells;
     for (std::string& s : storage) cells.push_back(&s[0]);
-    return model.add_x(cells);
+    bool ok = model.add_x(cells);
+    model.sort_features();
+    return ok;
 }
 
 // Feature string -> id, with 0x01 shown as "^".

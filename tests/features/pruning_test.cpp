@@ -23,7 +23,8 @@ void setup(CRF& m, const std::vector<std::string>& templates, const std::vector<
     m.parameter_num = 0;
 }
 
-// Adds one sentence given as "word label" pairs.
+// Adds one sentence given as "word label" pairs and sorts the features into
+// the dictionary as the end of reading does.
 void add(CRF& m, const std::vector<std::pair<std::string, std::string> >& tokens) {
     std::vector<std::vector<char> > storage;
     for (const auto& tk : tokens)
@@ -31,6 +32,7 @@ void add(CRF& m, const std::vector<std::pair<std::string, std::string> >& tokens
     std::vector<char*> cells;
     for (auto& s : storage) cells.push_back(s.data());
     ASSERT_TRUE(m.add_x(cells));
+    m.sort_features();
 }
 
 int id_of(const CRF& m, const std::string& key) {

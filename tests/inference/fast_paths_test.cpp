@@ -122,8 +122,8 @@ namespace {
 // Everything one sentence produces under the current switches.
 struct results {
     std::vector<double> lattice, alpha, beta, gradient;
-    double value = 0.0, log_z = 0.0;
-    std::vector<std::vector<double> > margins;
+    double value = 0.0, log_z = 0.0, seq_prob = 0.0;
+    std::vector<std::vector<double> > margins;  // [n][L] node marginals
     std::vector<std::vector<int> > nbest;
     std::vector<double> nbest_scores;
 };
@@ -142,8 +142,12 @@ results run(toy::model& md, Seq& seq, bool general, int rows) {
     r.alpha.assign(w.alpha.begin(), w.alpha.begin() + (size_t)rows * width);
     r.beta.assign(w.beta.begin(), w.beta.begin() + (size_t)rows * width);
     r.lattice.assign(w.lattice.begin(), w.lattice.begin() + w.lattice_used);
+    r.seq_prob = std::exp(w.path_cost(seq) - r.log_z);
     if constexpr (std::is_same<Seq, sequence>::value) {
         w.node_margin(seq, r.margins, r.log_z);
+    } else {
+        r.margins.assign(rows, std::vector<double>(md.L));
+        for (int t = 0; t < rows; ++t) w.node_margins(t, r.log_z, r.margins[t].data());
     }
     md.worker().nbest = 3;
     w.viterbi(seq);
@@ -191,21 +195,53 @@ void compare(const results& got, const results& ref, bool exact_ties, deviations
     }
 }
 
-// Runs one sentence in the reference mode, then in the batched mode with
-// scalar math and (where available) the vector kernels, and compares.
+// The scaled probability domain against the log-domain reference: log Z and
+// the objective 1e-10 relative, node marginals and the sequence probability
+// 1e-10 absolute, the gradient 1e-9 relative to max(|g|, 1). Viterbi reads
+// the same lattice as the log-domain batched run `same`, so its n-best lists
+// and scores are identical to that run's.
+void compare_scaled(const results& got, const results& ref, const results& same, deviations& dev,
+                    const std::string& what) {
+    auto within = [](double v, double r, double tol, deviation& d) {
+        d.see(v, r);
+        return std::fabs(v - r) <= tol;
+    };
+    ASSERT_TRUE(within(got.log_z, ref.log_z, 1e-10 * std::fabs(ref.log_z), dev.log_z)) << what;
+    ASSERT_TRUE(within(got.value, ref.value, 1e-10 * std::fabs(ref.value), dev.log_z)) << what;
+    ASSERT_TRUE(within(got.seq_prob, ref.seq_prob, 1e-10, dev.margins)) << what;
+    for (size_t i = 0; i < ref.gradient.size(); ++i)
+        ASSERT_TRUE(within(got.gradient[i], ref.gradient[i], 1e-9 * std::max(std::fabs(ref.gradient[i]), 1.0),
+                           dev.gradient))
+            << what << " gradient " << i;
+    ASSERT_EQ(got.margins.size(), ref.margins.size()) << what;
+    for (size_t t = 0; t < ref.margins.size(); ++t)
+        for (size_t j = 0; j < ref.margins[t].size(); ++j)
+            ASSERT_TRUE(within(got.margins[t][j], ref.margins[t][j], 1e-10, dev.margins)) << what;
+    EXPECT_EQ(got.nbest, same.nbest) << what;
+    EXPECT_EQ(got.nbest_scores, same.nbest_scores) << what;
+}
+
+// Runs one sentence in the reference mode, then in the batched log-domain
+// mode with scalar math and (where available) the vector kernels, then in
+// the scaled domain with both, and compares.
 template <class Seq>
 void check_modes(toy::model& md, Seq& seq, bool general, int n, bool exact_ties, deviations& dev,
-                 const std::string& what) {
+                 deviations& scaled_dev, const std::string& what) {
     math_mode& math = md.worker().math;
     mode_guard guard{md.worker()};
     math.reference = true;
     results ref = run(md, seq, general, n);
     math.reference = false;
-    math.vector = false;
-    compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", scalar math");
-    if (!vector_math_usable()) return;
-    math.vector = true;
-    compare(run(md, seq, general, n), ref, exact_ties, dev, what + ", vector math");
+    for (bool vec : {false, true}) {
+        if (vec && !vector_math_usable()) continue;
+        math.vector = vec;
+        std::string kind = vec ? ", vector math" : ", scalar math";
+        math.scaled = false;
+        results log_domain = run(md, seq, general, n);
+        compare(log_domain, ref, exact_ties, dev, what + kind);
+        math.scaled = true;
+        compare_scaled(run(md, seq, general, n), ref, log_domain, scaled_dev, what + kind + ", scaled");
+    }
 }
 
 struct size_case {
@@ -221,7 +257,7 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
     sizes.push_back({5, 9});    // two vectors, the second partly filled
     sizes.push_back({23, 12});  // the size of a chunking label set
     sizes.push_back({30, 6});   // more than one block of cells
-    deviations dev;
+    deviations dev, scaled_dev;
     std::mt19937 rng(31);
     for (const toy::shape& sh : toy::shapes())
         for (const size_case& sc : sizes)
@@ -236,16 +272,43 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
                 toy::records rec(md, s);
                 std::string what = std::string(sh.name) + ", L " + std::to_string(sc.L) + ", n " +
                                    std::to_string(sc.n) + (real ? ", real" : ", plain") + (mapped ? ", mapped" : "");
-                check_modes(md, rec.seq, true, sc.n, quantized, dev, what + ", general form");
+                check_modes(md, rec.seq, true, sc.n, quantized, dev, scaled_dev, what + ", general form");
                 if (!md.first_order()) continue;
                 md.use_algorithm(0);
                 md.fill_trans_table(sc.n + 1);
-                check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order form");
+                check_modes(md, rec.seq1, false, sc.n, quantized, dev, scaled_dev, what + ", first-order form");
                 if (md.m.chain_type == 0) {
                     md.use_algorithm(1);  // transitions from the raw weights
-                    check_modes(md, rec.seq1, false, sc.n, quantized, dev, what + ", first-order, raw weights");
+                    check_modes(md, rec.seq1, false, sc.n, quantized, dev, scaled_dev, what + ", first-order, raw weights");
                     md.use_algorithm(0);
                 }
             }
     dev.print();
+    scaled_dev.print();
+}
+
+// Weights of +-800 make the scaled sums underflow wherever labels interact
+// (order 0 cannot degenerate: every row is shifted by its maximum): such
+// sentences are counted and computed again in the log domain, with the
+// reference's results.
+TEST(FastPaths, DegenerateScalingFallsBackToTheLogDomain) {
+    std::mt19937 rng(41);
+    deviations dev, scaled_dev;
+    for (const toy::shape& sh : toy::shapes()) {
+        toy::model md(sh.groups, 3, 3, false, false, rng);
+        md.draw_weights(rng, [](std::mt19937& g) { return std::uniform_int_distribution<int>(0, 1)(g) ? 800.0 : -800.0; });
+        long long before = md.worker().rescued;
+        for (int trial = 0; trial < 12; ++trial) {
+            toy::sentence_plan s = md.random_sentence(8, rng);
+            toy::records rec(md, s);
+            std::string what = std::string(sh.name) + ", trial " + std::to_string(trial);
+            check_modes(md, rec.seq, true, 8, false, dev, scaled_dev, what + ", general form");
+            if (!md.first_order()) continue;
+            md.use_algorithm(0);
+            md.fill_trans_table(9);
+            check_modes(md, rec.seq1, false, 8, false, dev, scaled_dev, what + ", first-order form");
+        }
+        if (md.D > 0) EXPECT_GT(md.worker().rescued, before) << sh.name;
+        else EXPECT_EQ(md.worker().rescued, before) << sh.name;
+    }
 }

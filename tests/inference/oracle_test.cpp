@@ -86,14 +86,14 @@ void check_general(toy::model& md, toy::records& rec, const toy::sentence_plan& 
     EXPECT_EQ(gold, md.score(s, s.gold)) << what;
     double log_z = 0.0;
     w.forward_backward(rec.seq, log_z);
-    EXPECT_NEAR(log_z, tr.log_z, 1e-9) << what;
-    EXPECT_NEAR(std::exp(gold - log_z), std::exp(md.score(s, s.gold) - tr.log_z), 1e-9) << what;
+    EXPECT_NEAR(log_z, tr.log_z, 1e-10 * std::max(std::fabs(tr.log_z), 1.0)) << what;
+    EXPECT_NEAR(std::exp(gold - log_z), std::exp(md.score(s, s.gold) - tr.log_z), 1e-10) << what;
     std::vector<std::vector<double> > out(7, std::vector<double>(9, 5.0));  // stale rows are replaced
     w.node_margin(rec.seq, out, log_z);
     ASSERT_EQ(out.size(), s.gold.size()) << what;
     for (size_t t = 0; t < out.size(); ++t) {
         ASSERT_EQ(out[t].size(), (size_t)md.L) << what;
-        for (int j = 0; j < md.L; ++j) EXPECT_NEAR(out[t][j], tr.margins[t][j], 1e-9) << what << " t " << t;
+        for (int j = 0; j < md.L; ++j) EXPECT_NEAR(out[t][j], tr.margins[t][j], 1e-10) << what << " t " << t;
     }
     check_nbest(md, rec.seq, tr, what + ", general form");
 }
@@ -107,13 +107,13 @@ void check_first_order(toy::model& md, toy::records& rec, const toy::sentence_pl
     EXPECT_EQ(gold, md.score(s, s.gold)) << what;
     double log_z = 0.0;
     w.forward_backward(rec.seq1, log_z);
-    EXPECT_NEAR(log_z, tr.log_z, 1e-9) << what;
-    EXPECT_NEAR(std::exp(gold - log_z), std::exp(md.score(s, s.gold) - tr.log_z), 1e-9) << what;
-    for (int t = 0; t < n; ++t)
-        for (int j = 0; j < md.L; ++j) {
-            double m = std::exp(w.alpha[t * md.L + j] + w.beta[t * md.L + j] - log_z);
-            EXPECT_NEAR(m, tr.margins[t][j], 1e-9) << what << " t " << t;
-        }
+    EXPECT_NEAR(log_z, tr.log_z, 1e-10 * std::max(std::fabs(tr.log_z), 1.0)) << what;
+    EXPECT_NEAR(std::exp(gold - log_z), std::exp(md.score(s, s.gold) - tr.log_z), 1e-10) << what;
+    std::vector<double> m(md.L);
+    for (int t = 0; t < n; ++t) {
+        w.node_margins(t, log_z, m.data());
+        for (int j = 0; j < md.L; ++j) EXPECT_NEAR(m[j], tr.margins[t][j], 1e-10) << what << " t " << t;
+    }
     check_nbest(md, rec.seq1, tr, what + ", first-order form");
 }
 

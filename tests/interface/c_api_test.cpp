@@ -12,6 +12,7 @@
 
 #include "brisko_crf.h"
 #include "support/fixtures.h"
+#include "support/jobs.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ std::vector<double> weights_of(const std::string& bytes) {
 // A host that stops training after iteration k gets the model of a run
 // limited to that many iterations: for likelihood training the same bytes
 // (the optimiser has taken k steps), for the perceptron the same averaged
-// weights up to rounding (the average covers the passes taken).
+// weights up to rounding (the average covers the passes taken), for
+// stochastic gradient training the same bytes as a run of k + 1 epochs.
 TEST(CApi, ProgressCallbackStopsTraining) {
     scratch_dir dir("c_api_stop");
     const std::string corpus = source_path("examples/train.tsv");
@@ -233,7 +235,7 @@ TEST(CApi, ProgressCallbackStopsTraining) {
         const char* algorithm;
         const char* limited_iter;  // the run the stopped one must equal
         bool same_bytes;
-    } cases[] = {{"0", "3", true}, {"3", "3", true}, {"1", "4", false}};
+    } cases[] = {{"0", "3", true}, {"3", "3", true}, {"1", "4", false}, {"4", "4", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.algorithm);
         std::string messages;
@@ -265,6 +267,40 @@ TEST(CApi, ProgressCallbackStopsTraining) {
     }
 }
 
+namespace {
+
+// Raises the host's stop flag at iteration 2, as a signal handler would.
+int raise_flag_at_two(void* data, int iteration, double, double, long long) {
+    if (iteration == 2) *static_cast<int*>(data) = 1;
+    return 0;
+}
+
+}  // namespace
+
+// The host's stop flag abandons the training: BRISKO_STOPPED, the model at
+// the path as it was, and no work folder left, in every kind of training.
+TEST(CApi, StopFlagAbandonsTheTraining) {
+    scratch_dir dir("c_api_stop_flag");
+    const std::string corpus = source_path("examples/train.tsv");
+    const std::vector<std::vector<std::pair<const char*, const char*> > > runs = {
+        {{"algorithm", "0"}}, {{"algorithm", "0"}, {"prior", "1"}}, {{"algorithm", "1"}}};
+    for (const auto& settings : runs) {
+        write_file("m.model", "old model");
+        std::string messages;
+        int flag = 0;
+        brisko_trainer* t = new_trainer(settings, &messages);
+        ASSERT_EQ(brisko_trainer_corpus_file(t, corpus.c_str()), BRISKO_OK);
+        ASSERT_EQ(brisko_trainer_set_progress(t, raise_flag_at_two, &flag), BRISKO_OK);
+        ASSERT_EQ(brisko_trainer_set_stop_flag(t, &flag), BRISKO_OK);
+        EXPECT_EQ(brisko_trainer_train_file(t, "m.model"), BRISKO_STOPPED);
+        EXPECT_STREQ(brisko_last_error(), "training stopped on request: no model written");
+        brisko_trainer_free(t);
+        EXPECT_EQ(messages.find("iter: 3"), std::string::npos) << messages;
+        EXPECT_EQ(read_file("m.model"), "old model");
+        EXPECT_EQ(job_folder_here(), "");
+    }
+}
+
 // Failures come back as statuses with the message the job printed.
 TEST(CApi, FailuresReportStatusAndReason) {
     scratch_dir dir("c_api_errors");
@@ -285,8 +321,8 @@ TEST(CApi, FailuresReportStatusAndReason) {
     EXPECT_STREQ(info.default_text, "10000");
     EXPECT_EQ(info.kind, BRISKO_SETTING_INT);
     EXPECT_FALSE(info.for_tagging);
-    // The eleven settings of the entry points come first; every entry is found by its name.
-    ASSERT_GE(brisko_setting_count(), 11);
+    // The fourteen settings of the entry points come first; every entry is found by its name.
+    ASSERT_GE(brisko_setting_count(), 14);
     for (int i = 0; i < brisko_setting_count(); ++i) {
         brisko_setting_info at, found;
         ASSERT_EQ(brisko_setting_at(i, &at), BRISKO_OK);

@@ -220,7 +220,7 @@ TEST(LoadTemplet, MissingFileAndEmptyListFail) {
     write_file("comments.tpl", "# only comments\n\n");
     char comments[] = "comments.tpl";
     call = {&model, comments, true};
-    EXPECT_EQ(capture_stdout(run, &call), "");
+    EXPECT_EQ(capture_stdout(run, &call), "no templates in comments.tpl\n");
     EXPECT_FALSE(call.r);
 }
 

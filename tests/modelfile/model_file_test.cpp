@@ -177,7 +177,8 @@ void release_dictionary(CRF& m) {
 // `zero_slots` false every -1 slot gets a weight of its own (a map without
 // zero slots); with `drop_all` every feature is dropped.
 void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
-    m.feature_map = new int[slot_total];
+    m.loaded_feature_map.assign(slot_total, 0);
+    m.feature_map = m.loaded_feature_map.data();
     m.feature_map_size = slot_total;
     int next = weight_total;
     for (const feature_case& f : features)
@@ -418,7 +419,7 @@ TEST(ModelFile, MissingFilesAndFolders) {
     add_structure(w);
     add_dictionary(w);
     write_call c{&w, "no/such/folder/model", true, true};
-    EXPECT_EQ(capture_stdout(run_write, &c), "can not open model file: no/such/folder/model\n");
+    EXPECT_EQ(capture_stdout(run_write, &c), "can not open model file: no/such/folder/model (No such file or directory)\n");
     EXPECT_FALSE(c.result);
     EXPECT_EQ(system("test -z \"$(ls)\""), 0) << "no file left behind";
 }
@@ -475,7 +476,7 @@ TEST(ModelFile, ExistingModelSurvivesFailedFinish) {
         ASSERT_TRUE(m.write_model(const_cast<char*>("model"), true));
         release_dictionary(m);
         add_trained_state(m, true, false);
-        EXPECT_EQ(capture_stdout(run_finish, &c), "can not open model file: model\n");
+        EXPECT_EQ(capture_stdout(run_finish, &c), "can not open model file: model (Is a directory)\n");
         EXPECT_FALSE(c.result);
         EXPECT_EQ(read_file("model"), old_model);
         EXPECT_FALSE(file_present("model.intermediate"));

@@ -27,6 +27,7 @@ void extract(CRF& m, const column_rows& rows) {
     std::vector<char*> cells;
     for (std::string& s : storage) cells.push_back(&s[0]);
     ASSERT_TRUE(m.add_x(cells));
+    m.sort_features();  // as the end of reading does
 }
 
 // The feature strings of a sentence record in record order: per position,

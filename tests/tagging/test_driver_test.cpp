@@ -107,7 +107,7 @@ TEST(TestDriver, MissingTestFileLeavesResultUntouched) {
     CRF m;
     build_words(m);
     write_file("result.tsv", "old");
-    EXPECT_EQ(run_driver(m, "no-such-file.tsv", "result.tsv"), "can not open key_file: no-such-file.tsv\n");
+    EXPECT_EQ(run_driver(m, "no-such-file.tsv", "result.tsv"), "can not open key_file: no-such-file.tsv (No such file or directory)\n");
     EXPECT_EQ(read_file("result.tsv"), "old");
 }
 
@@ -118,7 +118,7 @@ TEST(TestDriver, UnwritableResultFileStillEvaluates) {
     write_file("test.tsv", "a\tA\nb\tC\n");
     std::string out = run_driver(m, "test.tsv", "missing-dir/result.tsv");
     EXPECT_EQ(out,
-              "can not open result_file: missing-dir/result.tsv (the results are not written)\n"
+              "can not open result_file: missing-dir/result.tsv (No such file or directory: the results are not written)\n"
               "label precision:0.5\n");
 }
 
@@ -146,12 +146,12 @@ TEST(TestDriver, ReportsWhetherTheResultFileWasWritten) {
     };
     const std::vector<status_case> cases = {
         {"written", "test.tsv", "result.tsv", true, "label precision:1\n"},
-        {"no test file", "no-such-file.tsv", "result.tsv", false, "can not open key_file: no-such-file.tsv\n"},
+        {"no test file", "no-such-file.tsv", "result.tsv", false, "can not open key_file: no-such-file.tsv (No such file or directory)\n"},
         {"result file cannot be opened", "test.tsv", "missing-dir/result.tsv", false,
-         "can not open result_file: missing-dir/result.tsv (the results are not written)\n"
+         "can not open result_file: missing-dir/result.tsv (No such file or directory: the results are not written)\n"
          "label precision:1\n"},
         {"result file cannot be written", "test.tsv", "/dev/full", false,
-         "can not write result_file: /dev/full\nlabel precision:1\n"},
+         "can not write result_file: /dev/full (No space left on device)\nlabel precision:1\n"},
     };
     for (const status_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,6 +18,7 @@
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
+#include "support/jobs.h"
 #include "tagging/tagger.h"
 #include "training/training_run.h"
 
@@ -155,6 +158,7 @@ TEST(Driver, RefusesUnusableSettingsBeforeReadingAnything) {
         {"0", "0", "sigma must be"},         {"0", "-1", "sigma must be"},  {"0", "abc", "sigma must be"},
         {"2", "0", "sigma must be"},         {"2", "-1", "sigma must be"},  {"2", "abc", "sigma must be"},
         {"3", "0", "sigma must be"},         {"3", "-1", "sigma must be"},  {"3", "abc", "sigma must be"},
+        {"4", "0", "sigma must be"},         {"4", "-1", "sigma must be"},
         {"0", "inf", "sigma must be"},       {"3", "nan", "sigma must be"},
     };
     for (const row& w : rows) {
@@ -204,28 +208,18 @@ TEST(Driver, UnwritableModelPathFailsBeforeTraining) {
     EXPECT_EQ(count_of(r.out, "iter: "), 0) << r.out;
 }
 
-TEST(Driver, OptimiserSetupFailureEndsProcess) {
-    // The message goes to standard output: the child sends it to a file
-    // that the parent reads after the child has ended.
+TEST(Driver, OptimiserSetupFailureIsAFailedTraining) {
     scratch_dir dir("driver_depth0");
     write_inputs();
     for (int prior : {0, 1}) {
         const char* expected = prior ? "can not allocate enough memory, use option -f to remove less frequent features\n"
                                      : "can not allocate enough memory, use option -m 1 to reduce memory requirement\n";
-        EXPECT_EXIT(
-            {
-                fflush(stdout);
-                if (!freopen("out.txt", "w", stdout)) _exit(3);
-                CRF* m = new CRF();
-                m->set_para("depth", "0");
-                m->prior = prior;
-                m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
-                _exit(2);
-            },
-            testing::ExitedWithCode(1), "");
-        std::string out = read_file("out.txt");
-        EXPECT_NE(out.find(expected), std::string::npos) << out;
-        EXPECT_EQ(out.find("iter: "), std::string::npos);
+        run_result r = train({{"depth", "0"}}, "t.tpl", "train.txt", "model", prior);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("iter: "), std::string::npos);
+        EXPECT_FALSE(platform::file_exists("model"));
+        EXPECT_EQ(entries_of("."), std::vector<std::string>({"t.tpl", "train.txt"}));
     }
 }
 
@@ -244,17 +238,33 @@ TEST(Driver, LowMemoryModeWritesTheSameModel) {
     EXPECT_TRUE(scratch_files().empty());
 }
 
-TEST(Driver, LowMemoryScratchFailureStopsTraining) {
+// At the first iteration report the optimiser's first scratch file is
+// made impossible to write: a folder takes its name in the job's folder.
+int block_first_scratch_file(void*, const iteration_report*) {
+    const std::string folder = job_folder_here();
+    if (!folder.empty()) mkdir((folder + "/__w0").c_str(), 0755);
+    return 0;
+}
+
+TEST(Driver, LowMemoryScratchFailureFailsTheTraining) {
     scratch_dir dir("driver_low_memory_fail");
     write_inputs();
-    ASSERT_EQ(mkdir("__data1", 0755), 0);  // cannot be opened as a file
-    run_result r = train({}, "t.tpl", "train.txt", "model", 1);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.out.find("__data1"), std::string::npos) << r.out;
-    EXPECT_EQ(count_of(r.out, "iter: "), 0) << r.out;
-    EXPECT_FALSE(platform::file_exists("model.intermediate"));  // a failed run leaves no work files
-    EXPECT_FALSE(platform::file_exists("model"));
-    rmdir("__data1");
+    write_file("model", "old model");
+    write_file("__data1", "another job's file");  // the working folder is not the job's
+    CRF* m = new CRF();
+    m->prior = 1;
+    m->progress.callback = block_first_scratch_file;
+    testing::internal::CaptureStdout();
+    bool ok = m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
+    delete m;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("can not write scratch file: __w0 (Is a directory)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lbfgs error"), std::string::npos) << out;
+    EXPECT_EQ(read_file("model"), "old model");
+    // The job's folder, with everything in it, is gone.
+    EXPECT_EQ(entries_of("."), std::vector<std::string>({"__data1", "model", "t.tpl", "train.txt"}));
+    EXPECT_EQ(read_file("__data1"), "another job's file");
 }
 
 TEST(Driver, L1SelectsTheNonzeroWeights) {

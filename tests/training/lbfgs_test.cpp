@@ -340,8 +340,8 @@ TEST(LBFGS, BrokenScratchFileIsReportedNotUsed) {
         const char* message;
     };
     const broken_case cases[] = {
-        {true, -1, 0, "can not write scratch file: __w0\n"},
-        {false, 1, -1, "can not read scratch file: __w1\n"},
+        {true, -1, 0, "can not write scratch file: __w0 (Is a directory)\n"},
+        {false, 1, -1, "can not read scratch file: __w1 (No such file or directory)\n"},
     };
     for (const broken_case& c : cases) {
         scratch_dir dir("lbfgs_broken_scratch");

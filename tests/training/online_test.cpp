@@ -118,7 +118,8 @@ void setup(hand_model& h, const layout& lay) {
     m.weights.assign(P, 0.0);
     m.gradient.assign(P, 0.0);
     if (lay.mapped) {
-        m.feature_map = new int[h.slots];  // owned and freed by the model
+        m.loaded_feature_map.assign(h.slots, 0);
+        m.feature_map = m.loaded_feature_map.data();
         m.feature_map_size = h.slots;
         for (int s = 0; s < h.slots; ++s) m.feature_map[s] = h.index[s];
     }

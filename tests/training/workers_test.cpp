@@ -8,49 +8,11 @@
 
 #include "model/crf.h"
 #include "support/fixtures.h"
+#include "support/packed_model.h"
 #include "training/parallel_for.h"
 #include "training/training_run.h"
 
 namespace {
-
-const char* const corpus5 =
-    "the DT B\ncat NN I\nsat VB O\n\n"
-    "a DT B\ndog NN I\n\n"
-    "dogs NN B\nbark VB O\nloudly RB O\nat IN O\nnight NN B\n\n"
-    "cats NN B\n\n"
-    "the DT B\nold JJ I\ncat NN I\nsleeps VB O\n";
-
-std::string tabbed(std::string text) {
-    for (char& c : text)
-        if (c == ' ') c = '\t';
-    return text;
-}
-
-// Reads templates and corpus through the class interface and packs the data
-// for `threads` workers, with deterministic nonzero weights.
-void packed_model(CRF& m, const std::string& templates, const std::string& corpus, int threads,
-                  int freq_thresh = 0) {
-    write_file("t.tpl", templates);
-    write_file("train.txt", tabbed(corpus));
-    m.thread_num = threads;
-    m.freq_thresh = freq_thresh;
-    ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
-    m.set_chain_type();
-    testing::internal::CaptureStdout();
-    bool read = m.check_training(const_cast<char*>("train.txt")) &&
-                m.generate_features(const_cast<char*>("train.txt"));
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(read);
-    m.shrink_feature();
-    ASSERT_TRUE(m.compress());
-    m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
-    m.state_num = (int)pow((double)m.tag_num, (double)m.order);
-    m.init_log_prob = -log((double)m.state_num);
-    m.weights.assign(m.parameter_num, 0.0);
-    m.gradient.assign(m.parameter_num, 0.0);
-    for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
-    if (m.feature_map) m.weights[m.parameter_num - 1] = 0.0;
-}
 
 // The run's workers and buffers for the packed model.
 void prepare(training_run& run) {
@@ -82,25 +44,11 @@ void expected_pass(training_run& run, double& obj, std::vector<double>& grad) {
         for (int w = 1; w < T; ++w) grad[j] += parts[w][j];
 }
 
-struct template_case {
-    const char* name;
-    const char* templates;
-    int chain_type;
-    int freq_thresh;
-};
-
-const template_case cases[] = {
-    {"chain0", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 0},
-    {"chain1", "%x[0,0]%y[0]\n%x[0,1]%y[-1]%y[0]\n", 1, 0},
-    {"chain2", "%x[0,0]%y[0]\n%x[-1,1]%y[-2]%y[-1]%y[0]\n", 2, 0},
-    {"chain0_pruned", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n", 0, 1},
-};
-
 }  // namespace
 
 TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
     scratch_dir dir("workers_threads");
-    for (const template_case& c : cases) {
+    for (const template_case& c : template_cases) {
         SCOPED_TRACE(c.name);
         double obj1 = 0.0;
         std::vector<double> grad1;

@@ -1,0 +1,4 @@
+library(testthat)
+library(briskocrf)
+
+test_check("briskocrf")

@@ -1,0 +1,156 @@
+// Plain and four-lane forms of the scaled-domain row kernels (see
+// scaled_kernels.h).
+#include "inference/scaled_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "inference/vector_math.h"
+
+namespace scaled {
+
+namespace {
+
+double exp_shifted_plain(const double* x, int n, double* out) {
+    double m = x[0];
+    for (int i = 1; i < n; ++i) m = x[i] > m ? x[i] : m;
+    for (int i = 0; i < n; ++i) out[i] = std::exp(x[i] - m);
+    return m;
+}
+
+void forward_pairs_plain(double* cur, int L, const double* prev, const double* pairs, const double* nodes) {
+    for (int j = 0; j < L; ++j) cur[j] = 0.0;
+    for (int i = 0; i < L; ++i) {
+        const double p = prev[i];
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        for (int j = 0; j < L; ++j) cur[j] += p * row[j];
+    }
+    for (int j = 0; j < L; ++j) cur[j] *= nodes[j];
+}
+
+void backward_pairs_plain(double* cur, int L, const double* next, const double* pairs) {
+    for (int i = 0; i < L; ++i) {
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        double s = 0.0;
+        for (int j = 0; j < L; ++j) s += row[j] * next[j];
+        cur[i] = s;
+    }
+}
+
+BRISKO_AVX2 inline __m256d load(const double* p, int left) {
+    return left >= 4 ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, vmath::lanes(left));
+}
+
+BRISKO_AVX2 inline void store(double* p, int left, __m256d x) {
+    if (left >= 4) _mm256_storeu_pd(p, x);
+    else _mm256_maskstore_pd(p, vmath::lanes(left), x);
+}
+
+BRISKO_AVX2 inline double horizontal_sum(__m256d x) {
+    __m128d h = _mm_add_pd(_mm256_castpd256_pd128(x), _mm256_extractf128_pd(x, 1));
+    return _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
+}
+
+BRISKO_AVX2 double exp_shifted_vector(const double* x, int n, double* out) {
+    double m = x[0];
+    for (int i = 1; i < n; ++i) m = x[i] > m ? x[i] : m;
+    __m256d shift = _mm256_set1_pd(m);
+    for (int i = 0; i < n; i += 4) store(out + i, n - i, vmath::exp(_mm256_sub_pd(load(x + i, n - i), shift)));
+    return m;
+}
+
+BRISKO_AVX2 double sum_vector(const double* x, int n) {
+    __m256d acc = _mm256_setzero_pd();
+    for (int i = 0; i < n; i += 4) acc = _mm256_add_pd(acc, load(x + i, n - i));
+    return horizontal_sum(acc);
+}
+
+BRISKO_AVX2 void multiply_vector(double* x, int n, double f) {
+    __m256d v = _mm256_set1_pd(f);
+    for (int i = 0; i < n; i += 4) store(x + i, n - i, _mm256_mul_pd(load(x + i, n - i), v));
+}
+
+// Cells [first, first + 4 * NV) of the forward step, accumulators in registers.
+template <int NV>
+BRISKO_AVX2 inline void forward_block(double* cur, int first, int L, const double* prev, const double* pairs,
+                                      const double* nodes) {
+    __m256d acc[NV];
+#pragma GCC unroll 8
+    for (int v = 0; v < NV; ++v) acc[v] = _mm256_setzero_pd();
+    for (int i = 0; i < L; ++i) {
+        __m256d p = _mm256_set1_pd(prev[i]);
+        const double* row = pairs + (size_t)i * L + first;  // pairs (i, first ..)
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) acc[v] = _mm256_fmadd_pd(p, load(row + 4 * v, L - first - 4 * v), acc[v]);
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < NV; ++v) {
+        int c = first + 4 * v;
+        store(cur + c, L - c, _mm256_mul_pd(acc[v], load(nodes + c, L - c)));
+    }
+}
+
+BRISKO_AVX2 void forward_pairs_vector(double* cur, int L, const double* prev, const double* pairs,
+                                      const double* nodes) {
+    const int block = 4 * 6;  // cells per block of six vectors
+    for (int first = 0; first < L; first += block) {
+        switch ((std::min(L - first, block) + 3) / 4) {
+            case 1: forward_block<1>(cur, first, L, prev, pairs, nodes); break;
+            case 2: forward_block<2>(cur, first, L, prev, pairs, nodes); break;
+            case 3: forward_block<3>(cur, first, L, prev, pairs, nodes); break;
+            case 4: forward_block<4>(cur, first, L, prev, pairs, nodes); break;
+            case 5: forward_block<5>(cur, first, L, prev, pairs, nodes); break;
+            default: forward_block<6>(cur, first, L, prev, pairs, nodes); break;
+        }
+    }
+}
+
+BRISKO_AVX2 void backward_pairs_vector(double* cur, int L, const double* next, const double* pairs) {
+    for (int i = 0; i < L; ++i) {
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        __m256d acc = _mm256_setzero_pd();
+        for (int j = 0; j < L; j += 4) acc = _mm256_fmadd_pd(load(row + j, L - j), load(next + j, L - j), acc);
+        cur[i] = horizontal_sum(acc);
+    }
+}
+
+BRISKO_AVX2 void add_row_vector(double* dst, const double* src, int n, double f) {
+    __m256d v = _mm256_set1_pd(f);
+    for (int i = 0; i < n; i += 4)
+        store(dst + i, n - i, _mm256_add_pd(load(dst + i, n - i), _mm256_mul_pd(v, load(src + i, n - i))));
+}
+
+}  // namespace
+
+double exp_shifted(const double* x, int n, double* out, bool vec) {
+    return vec ? exp_shifted_vector(x, n, out) : exp_shifted_plain(x, n, out);
+}
+
+double sum(const double* x, int n, bool vec) {
+    if (vec) return sum_vector(x, n);
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += x[i];
+    return s;
+}
+
+void multiply(double* x, int n, double f, bool vec) {
+    if (vec) return multiply_vector(x, n, f);
+    for (int i = 0; i < n; ++i) x[i] *= f;
+}
+
+void add_row(double* dst, const double* src, int n, double f, bool vec) {
+    if (vec) return add_row_vector(dst, src, n, f);
+    for (int i = 0; i < n; ++i) dst[i] += f * src[i];
+}
+
+void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {
+    if (vec) forward_pairs_vector(cur, L, prev, pairs, nodes);
+    else forward_pairs_plain(cur, L, prev, pairs, nodes);
+}
+
+void backward_pairs(double* cur, int L, const double* next, const double* pairs, bool vec) {
+    if (vec) backward_pairs_vector(cur, L, next, pairs);
+    else backward_pairs_plain(cur, L, next, pairs);
+}
+
+}  // namespace scaled

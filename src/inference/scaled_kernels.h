@@ -1,0 +1,33 @@
+#ifndef BRISKO_INFERENCE_SCALED_KERNELS_H
+#define BRISKO_INFERENCE_SCALED_KERNELS_H
+
+// Row kernels of the scaled probability-domain recursions. Each takes `vec`:
+// true runs the four-lane AVX2/FMA form (only when vector_math_usable()),
+// false the plain loops. The two forms may differ in the last bits (another
+// order of the additions, the four-lane exp).
+
+namespace scaled {
+
+// out[i] = exp(x[i] - m) for i < n, m = the largest x[i]; returns m.
+double exp_shifted(const double* x, int n, double* out, bool vec);
+
+// Sum of x[0 .. n-1].
+double sum(const double* x, int n, bool vec);
+
+// x[i] *= f for i < n.
+void multiply(double* x, int n, double f, bool vec);
+
+// Forward step over the pairs into a position:
+// cur[j] = nodes[j] * sum over i of prev[i] * pairs[i * L + j], j < L.
+void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec);
+
+// Backward step: cur[i] = sum over j of pairs[i * L + j] * next[j], i < L.
+void backward_pairs(double* cur, int L, const double* next, const double* pairs, bool vec);
+
+// dst[i] += f * src[i] for i < n (a product, then a sum: with f = 1.0 the
+// plain addition).
+void add_row(double* dst, const double* src, int n, double f, bool vec);
+
+}  // namespace scaled
+
+#endif

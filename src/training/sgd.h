@@ -1,0 +1,69 @@
+#ifndef BRISKO_TRAINING_SGD_H
+#define BRISKO_TRAINING_SGD_H
+
+#include <cstdint>
+#include <vector>
+
+class CRF;
+class crf_thread;
+class training_run;
+
+// Stochastic gradient descent on the L2-penalised conditional likelihood
+// F(w) = sum_i loss_i(w) + |w|^2 / (2 sigma), N sentences. The step of
+// sentence i at step t is
+//     w <- (1 - eta_t lambda) w - eta_t grad loss_i(w),
+//     lambda = 1 / (sigma N),  eta_t = 1 / (lambda (t0 + t)).
+// The decay is one scalar: during training the model's weight array holds
+// stored values v and the true weight j is scale * v[j]. The engine scores
+// a sentence from v and the lattice is multiplied by scale (every lattice
+// entry is linear in the weights), so a step multiplies `scale` and changes
+// only the stored entries that the sentence touches.
+struct sgd_weights {
+    double scale = 1.0;
+    double lambda = 0.0;     // 1 / (sigma N)
+    long long collect = -1;  // collecting weight of pruned slots (kept at 0), or -1
+
+    // Every stored weight 0, scale 1, lambda and collect from `m`.
+    void reset(CRF& m);
+    // Sum of the true weights squared.
+    double norm2(const CRF& m) const;
+    // The true weights into `out` ([parameter_num]).
+    void true_weights(const CRF& m, std::vector<double>& out) const;
+};
+
+// Sentence i's negative log-likelihood at the true weights scale * v, its
+// gradient added into the worker's buffer and the weight indices the
+// gradient writes appended to w.touched (repeats allowed).
+double sentence_gradient(crf_thread& w, int i, double scale);
+
+// One step on sentence `i` with learning rate `eta`, on worker w alone.
+// Returns the sentence's loss before the step; leaves w's buffer zero.
+double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
+
+// One pass over the sentences in `order`, steps numbered from `steps` on
+// (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
+// makes the rate 0. On one worker a step per sentence; on T workers steps
+// over mini-batches of 2T sentences, sentence k of a batch on worker k mod
+// T, all at the batch's weights, their gradients added in worker order.
+// Returns the sum of the sentences' losses; `eta` gets the last rate used.
+double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
+                double& eta);
+
+// Sentence order of the epochs: a deterministic generator (splitmix64) and
+// a Fisher-Yates shuffle from it.
+struct sgd_order {
+    uint64_t state;
+    explicit sgd_order(int seed);
+    uint64_t next();
+    // `order` ([count]) shuffled in place.
+    void shuffle(std::vector<int>& order);
+};
+
+// The offset t0 of the learning rate: tries rates eta on a sample of
+// sgd_sample sentences (one pass each from zero weights, eta growing by 2
+// from 0.1 while the sample objective falls, else shrinking), keeps the
+// best and returns t0 = 1 / (lambda eta). Prints each trial. Leaves the
+// weights zero.
+double calibrate_t0(training_run& run, sgd_weights& s, sgd_order& order);
+
+#endif

@@ -1,0 +1,73 @@
+// Training branch of algorithm 4: the L2-penalised likelihood of algorithm 0
+// minimised by stochastic gradient descent over the sentences, with the
+// learning rate eta_t = 1 / (lambda (t0 + t)) and t0 calibrated first.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "model/crf.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+#include "training/sgd.h"
+#include "training/training_run.h"
+
+namespace {
+
+// The stopping rule over the epochs' objectives: improvement over the
+// objective `period` epochs back below eta.
+bool stalled(const std::vector<double>& objectives, int period, double eta) {
+    const size_t k = objectives.size();
+    if ((int)k <= period) return false;
+    const double now = objectives[k - 1], then = objectives[k - 1 - (size_t)period];
+    return (then - now) / fabs(now) < eta;
+}
+
+}  // namespace
+
+bool training_run::train_sgd() {
+    say("algorithm: crf-sgd\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
+        m.sequence_num, (int)m.parameter_num, m.sigma, m.freq_thresh);
+    const long long start = platform::clock_ms();
+    run_sgd_epochs();
+    m.adjust_data();
+    say("sgd optimization elapse: %g s\n", (platform::clock_ms() - start) / 1000.0);
+    return true;
+}
+
+void training_run::run_sgd_epochs() {
+    sgd_weights s;
+    s.reset(m);
+    if (m.sequence_num <= 0 || m.max_iter <= 0) return;
+    add_worker_gradients();
+    team.start(m.thread_num);
+
+    sgd_order order(m.seed);
+    const double t0 = calibrate_t0(*this, s, order);
+    std::vector<int> sentences((size_t)m.sequence_num);  // [sequence_num] this epoch's order
+    std::iota(sentences.begin(), sentences.end(), 0);
+    std::vector<double> objectives;    // [epochs so far]
+    std::vector<double> best_weights;  // [parameter_num] true weights of the best epoch so far
+    double best = INFINITY;
+    double steps = 0.0;
+    for (int k = 0; k < m.max_iter; ++k) {
+        order.shuffle(sentences);
+        double eta = 0.0;
+        const double loss = sgd_pass(*this, s, sentences, t0, steps, eta);
+        obj = loss + s.norm2(m) / (2.0 * m.sigma);
+        const double diff = k == 0 ? 1.0 : fabs((objectives.back() - obj) / objectives.back());
+        objectives.push_back(obj);
+        say("iter: %d obj: %lf diff: %lf eta: %g\n", k, obj, diff, eta);
+        say_flush();
+        if (obj < best) {
+            best = obj;
+            s.true_weights(m, best_weights);
+        }
+        if (stalled(objectives, m.period, m.eta)) break;
+        if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;
+    }
+    team.stop();
+    // No finite objective: the weights as they are.
+    if (best_weights.empty()) s.true_weights(m, best_weights);
+    // Copied into place: the workers' views point at the weights' storage.
+    std::copy(best_weights.begin(), best_weights.end(), m.weights.begin());
+}
