@@ -93,7 +93,7 @@ bool CRF::add_x(std::vector<char*>& cells) {
         gold[t] = (int)(at - tags.begin());
     }
 
-    node* nodes = node_pool.allocate(n);
+    node* nodes = pools.node_pool.allocate(n);
     sequence seq;
     seq.nodes = nodes;
     seq.node_num = n;
@@ -165,20 +165,20 @@ bool CRF::add_x(std::vector<char*>& cells) {
                 for (int id : pending_ids) ++findex_map[(size_t)id + sub_tuple];
             clique c;
             c.fid_num = (int)pending_ids.size();
-            c.fids = pending_ids.empty() ? nullptr : int_pool.push_back(pending_ids.data(), pending_ids.size());
+            c.fids = pending_ids.empty() ? nullptr : pools.int_pool.push_back(pending_ids.data(), pending_ids.size());
             c.values = (real_valued && !pending_ids.empty())
-                           ? double_pool.push_back(pending_values.data(), pending_values.size())
+                           ? pools.double_pool.push_back(pending_values.data(), pending_values.size())
                            : nullptr;
-            c.nodes = node_ptr_pool.push_back(clique_nodes.data(), clique_nodes.size());
+            c.nodes = pools.node_ptr_pool.push_back(clique_nodes.data(), clique_nodes.size());
             c.node_num = (int)clique_nodes.size();
             c.group = tp.group;
             c.label = sub_tuple;
-            position_cliques.push_back(clique_pool.push_back(&c, 1));
+            position_cliques.push_back(pools.clique_pool.push_back(&c, 1));
             pending_ids.clear();
             pending_values.clear();
         }
         if (!position_cliques.empty()) {
-            nodes[t].cliques = clique_ptr_pool.push_back(position_cliques.data(), position_cliques.size());
+            nodes[t].cliques = pools.clique_ptr_pool.push_back(position_cliques.data(), position_cliques.size());
             nodes[t].clique_num = (int)position_cliques.size();
         }
     }

@@ -194,12 +194,7 @@ bool CRF::compress() {
     }
 
     std::vector<sequence>().swap(sequences);
-    node_pool.clear();
-    clique_pool.clear();
-    node_ptr_pool.clear();
-    clique_ptr_pool.clear();
-    int_pool.clear();
-    double_pool.clear();  // the values were copied too
+    pools.clear();  // the values were copied too
 
     if (!findex_map.empty()) {
         feature_map = map;

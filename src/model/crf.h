@@ -9,6 +9,7 @@
 
 #include "features/feature_table.h"
 #include "features/freelist.h"
+#include "features/record_pools.h"
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
@@ -72,12 +73,7 @@ public:
     sequence* seq_array;            // [sequence_num] packed general-form sentences
     sequence1* seq1_array;          // [sequence_num] packed first-order sentences
     int sequence_num;
-    freelist<node, length<node> > node_pool;
-    freelist<clique, length<clique> > clique_pool;
-    freelist<node*, length<node*> > node_ptr_pool;
-    freelist<clique*, length<clique*> > clique_ptr_pool;
-    freelist<int, length<int> > int_pool;
-    freelist<double, length<double> > double_pool;
+    record_pools pools;             // the records of every training sentence
 
     // Tagging settings: the hosts read them into tag_options (tagging/tagger.h)
     bool margin;

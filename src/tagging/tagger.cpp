@@ -8,13 +8,7 @@
 
 tagger::tagger(const CRF& m)
     : model(m),
-      expander(m.begin_marks, m.end_marks),
-      node_pool(8192),
-      clique_pool(131072),
-      node_ptr_pool(131072),
-      clique_ptr_pool(131072),
-      int_pool(131072),
-      double_pool(131072) {
+      expander(m.begin_marks, m.end_marks) {
     seq.nodes = nullptr;
     seq.node_num = 0;
     // The engine reads the model through a view and writes only its own

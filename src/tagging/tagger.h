@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "features/feature_expander.h"
-#include "features/freelist.h"
+#include "features/record_pools.h"
 #include "inference/records.h"
 #include "inference/crf_engine.h"
 
@@ -61,13 +61,7 @@ private:
     std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
     std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
 
-    // Record pools, reset (not freed) from sentence to sentence.
-    freelist<node, length<node> > node_pool;
-    freelist<clique, length<clique> > clique_pool;
-    freelist<node*, length<node*> > node_ptr_pool;
-    freelist<clique*, length<clique*> > clique_ptr_pool;
-    freelist<int, length<int> > int_pool;
-    freelist<double, length<double> > double_pool;
+    record_pools pools;  // the current sentence's records, reset (not freed) from sentence to sentence
 
     // False, with the reason in `error`, when the call cannot be served.
     bool usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,

@@ -30,14 +30,14 @@ void tagger::look_up(const std::string& key, double value) {
 // (possibly none). Empties the pending lists.
 clique* tagger::close_group(const templet& tp, int t) {
     const size_t offsets = tp.y.size();
-    node** nodes = node_ptr_pool.allocate(offsets ? offsets : 1);  // [max(1, offsets)]
+    node** nodes = pools.node_ptr_pool.allocate(offsets ? offsets : 1);  // [max(1, offsets)]
     nodes[0] = nullptr;
     for (size_t k = 0; k < offsets; ++k) nodes[k] = &seq.nodes[t + tp.y[k]];
 
     const size_t found = fids.size();
-    clique* c = clique_pool.allocate(1);
-    c->fids = found ? int_pool.push_back(fids.data(), found) : nullptr;
-    c->values = (found && model.real_valued) ? double_pool.push_back(values.data(), found) : nullptr;
+    clique* c = pools.clique_pool.allocate(1);
+    c->fids = found ? pools.int_pool.push_back(fids.data(), found) : nullptr;
+    c->values = (found && model.real_valued) ? pools.double_pool.push_back(values.data(), found) : nullptr;
     c->fid_num = (int)found;
     c->nodes = nodes;
     c->node_num = (int)offsets;
@@ -52,19 +52,14 @@ clique* tagger::close_group(const templet& tp, int t) {
 // overwrites them; blocks are only added while a sentence is larger than
 // any before it.
 void tagger::reset_pools() {
-    node_pool.reset();
-    clique_pool.reset();
-    node_ptr_pool.reset();
-    clique_ptr_pool.reset();
-    int_pool.reset();
-    double_pool.reset();
+    pools.reset();
 }
 
 const sequence& tagger::build(const std::vector<std::vector<std::string> >& rows, bool gold_column) {
     split_rows(rows, gold_column);
     const int n = (int)rows.size();
     seq.node_num = n;
-    seq.nodes = node_pool.allocate(n);  // [n] positions; a long sentence gets a block of its own
+    seq.nodes = pools.node_pool.allocate(n);  // [n] positions; a long sentence gets a block of its own
 
     auto found = [this](const std::string& key, double value) { look_up(key, value); };
     for (int t = 0; t < n; ++t) {
@@ -82,7 +77,7 @@ const sequence& tagger::build(const std::vector<std::vector<std::string> >& rows
             if (tp.last_in_group) cliques.push_back(close_group(tp, t));
         }
         nd.clique_num = (int)cliques.size();
-        nd.cliques = cliques.empty() ? nullptr : clique_ptr_pool.push_back(cliques.data(), cliques.size());
+        nd.cliques = cliques.empty() ? nullptr : pools.clique_ptr_pool.push_back(cliques.data(), cliques.size());
     }
     reset_pools();
     return seq;

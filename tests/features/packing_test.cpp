@@ -23,7 +23,7 @@ struct clique_plan {
 // out: gold labels y, and per position the cliques to build.
 void add_sentence(CRF& m, const std::vector<int>& y, const std::vector<std::vector<clique_plan> >& at) {
     const int n = (int)y.size(), L = m.tag_num;
-    node* nodes = m.node_pool.allocate(n);
+    node* nodes = m.pools.node_pool.allocate(n);
     for (int t = 0; t < n; ++t) {
         int label = 0, scale = 1;
         for (int j = 0; j <= m.order && t - j >= 0; ++j, scale *= L) label += y[t - j] * scale;
@@ -36,11 +36,11 @@ void add_sentence(CRF& m, const std::vector<int>& y, const std::vector<std::vect
             c.group = plan.group;
             c.fid_num = (int)plan.fids.size();
             if (c.fid_num) {
-                c.fids = m.int_pool.push_back(plan.fids.data(), plan.fids.size());
+                c.fids = m.pools.int_pool.push_back(plan.fids.data(), plan.fids.size());
                 if (m.real_valued) {
                     std::vector<double> v;
                     for (int k = 0; k < c.fid_num; ++k) v.push_back(0.5 + k);
-                    c.values = m.double_pool.push_back(v.data(), v.size());
+                    c.values = m.pools.double_pool.push_back(v.data(), v.size());
                 }
             }
             std::vector<node*> ptrs;
@@ -49,12 +49,12 @@ void add_sentence(CRF& m, const std::vector<int>& y, const std::vector<std::vect
                 c.label = c.label * L + y[t + off];
             }
             c.node_num = (int)ptrs.size();
-            c.nodes = m.node_ptr_pool.push_back(ptrs.data(), ptrs.size());
-            cliques.push_back(m.clique_pool.push_back(&c, 1));
+            c.nodes = m.pools.node_ptr_pool.push_back(ptrs.data(), ptrs.size());
+            cliques.push_back(m.pools.clique_pool.push_back(&c, 1));
         }
         nodes[t].label = label;
         nodes[t].clique_num = (int)cliques.size();
-        nodes[t].cliques = cliques.empty() ? nullptr : m.clique_ptr_pool.push_back(cliques.data(), cliques.size());
+        nodes[t].cliques = cliques.empty() ? nullptr : m.pools.clique_ptr_pool.push_back(cliques.data(), cliques.size());
     }
     m.sequences.push_back(sequence{nodes, n});
 }
@@ -150,11 +150,11 @@ TEST(Packing, GeneralFormLayout) {
     // The pools and the build-time containers are released.
     EXPECT_TRUE(m.sequences.empty());
     EXPECT_TRUE(m.findex_map.empty());
-    EXPECT_TRUE(m.node_pool.released);
-    EXPECT_TRUE(m.clique_pool.released);
-    EXPECT_TRUE(m.node_ptr_pool.released);
-    EXPECT_TRUE(m.clique_ptr_pool.released);
-    EXPECT_TRUE(m.int_pool.released);
+    EXPECT_TRUE(m.pools.node_pool.released);
+    EXPECT_TRUE(m.pools.clique_pool.released);
+    EXPECT_TRUE(m.pools.node_ptr_pool.released);
+    EXPECT_TRUE(m.pools.clique_ptr_pool.released);
+    EXPECT_TRUE(m.pools.int_pool.released);
 }
 
 TEST(Packing, FirstOrderLayoutChainType1) {
@@ -257,7 +257,7 @@ TEST(Packing, ValueModeCopiesValues) {
     ASSERT_EQ(s.edges[0].fid_num, 2);
     EXPECT_EQ(s.edges[0].fids[1], 15);
     EXPECT_EQ(s.edges[0].values[1], 1.5);
-    EXPECT_TRUE(m.double_pool.released);
+    EXPECT_TRUE(m.pools.double_pool.released);
 }
 
 TEST(Packing, LowMemoryRaisesBufferToTwoWeightVectors) {

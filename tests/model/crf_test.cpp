@@ -34,7 +34,7 @@ TEST(ModelObject, ConstructorDefaults) {
     EXPECT_EQ(m.trie->units, nullptr);
     EXPECT_EQ(m.feature_pool.block_size, 131072u);
     EXPECT_EQ(m.tag_pool.block_size, 256u);
-    EXPECT_EQ(m.node_pool.block_size, 8192u);
+    EXPECT_EQ(m.pools.node_pool.block_size, 8192u);
 }
 
 TEST(ModelObject, DestructorRemovesDataScratchFilesOnly) {
