@@ -16,6 +16,8 @@ struct mpi_group {
     brisko_ranks ranks;
     std::vector<double> incoming;  // [count of the largest sum] a partner's partial sums
     bool joined = false;
+    double sum_seconds = 0.0;  // spent in tree_sum, waiting for the other ranks included
+    long long sums = 0;        // calls of tree_sum
 };
 
 mpi_group group;
@@ -45,6 +47,7 @@ void broadcast_values(double* v, size_t n) {
 // order. Rank 0 then broadcasts it: the same bits on every rank.
 int tree_sum(void* data, double* values, size_t count) {
     mpi_group& g = *static_cast<mpi_group*>(data);
+    const double start = MPI_Wtime();
     const int rank = g.ranks.rank, size = g.ranks.size;
     if (g.incoming.size() < count) g.incoming.resize(count);
     for (int step = 1; step < size; step *= 2) {
@@ -58,6 +61,8 @@ int tree_sum(void* data, double* values, size_t count) {
         }
     }
     broadcast_values(values, count);
+    g.sum_seconds += MPI_Wtime() - start;
+    ++g.sums;
     return 1;
 }
 
@@ -92,7 +97,11 @@ const brisko_ranks* join_ranks(int* argc, char*** argv) {
 }
 
 int leave_ranks(int status) {
-    if (group.joined && status == 0) MPI_Finalize();
+    if (!group.joined || status != 0) return status;
+    if (group.ranks.rank == 0 && group.ranks.size > 1)
+        printf("sums across %d ranks: %lld in %.3f s\n", group.ranks.size, group.sums, group.sum_seconds);
+    fflush(stdout);
+    MPI_Finalize();
     return status;
 }
 
