@@ -3,6 +3,7 @@
 #include "training/rank_share.h"
 
 #include <cstring>
+#include <vector>
 
 #include "brisko_crf.h"
 #include "interface/settings.h"
@@ -86,6 +87,17 @@ bool sum_over_ranks(const CRF& m, double* values, size_t count) {
     if (m.ranks->sum(m.ranks->data, values, count)) return true;
     say("the processes could not add their results\n");
     return false;
+}
+
+bool share_dropped_features(CRF& m) {
+    if (rank_count(m) < 2 || !m.feature_map) return true;
+    const size_t n = (size_t)m.feature_map_size;
+    std::vector<double> dropped(n);  // [feature_map_size] 1 where this rank dropped the slot
+    for (size_t j = 0; j < n; ++j) dropped[j] = m.feature_map[j] == -2 ? 1.0 : 0.0;
+    if (!sum_over_ranks(m, dropped.data(), n)) return false;
+    for (size_t j = 0; j < n; ++j)
+        if (dropped[j] > 0.0) m.feature_map[j] = -2;
+    return true;
 }
 
 int corpus_sequence_count(const CRF& m) {

@@ -34,6 +34,12 @@ void keep_rank_share(CRF& m);
 // one; false, with a message, when the group fails.
 bool sum_over_ranks(const CRF& m, double* values, size_t count);
 
+// After CRF::adjust_data: a feature dropped (map entries -2) on any rank,
+// seen in that rank's sentences, is dropped on every rank, as one process
+// that holds every sentence drops it. False, with a message, when the group
+// fails.
+bool share_dropped_features(CRF& m);
+
 // Sentences of the whole corpus: this process's share summed over the group.
 int corpus_sequence_count(const CRF& m);
 

@@ -196,6 +196,7 @@ bool training_run::train_likelihood() {
     team.stop();
     report_rescued(workers);
     m.adjust_data();
+    if (!share_dropped_features(m)) return false;
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)
         say("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)m.parameter_num);

@@ -37,6 +37,9 @@ struct spread {
     int ranks;
     int threads;       // per rank
     const char* options;
+    // One thread per rank on 2 or 3 ranks: the same sentences per worker and
+    // the same order of the sums as one process, so the same model bytes.
+    bool same_bits;
 };
 
 }  // namespace
@@ -44,7 +47,7 @@ struct spread {
 TEST(CliMpi, RanksTrainWhatOneProcessTrainsWithAsManyWorkers) {
     SKIP_WITHOUT_MPI();
     scratch_dir dir("cli_mpi_agree");
-    const spread cases[] = {{2, 1, "-a 0"}, {3, 1, "-a 3 -c 0.5"}, {2, 2, "-a 0"}, {3, 2, "-a 0 -i 12"}};
+    const spread cases[] = {{2, 1, "-a 0", true}, {3, 1, "-a 3 -c 0.5", true}, {2, 2, "-a 0", false}, {3, 2, "-a 0 -i 12", false}};
     for (const spread& c : cases) {
         SCOPED_TRACE(std::to_string(c.ranks) + " x " + std::to_string(c.threads) + " " + c.options);
         const std::string opts = std::string(c.options) + " ";
@@ -60,6 +63,7 @@ TEST(CliMpi, RanksTrainWhatOneProcessTrainsWithAsManyWorkers) {
         // printed objectives have 6 decimals, half a unit of which is allowed
         // beside the relative 1e-9.
         for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * fabs(a[k]) + 5e-7) << "iteration " << k;
+        if (c.same_bits) EXPECT_TRUE(read_file("one.bin") == read_file("many.bin")) << "the model files differ";
         ASSERT_EQ(run_cli("test one.bin " + test_file + "one.txt").status, 0);
         ASSERT_EQ(run_cli("test many.bin " + test_file + "many.txt").status, 0);
         EXPECT_EQ(read_file("one.txt"), read_file("many.txt"));

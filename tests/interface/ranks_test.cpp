@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "brisko_crf.h"
@@ -74,14 +75,16 @@ int group_same(void* data, unsigned long long value) {
 
 void discard(void*, const char*) {}
 
-// Trains examples/train.tsv with chunk-1st.tpl into `path`, as rank `ranks.rank`
-// of the group (null: alone) with `threads` threads.
-brisko_status train(const brisko_ranks* ranks, int threads, const std::string& path, const char* corpus) {
+// Trains `corpus` with examples/chunk-1st.tpl and `algorithm` into `path`,
+// as rank `ranks.rank` of the group (null: alone) with `threads` threads.
+brisko_status train(const brisko_ranks* ranks, int threads, const std::string& path, const char* corpus,
+                    const char* algorithm = "0") {
     brisko_trainer* t = nullptr;
     brisko_trainer_new(&t);
     brisko_trainer_set_messages(t, discard, nullptr);
     brisko_trainer_set(t, "thread_num", std::to_string(threads).c_str());
     brisko_trainer_set(t, "max_iter", "15");
+    brisko_trainer_set(t, "algorithm", algorithm);
     brisko_trainer_templates_file(t, source_path("examples/chunk-1st.tpl").c_str());
     brisko_trainer_corpus_file(t, corpus);
     brisko_trainer_set_ranks(t, ranks);
@@ -91,7 +94,8 @@ brisko_status train(const brisko_ranks* ranks, int threads, const std::string& p
 }
 
 // Every rank of a group of `size` threads trains; statuses by rank.
-std::vector<brisko_status> train_in_group(int size, const std::vector<std::string>& corpora) {
+std::vector<brisko_status> train_in_group(int size, const std::vector<std::string>& corpora,
+                                          const char* algorithm = "0") {
     thread_group group(size);
     std::vector<member> members(size);
     std::vector<brisko_ranks> ranks(size);
@@ -100,7 +104,7 @@ std::vector<brisko_status> train_in_group(int size, const std::vector<std::strin
     for (int r = 0; r < size; ++r) {
         members[r] = member{&group, r};
         ranks[r] = brisko_ranks{r, size, group_sum, group_same, &members[r]};
-        threads.emplace_back([&, r] { status[r] = train(&ranks[r], 1, "rank" + std::to_string(r) + ".bin", corpora[r].c_str()); });
+        threads.emplace_back([&, r] { status[r] = train(&ranks[r], 1, "rank" + std::to_string(r) + ".bin", corpora[r].c_str(), algorithm); });
     }
     for (std::thread& t : threads) t.join();
     return status;
@@ -111,12 +115,15 @@ std::vector<brisko_status> train_in_group(int size, const std::vector<std::strin
 TEST(Ranks, RanksOfOneThreadWriteTheModelOfOneTrainerWithAsManyThreads) {
     scratch_dir dir("ranks_same_model");
     const std::string corpus = source_path("examples/train.tsv");
-    for (int size : {2, 3}) {
-        SCOPED_TRACE(size);
-        ASSERT_EQ(train(nullptr, size, "alone.bin", corpus.c_str()), BRISKO_OK);
-        const std::vector<brisko_status> status = train_in_group(size, std::vector<std::string>(size, corpus));
+    // Algorithm 3 also drops features: those of every rank's sentences.
+    const std::pair<int, const char*> cases[] = {{2, "0"}, {3, "0"}, {3, "3"}};
+    for (const auto& c : cases) {
+        const int size = c.first;
+        SCOPED_TRACE(std::to_string(size) + " ranks, algorithm " + c.second);
+        ASSERT_EQ(train(nullptr, size, "alone.bin", corpus.c_str(), c.second), BRISKO_OK);
+        const std::vector<brisko_status> status = train_in_group(size, std::vector<std::string>(size, corpus), c.second);
         for (brisko_status s : status) EXPECT_EQ(s, BRISKO_OK);
-        EXPECT_EQ(read_file("rank0.bin"), read_file("alone.bin"));
+        EXPECT_TRUE(read_file("rank0.bin") == read_file("alone.bin")) << "the model files differ";
         EXPECT_FALSE(read_file("alone.bin").empty());
         for (int r = 1; r < size; ++r) EXPECT_TRUE(read_file("rank" + std::to_string(r) + ".bin").empty()) << r;
     }
