@@ -9,7 +9,7 @@
 #include "streams.h"
 #include "stop_signals.h"
 
-int run_learn(int argc, char** argv) {
+int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
     parsed_command cmd;
     const int started = start_command(command_learn, argc, argv, 3, "learn needs TEMPLATE, TRAIN and MODEL", cmd);
     if (started >= 0) return started;
@@ -33,7 +33,8 @@ int run_learn(int argc, char** argv) {
         ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
     ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
-         brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK;
+         brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK &&
+         brisko_trainer_set_ranks(trainer, ranks) == BRISKO_OK;
     const brisko_status trained = ok ? brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) : BRISKO_ERROR_ARGUMENT;
     brisko_trainer_free(trainer);
     brisko_model_free(init);

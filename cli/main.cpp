@@ -3,12 +3,16 @@
 #include <string>
 
 #include "commands.h"
+#include "mpi_ranks.h"
 #include "options.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage_error(0, "no command given");
     std::string command = argv[1];
-    if (command == "learn") return run_learn(argc, argv);
+    if (command == "learn") {
+        const brisko_ranks* ranks = join_ranks(&argc, &argv);
+        return leave_ranks(run_learn(argc, argv, ranks));
+    }
     if (command == "test") return run_test(argc, argv);
     if (command == "eval") return run_eval(argc, argv);
     if (command == "dump") return run_dump(argc, argv);

@@ -294,6 +294,27 @@ BRISKO_API brisko_status brisko_trainer_holdout(brisko_trainer* trainer, const c
  * files. Null: none. */
 BRISKO_API brisko_status brisko_trainer_set_stop_flag(brisko_trainer* trainer, const volatile int* flag);
 
+/* A group of processes that train one model together (MPI ranks, say),
+ * supplied by the host. Every process reads the same corpus; process `rank`
+ * of `size` keeps sentences k with k mod size == rank, and the processes add
+ * their objectives and gradients through `sum`. Only likelihood training
+ * (algorithms 0 and 3) runs across more than one process; process 0 alone
+ * prints and writes the model. */
+typedef struct brisko_ranks {
+    int rank;  /* 0 .. size - 1 */
+    int size;  /* number of processes, at least 1 */
+    /* Replaces values[0 .. count) by their sum over the processes, with
+     * identical bits on every process; nonzero on success. */
+    int (*sum)(void* data, double* values, size_t count);
+    /* Nonzero when every process passed the same value. */
+    int (*same)(void* data, unsigned long long value);
+    void* data;
+} brisko_ranks;
+
+/* The process group the next trainings run in (copied; null: this process
+ * alone, as by default). */
+BRISKO_API brisko_status brisko_trainer_set_ranks(brisko_trainer* trainer, const brisko_ranks* ranks);
+
 /* Trains and writes the model file to model_path. Its work files go into a
  * private folder made beside model_path for the call, so any number of
  * trainings may run in one folder; the model path is replaced in one step

@@ -29,6 +29,8 @@ struct brisko_trainer {
     const brisko_model* init = nullptr;  // warm start model, not owned
     std::string holdout;                 // held-out file, or empty
     const volatile int* stop_flag = nullptr;  // set by the host to abandon the training, or null
+    bool ranks_given = false;
+    brisko_ranks ranks{0, 1, nullptr, nullptr, nullptr};  // the process group, when given
 };
 
 namespace {
@@ -63,6 +65,7 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
     if (t.init) job->init_model = &t.init->crf;
     job->holdout_path = t.holdout;
     job->progress.cancel_flag = t.stop_flag;
+    if (t.ranks_given) job->ranks = &t.ranks;
     bool ok = job->learn(*templates, *corpus, model_path);
     const bool stopped = job->progress.cancelled();
     job.reset();  // removes the job's scratch files before the call returns
@@ -215,3 +218,12 @@ brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
 }
 
 }  // extern "C"
+
+brisko_status brisko_trainer_set_ranks(brisko_trainer* t, const brisko_ranks* ranks) {
+    if (!t) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_ranks: null argument");
+    if (ranks && (ranks->size < 1 || ranks->rank < 0 || ranks->rank >= ranks->size || !ranks->sum || !ranks->same))
+        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set_ranks: a rank in 0 .. size - 1 and both functions are needed");
+    t->ranks_given = ranks != nullptr;
+    if (ranks) t->ranks = *ranks;
+    return api_ok();
+}

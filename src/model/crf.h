@@ -18,6 +18,8 @@
 #include "platform/job_folder.h"
 #include "training/progress.h"
 
+struct brisko_ranks;
+
 class line_source;
 class model_input;
 
@@ -131,6 +133,7 @@ public:
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
     progress_hook progress;                // per-iteration report to the host, or none
+    const brisko_ranks* ranks = nullptr;   // the process group training together, or null: this process alone
     job_folder work;                       // this job's private folder for work and scratch files
     bool scratch_here = true;              // false: never parks scratch files in the working folder
 

@@ -12,6 +12,7 @@
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
+#include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/holdout.h"
 #include "training/warm_start.h"
@@ -64,7 +65,7 @@ bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
 
 bool CRF::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
     char* model_path = const_cast<char*>(model_path_text);
-    if (!settings_usable(*this)) return false;
+    if (!settings_usable(*this) || !algorithm_spans_ranks(*this)) return false;
     say("brisko crf, version 0.%d\n", version);
     if (!training_paths_usable(templates.file_path(), corpus.file_path(), model_path)) return false;
     // Every work and scratch file of this job goes into its own folder.
@@ -77,6 +78,7 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     say("training data loaded\n");
     shrink_feature();
     say("features shrinked\n");
+    if (!same_feature_space(*this)) return false;
 
     // The writer reads the pruning result through these.
     feature_map = findex_map.empty() ? nullptr : findex_map.data();
@@ -103,6 +105,7 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     if (!feature_pool.released) feature_pool.clear();
     std::vector<templet>().swap(templets);
     group_table.shrink_to_fit();
+    keep_rank_share(*this);
 
     // From here on a run that fails leaves no work files beside the model.
     // The run's workers and their buffers are gone before the final write.
@@ -119,7 +122,8 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
         work.remove();
         return false;
     }
-    bool written = write_model(model_path, false);
+    // In a group of processes, rank 0 alone writes the model.
+    bool written = !leads_ranks(*this) || write_model(model_path, false);
     work.remove();
     return written;
 }

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
+#include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/warm_start.h"
 
@@ -97,13 +98,14 @@ void report_rescued(const std::vector<crf_thread>& workers) {
 bool training_run::train_likelihood() {
     const bool l1 = algorithm == training_algorithm::crf_l1;
     const long long P = m.parameter_num;
+    const int corpus_sequences = corpus_sequence_count(m);
     if (m.prior == 1 && !m.unload()) return false;
     if (l1)
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
-               m.sequence_num, (int)P, m.sigma, m.freq_thresh);
+               corpus_sequences, (int)P, m.sigma, m.freq_thresh);
     else
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
-               m.sequence_num, (int)P, m.sigma, m.freq_thresh);
+               corpus_sequences, (int)P, m.sigma, m.freq_thresh);
     add_worker_gradients();
     const long long start = platform::clock_ms();
 
@@ -137,6 +139,12 @@ bool training_run::train_likelihood() {
         obj = 0.0;
         if (m.chain_type == 0) fill_trans_table();
         run_likelihood_pass();
+        // Across processes: the sums of every rank's share, in the same
+        // bits everywhere, so the optimiser takes the same steps on each.
+        if (!sum_over_ranks(m, &obj, 1) || !sum_over_ranks(m, m.gradient.data(), (size_t)P)) {
+            team.stop();
+            return false;
+        }
         if (l1)
             add_l1_penalty(m, &team, obj);
         else
@@ -188,6 +196,7 @@ bool training_run::train_likelihood() {
     team.stop();
     report_rescued(workers);
     m.adjust_data();
+    if (!share_dropped_features(m)) return false;
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)
         say("crf feature selection elapse: %g s, %d features selected\n", seconds, (int)m.parameter_num);

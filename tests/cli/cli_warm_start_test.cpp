@@ -7,18 +7,6 @@
 
 #include "support/fixtures.h"
 
-namespace {
-
-// The objectives of the "iter:" lines of a training log, in order.
-std::vector<double> objectives(const std::string& log) {
-    std::vector<double> out;
-    for (size_t at = log.find(" obj: "); at != std::string::npos; at = log.find(" obj: ", at + 1))
-        out.push_back(std::stod(log.substr(at + 6)));
-    return out;
-}
-
-}  // namespace
-
 TEST(CliWarmStart, TrainingGoesOnFromTheModelsWeights) {
     scratch_dir dir("cli_warm_start");
     const std::string tpl = "'" + source_path("examples/chunk-1st.tpl") + "' ";
@@ -30,7 +18,7 @@ TEST(CliWarmStart, TrainingGoesOnFromTheModelsWeights) {
     ASSERT_EQ(more.status, 0) << more.out;
     ASSERT_EQ(twelve.status, 0);
     EXPECT_NE(more.out.find("warm start: "), std::string::npos) << more.out;
-    const std::vector<double> a = objectives(ten.out), b = objectives(more.out), c = objectives(twelve.out);
+    const std::vector<double> a = logged_objectives(ten.out), b = logged_objectives(more.out), c = logged_objectives(twelve.out);
     ASSERT_EQ(b.size(), 10u);
     ASSERT_EQ(c.size(), 12u);
     // The first objective of the warm run is the one at the first run's last

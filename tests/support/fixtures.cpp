@@ -68,6 +68,13 @@ outcome run_shell(const std::string& script) {
     return o;
 }
 
+std::vector<double> logged_objectives(const std::string& log) {
+    std::vector<double> out;
+    for (size_t at = log.find(" obj: "); at != std::string::npos; at = log.find(" obj: ", at + 1))
+        out.push_back(std::stod(log.substr(at + 6)));
+    return out;
+}
+
 scratch_dir::scratch_dir(const std::string& name) {
     char cwd[4096];
     previous = getcwd(cwd, sizeof(cwd)) ? cwd : ".";

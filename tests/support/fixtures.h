@@ -38,6 +38,9 @@ outcome run_shell(const std::string& script);
 // label, as a result file has them.
 std::string result_text(const std::vector<std::pair<std::string, std::string> >& sentences);
 
+// The objectives of the "iter:" lines of a training log, in order.
+std::vector<double> logged_objectives(const std::string& log);
+
 // A fresh, empty scratch directory under the build tree; the test's working
 // directory is moved there for the lifetime of the object.
 class scratch_dir {
