@@ -44,8 +44,11 @@ bool read_features(brisko_model& model) {
     return true;
 }
 
-// The model's feature list, read once; false with the last error set.
-bool have_features(const brisko_model* model) {
+bool have_features(const brisko_model* model) { return api_have_features(model); }
+
+}  // namespace
+
+bool api_have_features(const brisko_model* model) {
     if (!model) {
         api_fail(BRISKO_ERROR_ARGUMENT, "null model");
         return false;
@@ -55,7 +58,6 @@ bool have_features(const brisko_model* model) {
     return m.features_read || read_features(m);
 }
 
-// Template index of a feature text ("12:..." -> 12).
 int template_of(const std::string& text) { return atoi(text.c_str()); }
 
 long long slots_of(const brisko_model& m, int template_index) {
@@ -63,8 +65,6 @@ long long slots_of(const brisko_model& m, int template_index) {
     for (size_t k = 0; k < m.crf.templets[(size_t)template_index].y.size(); ++k) n *= m.crf.tag_num;
     return n;
 }
-
-}  // namespace
 
 extern "C" {
 

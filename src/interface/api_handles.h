@@ -54,6 +54,16 @@ brisko_status api_ok();
 // the file in messages. Null, with the last error set, when they do not load.
 brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status);
 
+// The model's feature list (feature_texts, feature_ids), read from its bytes
+// once; false with the last error set.
+bool api_have_features(const brisko_model* model);
+
+// Template index of a feature text ("12:..." -> 12); the reader has checked it.
+int template_of(const std::string& text);
+
+// Weight slots of a feature of that template: L^m for m label offsets.
+long long slots_of(const brisko_model& model, int template_index);
+
 // The model file's bytes, or null with the last error set.
 const std::string* api_model_bytes(brisko_model& model);
 

@@ -42,6 +42,7 @@ brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* na
     if (strcmp(name, "nbest") == 0) options->nbest = v;
     else if (strcmp(name, "margin") == 0) options->marginals = v != 0;
     else if (strcmp(name, "seqp") == 0) options->probabilities = v != 0;
+    else return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a tag option: ") + name);
     return api_ok();
 }
 

@@ -158,6 +158,7 @@ TEST(CApi, TaggingOneSentenceAtATimeMatchesTheTestFileRun) {
     ASSERT_EQ(brisko_tag_options_set(&options, "margin", "1"), BRISKO_OK);
     ASSERT_EQ(brisko_tag_options_set(&options, "seqp", "1"), BRISKO_OK);
     EXPECT_EQ(brisko_tag_options_set(&options, "sigma", "1"), BRISKO_ERROR_ARGUMENT);
+    EXPECT_EQ(brisko_tag_options_set(&options, "dump_top", "5"), BRISKO_ERROR_ARGUMENT);  // a tagging setting it does not hold
     options.gold_column = 1;
     double precision = 0;
     brisko_set_message_sink(quiet, nullptr);
