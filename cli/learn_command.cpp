@@ -1,6 +1,7 @@
 // brisko-crf learn: trains a model through the library's C interface, as any
 // host does; a failed job gives exit status 1.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "brisko_crf.h"
@@ -44,7 +45,8 @@ int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
     }
     ok = ok && trained == BRISKO_OK;
     bool compact = false;
-    for (const auto& s : cmd.settings) compact = compact || std::string(s.first) == "compact";
+    for (const auto& s : cmd.settings)
+        if (std::string(s.first) == "compact") compact = atoi(s.second.c_str()) != 0;
     if (ok && compact) ok = compact_model_file(cmd.paths[2], cmd.paths[2]);
     return finish_stdout(ok ? 0 : 1);
 }

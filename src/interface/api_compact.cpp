@@ -3,12 +3,6 @@
 #include "modelfile/model_compact.h"
 #include "platform/messages.h"
 
-namespace {
-
-void discard(void*, const char*) {}
-
-}  // namespace
-
 extern "C" {
 
 brisko_status brisko_model_compact(const brisko_model* model, brisko_model** out) {
@@ -20,7 +14,7 @@ brisko_status brisko_model_compact(const brisko_model* model, brisko_model** out
     if (!model->crf.trie || !compact_model_bytes(*bytes, *model->crf.trie, compacted, error))
         return api_fail(BRISKO_ERROR_INPUT, "can not compact the model: " + error);
     brisko_status status = BRISKO_OK;
-    scoped_message_sink quiet(discard, nullptr);
+    scoped_message_sink quiet(discard_messages, nullptr);
     *out = api_model_from_bytes(compacted, "(compacted model)", status);
     return status;
 }

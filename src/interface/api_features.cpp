@@ -11,15 +11,13 @@
 
 namespace {
 
-void discard(void*, const char*) {}
-
 // Reads the feature entries (text, first slot) of the model file's bytes.
 bool read_features(brisko_model& model) {
     const std::string* bytes = api_model_bytes(model);
     if (!bytes) return false;
     model_input in;
     CRF scratch;  // receives the structure fields the feature entries are checked against
-    scoped_message_sink quiet(discard, nullptr);
+    scoped_message_sink quiet(discard_messages, nullptr);
     int32_t version, real_flag, count;
     std::string why;
     if (!in.open_bytes(bytes->data(), bytes->size()) || !in.get_int(version)) why = "model bytes";
@@ -43,8 +41,6 @@ bool read_features(brisko_model& model) {
     model.features_read = true;
     return true;
 }
-
-bool have_features(const brisko_model* model) { return api_have_features(model); }
 
 }  // namespace
 
@@ -73,12 +69,12 @@ int brisko_model_chain_type(const brisko_model* model) {
 }
 
 long long brisko_model_feature_count(const brisko_model* model) {
-    return have_features(model) ? (long long)model->feature_texts.size() : -1;
+    return api_have_features(model) ? (long long)model->feature_texts.size() : -1;
 }
 
 brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text, int* template_index,
                                    long long* weight_count) {
-    if (!have_features(model)) return BRISKO_ERROR_INPUT;
+    if (!api_have_features(model)) return BRISKO_ERROR_INPUT;
     if (i < 0 || i >= (long long)model->feature_texts.size())
         return api_fail(BRISKO_ERROR_ARGUMENT, "feature index out of range");
     const std::string& t = model->feature_texts[(size_t)i];
@@ -100,7 +96,7 @@ brisko_status brisko_model_feature_weight(const brisko_model* model, long long i
 }
 
 long long brisko_model_slot_count(const brisko_model* model) {
-    if (!have_features(model)) return -1;
+    if (!api_have_features(model)) return -1;
     long long end = 0;
     for (size_t i = 0; i < model->feature_ids.size(); ++i) {
         const long long last = model->feature_ids[i] + slots_of(*model, template_of(model->feature_texts[i]));

@@ -70,8 +70,5 @@ const std::string* api_model_bytes(brisko_model& model);
 // The C tagging options as the tagger's (null: the defaults).
 tag_options api_tag_options(const brisko_tag_options* options);
 
-// The convenience form of a setting applied to tagging options; false for a
-// name that is not a tagging setting.
-bool api_set_tag_option(tag_options& options, const char* name, const char* value);
 
 #endif

@@ -99,10 +99,12 @@ brisko_status brisko_model_load(const char* path, brisko_model** out) {
 brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_model** out) {
     if (!out || (!bytes && size)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_load_bytes: null argument");
     *out = nullptr;
-    std::string copy(static_cast<const char*>(bytes), size);
-    brisko_status status;
-    *out = api_model_from_bytes(copy, "(bytes)", status);
-    return status;
+    return guard_memory("loading a model", [&] {
+        std::string copy(static_cast<const char*>(bytes), size);
+        brisko_status status;
+        *out = api_model_from_bytes(copy, "(bytes)", status);
+        return status;
+    });
 }
 
 brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size) {

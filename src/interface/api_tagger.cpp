@@ -1,4 +1,5 @@
 // C interface: tagging options, taggers and the test-file run.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,31 @@ tag_options api_tag_options(const brisko_tag_options* options) {
     o.gold_column = given.gold_column != 0;
     return o;
 }
+
+namespace {
+
+// The rows of one sentence copied into the tagger, then tagged.
+brisko_status tag_sentence(brisko_tagger* t, const char* const* cells, size_t rows, size_t columns,
+                           const brisko_tag_options* options) {
+    t->result.paths.clear();
+    t->result.path_probs.clear();
+    t->result.marginals.clear();
+    t->options = api_tag_options(options);
+    t->rows.resize(rows);
+    for (size_t r = 0; r < rows; ++r) {
+        t->rows[r].resize(columns);
+        for (size_t c = 0; c < columns; ++c) {
+            const char* text = cells[r * columns + c];
+            if (!text) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: null cell");
+            t->rows[r][c].assign(text);
+        }
+    }
+    std::string error;
+    if (!t->engine.tag(t->rows, t->options, t->result, error)) return api_fail(BRISKO_ERROR_INPUT, error);
+    return api_ok();
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -48,9 +74,11 @@ brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* na
 
 brisko_status brisko_tagger_new(const brisko_model* model, brisko_tagger** out) {
     if (!model || !out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tagger_new: null argument");
-    *out = new (std::nothrow) brisko_tagger(*model);
-    if (!*out) return api_fail(BRISKO_ERROR_ARGUMENT, "out of memory");
-    return api_ok();
+    *out = nullptr;
+    return guard_memory("making a tagger", [&] {
+        *out = new brisko_tagger(*model);
+        return api_ok();
+    });
 }
 
 void brisko_tagger_free(brisko_tagger* tagger) { delete tagger; }
@@ -58,23 +86,9 @@ void brisko_tagger_free(brisko_tagger* tagger) { delete tagger; }
 brisko_status brisko_tag(brisko_tagger* t, const char* const* cells, size_t rows, size_t columns,
                          const brisko_tag_options* options) {
     if (!t || (!cells && rows && columns)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: null argument");
-    t->result.paths.clear();
-    t->result.path_probs.clear();
-    t->result.marginals.clear();
-    t->options = api_tag_options(options);
-    if (t->rows.size() < rows) t->rows.resize(rows);
-    t->rows.resize(rows);
-    for (size_t r = 0; r < rows; ++r) {
-        t->rows[r].resize(columns);
-        for (size_t c = 0; c < columns; ++c) {
-            const char* text = cells[r * columns + c];
-            if (!text) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: null cell");
-            t->rows[r][c].assign(text);
-        }
-    }
-    std::string error;
-    if (!t->engine.tag(t->rows, t->options, t->result, error)) return api_fail(BRISKO_ERROR_INPUT, error);
-    return api_ok();
+    if (columns && rows > SIZE_MAX / columns)
+        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag: a sentence of more cells than memory holds");
+    return guard_memory("tagging", [&] { return tag_sentence(t, cells, rows, columns, options); });
 }
 
 size_t brisko_tagger_path_count(const brisko_tagger* t) { return t ? t->result.paths.size() : 0; }

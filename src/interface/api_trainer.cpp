@@ -1,5 +1,6 @@
 // C interface: trainers. A trainer collects settings, templates and a
 // corpus, and runs one training job on a fresh model object per call.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "interface/settings.h"
+#include "modelfile/model_io.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 
@@ -41,9 +43,6 @@ int forward_progress(void* data, const iteration_report* r) {
     return t->progress(t->progress_data, r->iteration, r->objective, r->diff, r->active_features);
 }
 
-// Sends nothing anywhere: loading the model a trainer made is not news.
-void discard(void*, const char*) {}
-
 // One training job writing the model file to model_path.
 brisko_status run_training(brisko_trainer& t, const char* model_path) {
     if (!t.templates_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no templates given");
@@ -73,18 +72,6 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
     return api_ok();
 }
 
-// Reads a whole file into `bytes`.
-bool read_bytes(const std::string& path, std::string& bytes) {
-    FILE* fp = fopen(path.c_str(), "rb");
-    if (!fp) return false;
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof(block), fp)) > 0) bytes.append(block, got);
-    bool ok = !ferror(fp);
-    fclose(fp);
-    return ok;
-}
-
 // A cell of a sentence given in memory becomes text of a corpus line, so it
 // may hold neither the column separator nor a line end.
 bool cell_usable(const char* cell) { return cell && !strpbrk(cell, "\t\n\r"); }
@@ -96,7 +83,7 @@ extern "C" {
 brisko_status brisko_trainer_new(brisko_trainer** out) {
     if (!out) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_new: null argument");
     *out = new (std::nothrow) brisko_trainer();
-    if (!*out) return api_fail(BRISKO_ERROR_ARGUMENT, "out of memory");
+    if (!*out) return api_fail(BRISKO_ERROR_MEMORY, "can not allocate memory for a trainer");
     return api_ok();
 }
 
@@ -140,6 +127,7 @@ brisko_status brisko_trainer_add_sentence(brisko_trainer* t, const char* const* 
     if (!t || (!cells && rows && columns))
         return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_add_sentence: null argument");
     if (rows == 0 || columns == 0) return api_fail(BRISKO_ERROR_ARGUMENT, "a sentence needs at least one row and column");
+    if (rows > SIZE_MAX / columns) return api_fail(BRISKO_ERROR_ARGUMENT, "a sentence of more cells than memory holds");
     for (size_t i = 0; i < rows * columns; ++i)
         if (!cell_usable(cells[i]))
             return api_fail(BRISKO_ERROR_ARGUMENT, "a cell is null or holds a tab or a line break");
@@ -207,14 +195,17 @@ brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
     const std::string path = dir + "/model";
     brisko_status status = guard_memory("training", [&] { return run_training(*t, path.c_str()); });
     std::string bytes;
-    if (status == BRISKO_OK && !read_bytes(path, bytes))
+    if (status == BRISKO_OK && !read_model_file(path.c_str(), bytes))
         status = api_fail(BRISKO_ERROR_FILE, "can not read the trained model back");
     platform::file_remove(path.c_str());
     platform::remove_dir(dir.c_str());
     if (status != BRISKO_OK) return status;
-    scoped_message_sink quiet(discard, nullptr);
-    *out = api_model_from_bytes(bytes, "(trained model)", status);
-    return status;
+    scoped_message_sink quiet(discard_messages, nullptr);
+    return guard_memory("loading the trained model", [&] {
+        brisko_status loaded;
+        *out = api_model_from_bytes(bytes, "(trained model)", loaded);
+        return loaded;
+    });
 }
 
 }  // extern "C"

@@ -118,7 +118,6 @@ bool model_output::finish() {
 
 model_input::~model_input() {
     if (fp) fclose(fp);
-    platform::unmap_file(mapping, (size_t)size);
 }
 
 bool model_input::open(const char* path) {
@@ -135,11 +134,10 @@ bool model_input::open(const char* path) {
         fp = nullptr;
         return false;
     }
+    // Read through fp, not mapped: a file that shrinks while it is read
+    // then ends the read with an error instead of a bus error.
     size = (uint64_t)end;
     pos = 0;
-    // Mapped, the reads are plain copies; otherwise they go through fp.
-    mapping = platform::map_file(fp, (size_t)size);
-    mem = (const unsigned char*)mapping;
     return true;
 }
 

@@ -74,10 +74,8 @@ private:
     FILE* fp;
     uint64_t size;  // bytes in the file
     uint64_t pos;   // bytes consumed
-    // The whole input in memory, when it is: the bytes of open_bytes, or the
-    // file mapped read-only (POSIX); reads are then copies from here.
+    // The bytes of open_bytes, or null when reading a file through fp.
     const unsigned char* mem = nullptr;  // [size]
-    void* mapping = nullptr;             // the mapping to release, or null
 };
 
 // Reads a whole model file into `bytes`. False when it cannot be opened or read.

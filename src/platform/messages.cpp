@@ -67,6 +67,8 @@ void say(const char* format, ...) {
     va_end(again);
 }
 
+void discard_messages(void*, const char*) {}
+
 void say_flush() {
 #ifndef BRISKO_HOSTED
     if (!current_sink) fflush(stdout);

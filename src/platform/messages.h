@@ -12,6 +12,9 @@ typedef void (*message_sink)(void* data, const char* text);
 // Formats like printf and hands the text to the calling thread's sink.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A sink that drops everything: for work whose messages are not news.
+void discard_messages(void* data, const char* text);
+
 // Flushes standard output when it is the sink, so that progress shows at once.
 void say_flush();
 

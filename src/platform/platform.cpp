@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,20 +55,6 @@ void file_remove(const char* path) {
 }
 
 bool file_replace(const char* from, const char* to) { return rename(from, to) == 0; }
-
-FILE* open_memory(const void* bytes, size_t n) {
-    return fmemopen(const_cast<void*>(bytes), n, "rb");
-}
-
-void* map_file(FILE* fp, size_t n) {
-    if (n == 0) return nullptr;
-    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fileno(fp), 0);
-    return p == MAP_FAILED ? nullptr : p;
-}
-
-void unmap_file(void* mapping, size_t n) {
-    if (mapping) munmap(mapping, n);
-}
 
 bool stamp_file(const char* path, file_stamp& stamp) {
     struct stat st;

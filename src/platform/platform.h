@@ -36,15 +36,6 @@ void file_remove(const char* path);
 // Moves `from` over `to` in one step (replacing `to`). False on failure.
 bool file_replace(const char* from, const char* to);
 
-// A stream that reads the `n` bytes at `bytes` (binary, not copied), or null.
-FILE* open_memory(const void* bytes, size_t n);
-
-// The first `n` bytes of the open file fp mapped read-only, or null when
-// that is not possible (n of 0, or no mapping on this system); release it
-// with unmap_file(mapping, n), which ignores null.
-void* map_file(FILE* fp, size_t n);
-void unmap_file(void* mapping, size_t n);
-
 // What tells one version of a file from another: its size and the time it
 // was last written. False when the file cannot be examined.
 struct file_stamp {

@@ -69,7 +69,6 @@ private:
     void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
     void look_up(const std::string& key, double value);
     clique* close_group(const templet& tp, int t);
-    void reset_pools();
     void decode(const tag_options& options, tag_result& out);
 };
 

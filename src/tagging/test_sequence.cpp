@@ -48,14 +48,10 @@ clique* tagger::close_group(const templet& tp, int t) {
     return c;
 }
 
-// The records stay readable after a reset until the next sentence
-// overwrites them; blocks are only added while a sentence is larger than
-// any before it.
-void tagger::reset_pools() {
-    pools.reset();
-}
-
 const sequence& tagger::build(const std::vector<std::vector<std::string> >& rows, bool gold_column) {
+    // The previous sentence's records are done with: their blocks are reused,
+    // and new ones are added only for a sentence larger than any before it.
+    pools.reset();
     split_rows(rows, gold_column);
     const int n = (int)rows.size();
     seq.node_num = n;
@@ -79,6 +75,5 @@ const sequence& tagger::build(const std::vector<std::vector<std::string> >& rows
         nd.clique_num = (int)cliques.size();
         nd.cliques = cliques.empty() ? nullptr : pools.clique_ptr_pool.push_back(cliques.data(), cliques.size());
     }
-    reset_pools();
     return seq;
 }

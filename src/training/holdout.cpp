@@ -2,6 +2,10 @@
 // intermediate file, the weights reached so far and the dictionary's trie.
 #include "training/holdout.h"
 
+#include "training/training_algorithm.h"
+
+#include "training/rank_share.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,8 @@
 #include "modelfile/trie.h"
 #include "platform/messages.h"
 #include "tagging/tagger.h"
+#include "training/rank_share.h"
+#include "training/training_algorithm.h"
 
 namespace {
 
@@ -160,10 +166,13 @@ void holdout_scorer::release_hook(CRF& m) const { m.progress = inner; }
 bool start_holdout(CRF& m, const char* model_path, holdout_scorer& scorer) {
     // keep_best needs weights that are the model's (online learners
     // average theirs at the end).
-    if (m.keep_best && m.algorithm != 0 && m.algorithm != 3) {
+    if (m.keep_best && !is_likelihood(training_algorithm_of(m.algorithm))) {
         say("keep_best needs a likelihood algorithm (crf-l2, crf-l1), not algorithm %d\n", m.algorithm);
         return false;
     }
+    // The weights are the same on every rank and only the first writes the
+    // model, so only it scores.
+    if (!leads_ranks(m)) return true;
     scorer.every = m.holdout_every;
     scorer.keep_best = m.keep_best;
     if (!scorer.open(m, m.holdout_path.c_str(), intermediate_model_path(m.work, model_path).c_str())) return false;

@@ -164,8 +164,9 @@ bool training_run::train_likelihood() {
         say_flush();
         prev = obj;
         below = m.eta > diff ? below + 1 : 0;
-        if (below == 3) break;
+        // The host sees every iteration, the converged one included.
         if (m.progress.stop_requested(iteration_report{k, obj, diff, active})) break;
+        if (below == 3) break;
         if (!m.still_wanted()) {
             team.stop();
             return false;

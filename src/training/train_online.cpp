@@ -59,16 +59,12 @@ bool training_run::train_online() {
     // Every update was weighted by the steps still to come when it was made,
     // counted to the planned end. A run stopped early by the host removes the
     // share of the steps that did not happen: the current weights, counted
-    // `remaining` times, leaving the average over the steps taken.
-    const long long remaining = workers[0].countdown;
-    const double taken = static_cast<double>(steps - remaining);
-    if (remaining == 0) {
-        const double total = static_cast<double>(steps);
-        for (long long j = 0; j < m.parameter_num; ++j) m.weights[j] = m.gradient[j] / total;
-    } else {
-        for (long long j = 0; j < m.parameter_num; ++j)
-            m.weights[j] = (m.gradient[j] - static_cast<double>(remaining) * m.weights[j]) / taken;
-    }
+    // `remaining` times, leaving the average over the steps taken (all of
+    // them, remaining 0, when the run was not stopped).
+    const double remaining = static_cast<double>(workers[0].countdown);
+    const double taken = static_cast<double>(steps) - remaining;
+    for (long long j = 0; j < m.parameter_num; ++j)
+        m.weights[j] = (m.gradient[j] - remaining * m.weights[j]) / taken;
 
     m.adjust_data();
     say("%s optimization elapse: %g s\n", ap ? "ap" : "pa",

@@ -62,8 +62,10 @@ void training_run::run_sgd_epochs() {
             best = obj;
             s.true_weights(m, best_weights);
         }
-        if (stalled(objectives, m.period, m.eta)) break;
+        // The host sees every epoch, the last one included.
         if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;
+        if (stalled(objectives, m.period, m.eta)) break;
+        if (!m.still_wanted()) break;  // learn reports the stop
     }
     team.stop();
     // No finite objective: the weights as they are.
