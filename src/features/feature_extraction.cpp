@@ -32,7 +32,7 @@ void split_sentence(const std::vector<char*>& cells, int columns, bool real_valu
     }
 }
 
-// base^exponent by multiplication (called for every feature occurrence).
+// base^exponent by multiplication (once per template and position).
 int int_power(int base, int exponent) {
     int r = 1;
     while (exponent-- > 0) r *= base;
@@ -82,7 +82,8 @@ bool CRF::add_x(std::vector<char*>& cells) {
     if (n == 0) return true;
 
     // Gold label ids: the whole last column, looked up in the sorted labels.
-    std::vector<int> gold(n);  // [n] label id of token t
+    std::vector<int>& gold = extraction.gold;  // [n] label id of token t
+    gold.resize((size_t)n);
     for (int t = 0; t < n; ++t) {
         const char* label = cells[(size_t)t * col_num + col_num - 1];
         auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
@@ -107,26 +108,26 @@ bool CRF::add_x(std::vector<char*>& cells) {
         nodes[t].clique_num = 0;
     }
 
-    sentence_items items;
+    sentence_items& items = extraction.items;
     split_sentence(cells, col_num, real_valued, items);
-    feature_expander expander(begin_marks, end_marks);
-
-    std::vector<int> pending_ids;          // ids of the open group at t
-    std::vector<double> pending_values;    // their values (value mode)
-    std::vector<node*> clique_nodes;       // [m] nodes at the group's offsets
-    std::vector<clique*> position_cliques; // cliques anchored at t
+    std::vector<int>& pending_ids = extraction.pending_ids;
+    std::vector<double>& pending_values = extraction.pending_values;
+    std::vector<node*>& clique_nodes = extraction.clique_nodes;
+    std::vector<clique*>& position_cliques = extraction.position_cliques;
+    pending_ids.clear();
+    pending_values.clear();
 
     // Interns one feature string and adds it to the open group. Feature ids
     // are 32-bit slot numbers, so the slot space must stay below 2^31.
     bool slots_exhausted = false;
-    auto add_feature = [&](const templet& tp, const std::string& key, double value) {
+    long long slots = 0;  // weight slots of a feature of the template being expanded
+    auto add_feature = [&](const std::string& key, double value) {
         // A model file cannot hold longer strings; tagging then finds no such
         // feature either, so leaving it out keeps training and tagging alike.
         if (key.size() > (size_t)max_model_string) {
             ++long_features_left_out;
             return;
         }
-        long long slots = int_power(L, (int)tp.y.size());
         char* text = const_cast<char*>(key.c_str());  // insert_x only reads and copies it
         if (parameter_num + slots > INT_MAX &&
             feature_index.find(text, key.size(), feature_table::hash(text, key.size())) < 0) {
@@ -147,8 +148,8 @@ bool CRF::add_x(std::vector<char*>& cells) {
         for (size_t i = 0; i < templets.size(); ++i) {
             const templet& tp = templets[i];
             if (t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
-            expander.expand(tp, (int)i, t, items,
-                            [&](const std::string& key, double value) { add_feature(tp, key, value); });
+            slots = int_power(L, (int)tp.y.size());
+            expander.expand(tp, (int)i, t, items, add_feature);
             if (slots_exhausted) {
                 say("too many features: their weight slots exceed %d\n", INT_MAX);
                 return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "features/feature_table.h"
+#include "features/feature_expander.h"
 #include "features/freelist.h"
 #include "features/record_pools.h"
 #include "inference/crf_engine.h"
@@ -132,6 +133,17 @@ public:
     std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
     std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
+
+    // Work storage of add_x, reused from sentence to sentence.
+    struct extraction_storage {
+        sentence_items items;                   // the items of the sentence's cells
+        std::vector<int> gold;                  // [n] label id of token t
+        std::vector<int> pending_ids;           // ids of the open group at t
+        std::vector<double> pending_values;     // their values (value mode)
+        std::vector<node*> clique_nodes;        // [m] nodes at the group's offsets
+        std::vector<clique*> position_cliques;  // cliques anchored at t
+    } extraction;
+    feature_expander expander{begin_marks, end_marks};  // reads this object's marks
     progress_hook progress;                // per-iteration report to the host, or none
     const brisko_ranks* ranks = nullptr;   // the process group training together, or null: this process alone
     job_folder work;                       // this job's private folder for work and scratch files
