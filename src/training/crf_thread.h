@@ -5,6 +5,7 @@
 
 #include "inference/crf_engine.h"
 #include "training/training_algorithm.h"
+#include "training/weight_runs.h"
 
 class CRF;
 
@@ -31,6 +32,11 @@ public:
     int index = 0;         // position in the worker list
     double obj = 0.0;      // pass result: partial objective or error count
     int countdown = 0;     // online training: sentence updates still to come
+    // Likelihood training on several workers: the sorted runs of the weight
+    // indices this worker's sentences write (owned by the training run);
+    // every pass clears only these. Null: every pass clears the whole
+    // buffer.
+    const std::vector<weight_run>* runs = nullptr;
 
     // Passive-aggressive differences of the current sentence: [collected]
     // while collecting, then one entry per weight index in increasing index

@@ -1,6 +1,8 @@
 #ifndef BRISKO_TRAINING_TRAINING_RUN_H
 #define BRISKO_TRAINING_TRAINING_RUN_H
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "training/crf_thread.h"
@@ -20,9 +22,19 @@ public:
     CRF& m;
     training_algorithm algorithm;  // from the model's setting
     std::vector<crf_thread> workers;  // [thread_num] likelihood and sgd training, [1] online
+    // Releases a buffer taken from calloc.
+    struct free_buffer {
+        void operator()(double* p) const { free(p); }
+    };
     // [workers - 1][parameter_num] gradient buffers of workers 1 and up
-    // (worker 0 adds into the model's gradient).
-    std::vector<std::vector<double> > gradients;
+    // (worker 0 adds into the model's gradient), +0.0 when allocated. Taken
+    // from calloc, so that pages no worker writes are never faulted in and
+    // the others are faulted in by the worker's own thread.
+    std::vector<std::unique_ptr<double[], free_buffer> > gradients;
+    // Likelihood training on several workers: [workers][...] the weight
+    // runs of each worker's sentences (gradient_runs), found at the first
+    // pass; empty before it and on one worker.
+    std::vector<std::vector<weight_run> > runs;
     double obj = 0.0;                // last pass: objective (penalised after the penalty) or error count
     // Likelihood training: thread_num threads, the caller included, started
     // once per training, for the workers' passes, the combining of their
@@ -38,6 +50,7 @@ public:
     void size_workers();          // worker list by algorithm; adjusts the model's thread_num
     void prepare_workers();       // after packing, weights allocated: views, gradients
     void add_worker_gradients();  // own gradient buffers for workers 1 and up
+    void find_gradient_runs();    // every worker's weight runs, on the team
     void run_likelihood_pass();   // every worker's share on the team, then obj and gradient combined
     void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
     void fill_trans_table();      // chain type 0 transition table from the weights

@@ -1,5 +1,9 @@
 // Worker list, per-worker buffers and views, and the passes that run the
 // workers.
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
 #include "interface/settings.h"
 #include "model/crf.h"
 #include "training/parallel_for.h"
@@ -29,27 +33,80 @@ void training_run::prepare_workers() {
     for (crf_thread& w : workers) w.view = m.view();
 }
 
-// Likelihood training: workers 1 and up get their own gradient buffers
-// (cleared by every pass).
+// Likelihood and stochastic gradient training: workers 1 and up get their
+// own gradient buffers, +0.0 everywhere (cleared again by every likelihood
+// pass, within the worker's runs once it has them).
 void training_run::add_worker_gradients() {
-    gradients.assign(workers.size() - 1, std::vector<double>((size_t)m.parameter_num));
-    for (size_t i = 1; i < workers.size(); ++i) workers[i].gradient = gradients[i - 1].data();
+    const size_t p = (size_t)m.parameter_num;
+    gradients.clear();
+    for (size_t i = 1; i < workers.size(); ++i) {
+        double* g = static_cast<double*>(calloc(p ? p : 1, sizeof(double)));  // [parameter_num]
+        if (!g) throw std::bad_alloc();
+        gradients.emplace_back(g);
+        workers[i].gradient = g;
+    }
 }
 
 namespace {
 
-// Adds the gradients of workers 1 .. count - 1 into gradient[begin, end) (worker
-// 0's buffer), entry j receiving its terms in worker order. Tiles of
-// `combine_tile` entries keep the running sums in cache while every worker's
-// buffer is read once.
+// Part `part` of a team of `parts` finds the runs of workers part,
+// part + parts, ...
+struct runs_task {
+    training_run* run;
+    int parts;
+    static void find(void* p, int part) {
+        runs_task& t = *static_cast<runs_task*>(p);
+        const int n = (int)t.run->workers.size();
+        for (int i = part; i < n; i += t.parts) t.run->runs[(size_t)i] = gradient_runs(t.run->m, i, n);
+    }
+};
+
+}  // namespace
+
+// Several workers: the weight runs of every worker's sentences, found on the
+// team, and each worker pointed at its own.
+void training_run::find_gradient_runs() {
+    runs.assign(workers.size(), std::vector<weight_run>());
+    runs_task task{this, team.parts};
+    team.run(&runs_task::find, &task);
+    for (size_t i = 0; i < workers.size(); ++i) workers[i].runs = &runs[i];
+}
+
+namespace {
+
+// Calls f(lo, hi) for every part [lo, hi) of `runs` that lies inside
+// [begin, end), in increasing order.
+template <class F>
+void for_runs_within(const std::vector<weight_run>& runs, size_t begin, size_t end, F f) {
+    auto first = std::lower_bound(runs.begin(), runs.end(), begin,
+                                  [](const weight_run& r, size_t at) { return r.end <= at; });
+    for (auto r = first; r != runs.end() && r->begin < end; ++r)
+        f(r->begin > begin ? r->begin : begin, r->end < end ? r->end : end);
+}
+
+// Gradient entries [begin, end) of the sum, tile by tile (`combine_tile`
+// entries keep the running sums in cache): worker 0's buffer set to +0.0
+// outside its runs (a pass clears it only within them), then the runs of
+// workers 1 .. count - 1 added in worker order. Entry j thus receives its
+// terms in worker order as in adding whole buffers: a worker that does not
+// write j holds +0.0 there, and adding +0.0 changes no sum that started at
+// +0.0 (such a sum is never -0.0).
 void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin,
                    size_t end) {
-    const size_t combine_tile = 1024;
+    const size_t combine_tile = 2048;
     for (size_t t = begin; t < end; t += combine_tile) {
         const size_t stop = t + combine_tile < end ? t + combine_tile : end;
+        size_t cleared = t;  // entries before it are done
+        for_runs_within(*workers[0].runs, t, stop, [&](size_t lo, size_t hi) {
+            std::fill(gradient + cleared, gradient + lo, 0.0);
+            cleared = hi;
+        });
+        std::fill(gradient + cleared, gradient + stop, 0.0);
         for (int i = 1; i < count; ++i) {
             const double* g = workers[i].gradient;  // [parameter_num]
-            for (size_t j = t; j < stop; ++j) gradient[j] += g[j];
+            for_runs_within(*workers[i].runs, t, stop, [&](size_t lo, size_t hi) {
+                for (size_t j = lo; j < hi; ++j) gradient[j] += g[j];
+            });
         }
     }
 }
@@ -73,6 +130,7 @@ struct pass_task {
 // in index order. The combining is split by entry ranges over the team.
 void training_run::run_likelihood_pass() {
     const int n = (int)workers.size();
+    if (n >= 2 && runs.size() != workers.size()) find_gradient_runs();
     pass_task task{&workers, team.parts};
     team.run(&pass_task::run, &task);
 

@@ -87,6 +87,19 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             EXPECT_EQ(run.obj, want);
             EXPECT_EQ(std::vector<double>(m.gradient.begin(), m.gradient.begin() + P), want_grad);
 
+            // New weights: every buffer is cleared where it was written
+            // before, and the team's pass again matches the dense sum.
+            for (size_t j = 0; j + 1 < P; ++j) m.weights[j] = -0.5 * m.weights[j] + 0.01 * (double)(j % 7);
+            if (m.chain_type == 0) run.fill_trans_table();
+            double want2 = 0.0;
+            std::vector<double> want_grad2;
+            expected_pass(run, want2, want_grad2);
+            run.run_likelihood_pass();
+            EXPECT_EQ(run.obj, want2);
+            EXPECT_EQ(std::vector<double>(m.gradient.begin(), m.gradient.begin() + P), want_grad2);
+            for (size_t j = 0; j + 1 < P; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
+            if (m.chain_type == 0) run.fill_trans_table();
+
             if (threads == 1) {
                 obj1 = run.obj;
                 grad1 = got;
@@ -94,6 +107,46 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
                 EXPECT_NEAR(run.obj, obj1, 1e-9 * fabs(obj1));
                 for (size_t j = 0; j < P; ++j) ASSERT_NEAR(got[j], grad1[j], 1e-9);
             }
+        }
+    }
+}
+
+TEST(Workers, RunsHoldEveryWeightTheSentencesWrite) {
+    // Each worker's pass into a buffer holding a mark everywhere: outside
+    // the worker's runs the mark must survive. The runs are sorted, apart
+    // by at least run_gap, and leave out weights none of the worker's
+    // sentences touch.
+    scratch_dir dir("workers_runs");
+    const double mark = 12345.0;
+    for (const template_case& c : template_cases) {
+        SCOPED_TRACE(c.name);
+        CRF m;
+        packed_model(m, c.templates, corpus5, 3, c.freq_thresh);
+        training_run run(m);
+        prepare(run);
+        run.find_gradient_runs();
+        const size_t P = (size_t)m.parameter_num;
+        for (int w = 0; w < 3; ++w) {
+            SCOPED_TRACE(w);
+            const std::vector<weight_run>& runs = run.runs[(size_t)w];
+            ASSERT_EQ(run.workers[w].runs, &runs);
+            size_t covered = 0;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                ASSERT_LT(runs[r].begin, runs[r].end);
+                ASSERT_LE(runs[r].end, P);
+                if (r > 0) ASSERT_GE(runs[r].begin, runs[r - 1].end + run_gap);
+                covered += runs[r].end - runs[r].begin;
+            }
+            EXPECT_LT(covered, P);
+            std::vector<double> buffer(P, mark);
+            crf_thread worker = run.workers[w];
+            worker.gradient = buffer.data();
+            worker.run();
+            std::vector<bool> inside(P, false);
+            for (const weight_run& r : runs)
+                for (size_t j = r.begin; j < r.end; ++j) inside[j] = true;
+            for (size_t j = 0; j < P; ++j)
+                if (!inside[j]) ASSERT_EQ(buffer[j], mark) << "weight " << j;
         }
     }
 }
