@@ -1,5 +1,7 @@
 // Likelihood training by L-BFGS over the worker threads: algorithm 0 with an
 // L2 penalty, algorithm 3 with an L1 penalty and orthant-wise steps.
+#include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +17,33 @@
 
 namespace {
 
+// What the element-wise loops of a penalty find on the way, range by range:
+// whether some gradient entry (after the penalty) is not a finite number,
+// and, for L1, how many weights are not zero (a NaN counts as nonzero).
+struct penalty_scan {
+    std::atomic<bool> not_finite{false};
+    std::atomic<long long> active{0};
+
+    // Notes the gradient entries g[begin, end).
+    void check(const double* g, size_t begin, size_t end) {
+        unsigned bad = 0;
+        for (size_t j = begin; j < end; ++j) bad |= !(std::fabs(g[j]) <= DBL_MAX);
+        if (bad) not_finite.store(true, std::memory_order_relaxed);
+    }
+};
+
+// Calls f(lo, hi) on consecutive tiles of [begin, end), short enough that
+// a tile just written is still in the cache when it is checked.
+template <class F>
+void for_tiles(size_t begin, size_t end, F f) {
+    const size_t tile = 2048;
+    for (size_t lo = begin; lo < end; lo += tile) f(lo, lo + tile < end ? lo + tile : end);
+}
+
 // obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
 // added in parameter order on the calling thread while the other threads of
-// the team update the gradient entries.
-void add_l2_penalty(CRF& m, parallel_team* team, double& objective) {
+// the team update the gradient entries and check them.
+void add_l2_penalty(CRF& m, parallel_team* team, double& objective, penalty_scan& scan) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double* w = m.weights.data();  // [parameter_num]
@@ -29,8 +54,11 @@ void add_l2_penalty(CRF& m, parallel_team* team, double& objective) {
         [&] {
             for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
         },
-        [=](size_t begin, size_t end) {
-            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+        [=, &scan](size_t begin, size_t end) {
+            for_tiles(begin, end, [&](size_t lo, size_t hi) {
+                for (size_t j = lo; j < hi; ++j) g[j] += w[j] / sigma;
+                scan.check(g, lo, hi);
+            });
         });
     objective = obj;
 }
@@ -38,8 +66,9 @@ void add_l2_penalty(CRF& m, parallel_team* team, double& objective) {
 // obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
 // penalised objective: at w = 0 the one-sided derivative that descends, or 0
 // when neither side does. Objective in parameter order on the calling thread,
-// gradient entries beside it on the other threads of the team.
-void add_l1_penalty(CRF& m, parallel_team* team, double& objective) {
+// gradient entries (then checked) and the count of nonzero weights beside it
+// on the other threads of the team.
+void add_l1_penalty(CRF& m, parallel_team* team, double& objective, penalty_scan& scan) {
     const size_t p = (size_t)m.parameter_num;
     const double sigma = m.sigma;
     const double c = 1.0 / sigma;
@@ -51,38 +80,27 @@ void add_l1_penalty(CRF& m, parallel_team* team, double& objective) {
         [&] {
             for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
         },
-        [=](size_t begin, size_t end) {
-            for (size_t j = begin; j < end; ++j) {
-                if (w[j] > 0.0)
-                    g[j] += c;
-                else if (w[j] < 0.0 || std::isnan(w[j]))
-                    g[j] -= c;
-                else if (g[j] < -c)
-                    g[j] += c;
-                else if (g[j] > c)
-                    g[j] -= c;
-                else
-                    g[j] = 0.0;
-            }
+        [=, &scan](size_t begin, size_t end) {
+            long long active = 0;
+            for_tiles(begin, end, [&](size_t lo, size_t hi) {
+                for (size_t j = lo; j < hi; ++j) {
+                    if (w[j] > 0.0)
+                        g[j] += c;
+                    else if (w[j] < 0.0 || std::isnan(w[j]))
+                        g[j] -= c;
+                    else if (g[j] < -c)
+                        g[j] += c;
+                    else if (g[j] > c)
+                        g[j] -= c;
+                    else
+                        g[j] = 0.0;
+                    active += w[j] != 0.0;
+                }
+                scan.check(g, lo, hi);
+            });
+            scan.active.fetch_add(active, std::memory_order_relaxed);
         });
     objective = obj;
-}
-
-// True when the objective and every gradient entry are finite numbers: the
-// optimiser can do nothing useful with anything else.
-bool evaluation_finite(const CRF& m, double objective) {
-    if (!std::isfinite(objective)) return false;
-    for (long long j = 0; j < m.parameter_num; ++j)
-        if (!std::isfinite(m.gradient[j])) return false;
-    return true;
-}
-
-// Weights that are not zero; a NaN counts as nonzero.
-int active_count(const CRF& m) {
-    int n = 0;
-    for (long long j = 0; j < m.parameter_num; ++j)
-        if (m.weights[j] != 0.0) ++n;
-    return n;
 }
 
 // Sentence evaluations whose scaled recursions degenerated and were computed
@@ -145,18 +163,21 @@ bool training_run::train_likelihood() {
             team.stop();
             return false;
         }
+        penalty_scan scan;
         if (l1)
-            add_l1_penalty(m, &team, obj);
+            add_l1_penalty(m, &team, obj, scan);
         else
-            add_l2_penalty(m, &team, obj);
+            add_l2_penalty(m, &team, obj, scan);
 
-        if (!evaluation_finite(m, obj)) {
+        // The optimiser can do nothing useful with numbers that are not
+        // finite.
+        if (!std::isfinite(obj) || scan.not_finite.load()) {
             say("training failed: the objective or its gradient is not a finite number at iteration %d\n", k);
             team.stop();
             return false;
         }
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
-        const long long active = l1 ? active_count(m) : P;
+        const long long active = l1 ? scan.active.load() : P;
         if (l1)
             say("iter: %d act: %d diff: %lf obj: %lf\n", k, (int)active, diff, obj);
         else
