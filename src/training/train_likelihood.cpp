@@ -17,90 +17,72 @@
 
 namespace {
 
-// What the element-wise loops of a penalty find on the way, range by range:
-// whether some gradient entry (after the penalty) is not a finite number,
-// and, for L1, how many weights are not zero (a NaN counts as nonzero).
-struct penalty_scan {
+// The penalty of an evaluation as a gradient_finish: the objective terms
+// added to `objective` in parameter order (serial), the gradient entries
+// updated and checked range by range, where they may be split over the
+// team. Records whether some gradient entry (after the penalty) is not a
+// finite number and, for L1, how many weights are not zero (a NaN counts as
+// nonzero).
+struct penalty_finish : gradient_finish {
+    bool l1;
+    double sigma;
+    const double* w;  // [parameter_num] weights
+    double* g;        // [parameter_num] summed gradient
+    size_t p;         // parameter_num
+    double& objective;
     std::atomic<bool> not_finite{false};
     std::atomic<long long> active{0};
 
-    // Notes the gradient entries g[begin, end).
-    void check(const double* g, size_t begin, size_t end) {
+    penalty_finish(CRF& m, bool l1_, double& objective_)
+        : l1(l1_), sigma(m.sigma), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
+          objective(objective_) {}
+
+    // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma.
+    void serial() override {
+        double obj = objective;
+        if (l1)
+            for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
+        else
+            for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
+        objective = obj;
+    }
+
+    // L2: gradient += w / sigma. L1: the pseudo-gradient of the penalised
+    // objective: at w = 0 the one-sided derivative that descends, or 0 when
+    // neither side does.
+    void range(size_t begin, size_t end) override {
+        if (l1) {
+            const double c = 1.0 / sigma;
+            long long n = 0;
+            for (size_t j = begin; j < end; ++j) {
+                if (w[j] > 0.0)
+                    g[j] += c;
+                else if (w[j] < 0.0 || std::isnan(w[j]))
+                    g[j] -= c;
+                else if (g[j] < -c)
+                    g[j] += c;
+                else if (g[j] > c)
+                    g[j] -= c;
+                else
+                    g[j] = 0.0;
+                n += w[j] != 0.0;
+            }
+            active.fetch_add(n, std::memory_order_relaxed);
+        } else {
+            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+        }
         unsigned bad = 0;
         for (size_t j = begin; j < end; ++j) bad |= !(std::fabs(g[j]) <= DBL_MAX);
         if (bad) not_finite.store(true, std::memory_order_relaxed);
     }
 };
 
-// Calls f(lo, hi) on consecutive tiles of [begin, end), short enough that
-// a tile just written is still in the cache when it is checked.
-template <class F>
-void for_tiles(size_t begin, size_t end, F f) {
-    const size_t tile = 2048;
-    for (size_t lo = begin; lo < end; lo += tile) f(lo, lo + tile < end ? lo + tile : end);
-}
-
-// obj += sum w^2 / (2 sigma), gradient += w / sigma. The objective terms are
-// added in parameter order on the calling thread while the other threads of
-// the team update the gradient entries and check them.
-void add_l2_penalty(CRF& m, parallel_team* team, double& objective, penalty_scan& scan) {
-    const size_t p = (size_t)m.parameter_num;
-    const double sigma = m.sigma;
-    const double* w = m.weights.data();  // [parameter_num]
-    double* g = m.gradient.data();       // [parameter_num]
-    double obj = objective;
+// The penalty on its own, after the gradient is summed over processes: the
+// objective terms on the calling thread, the gradient beside it on the
+// other threads of the team.
+void add_penalty(parallel_team* team, penalty_finish& penalty) {
     parallel::run_beside(
-        team, p,
-        [&] {
-            for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
-        },
-        [=, &scan](size_t begin, size_t end) {
-            for_tiles(begin, end, [&](size_t lo, size_t hi) {
-                for (size_t j = lo; j < hi; ++j) g[j] += w[j] / sigma;
-                scan.check(g, lo, hi);
-            });
-        });
-    objective = obj;
-}
-
-// obj += sum |w| / sigma and the gradient becomes the pseudo-gradient of the
-// penalised objective: at w = 0 the one-sided derivative that descends, or 0
-// when neither side does. Objective in parameter order on the calling thread,
-// gradient entries (then checked) and the count of nonzero weights beside it
-// on the other threads of the team.
-void add_l1_penalty(CRF& m, parallel_team* team, double& objective, penalty_scan& scan) {
-    const size_t p = (size_t)m.parameter_num;
-    const double sigma = m.sigma;
-    const double c = 1.0 / sigma;
-    const double* w = m.weights.data();  // [parameter_num]
-    double* g = m.gradient.data();       // [parameter_num]
-    double obj = objective;
-    parallel::run_beside(
-        team, p,
-        [&] {
-            for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
-        },
-        [=, &scan](size_t begin, size_t end) {
-            long long active = 0;
-            for_tiles(begin, end, [&](size_t lo, size_t hi) {
-                for (size_t j = lo; j < hi; ++j) {
-                    if (w[j] > 0.0)
-                        g[j] += c;
-                    else if (w[j] < 0.0 || std::isnan(w[j]))
-                        g[j] -= c;
-                    else if (g[j] < -c)
-                        g[j] += c;
-                    else if (g[j] > c)
-                        g[j] -= c;
-                    else
-                        g[j] = 0.0;
-                    active += w[j] != 0.0;
-                }
-                scan.check(g, lo, hi);
-            });
-            scan.active.fetch_add(active, std::memory_order_relaxed);
-        });
-    objective = obj;
+        team, penalty.p, [&] { penalty.serial(); }, [&](size_t begin, size_t end) { penalty.range(begin, end); });
 }
 
 // Sentence evaluations whose scaled recursions degenerated and were computed
@@ -151,33 +133,38 @@ bool training_run::train_likelihood() {
     double* lent1;
     m.lend_work_vectors(lent0, lent1);
 
+    const bool alone = rank_count(m) < 2;  // no other process adds to the gradient
     int below = 0;  // consecutive iterations whose relative change is below eta
     double prev = 0.0;
     for (int k = 0; k < m.max_iter; ++k) {
         obj = 0.0;
         if (m.chain_type == 0) fill_trans_table();
-        run_likelihood_pass();
-        // Across processes: the sums of every rank's share, in the same
-        // bits everywhere, so the optimiser takes the same steps on each.
-        if (!sum_over_ranks(m, &obj, 1) || !sum_over_ranks(m, m.gradient.data(), (size_t)P)) {
-            team.stop();
-            return false;
+        penalty_finish penalty(m, l1, obj);
+        if (alone) {
+            // The penalty applied to each range of the gradient as soon as
+            // its sum is complete, its objective terms beside the combining.
+            run_likelihood_pass(&penalty);
+        } else {
+            // Across processes: the sums of every rank's share, in the same
+            // bits everywhere, so the optimiser takes the same steps on
+            // each; then the penalty.
+            run_likelihood_pass(nullptr);
+            if (!sum_over_ranks(m, &obj, 1) || !sum_over_ranks(m, m.gradient.data(), (size_t)P)) {
+                team.stop();
+                return false;
+            }
+            add_penalty(&team, penalty);
         }
-        penalty_scan scan;
-        if (l1)
-            add_l1_penalty(m, &team, obj, scan);
-        else
-            add_l2_penalty(m, &team, obj, scan);
 
         // The optimiser can do nothing useful with numbers that are not
         // finite.
-        if (!std::isfinite(obj) || scan.not_finite.load()) {
+        if (!std::isfinite(obj) || penalty.not_finite.load()) {
             say("training failed: the objective or its gradient is not a finite number at iteration %d\n", k);
             team.stop();
             return false;
         }
         double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
-        const long long active = l1 ? scan.active.load() : P;
+        const long long active = l1 ? penalty.active.load() : P;
         if (l1)
             say("iter: %d act: %d diff: %lf obj: %lf\n", k, (int)active, diff, obj);
         else

@@ -11,6 +11,18 @@
 
 class CRF;
 
+// What a likelihood pass can finish of an evaluation on the summed
+// gradient: range(begin, end) on every range of it once the range's sums
+// are complete (ranges split over the team), and serial() once on the
+// calling thread beside them, after the pass's objective is summed.
+struct gradient_finish {
+    virtual void serial() = 0;
+    virtual void range(size_t begin, size_t end) = 0;
+
+protected:
+    ~gradient_finish() = default;
+};
+
 // One training of a model: the workers, their gradient buffers, the thread
 // team and the steps of the chosen algorithm. Reads the model's settings and
 // packed sentences; writes its weights, its gradient (worker 0's buffer, or
@@ -51,7 +63,9 @@ public:
     void prepare_workers();       // after packing, weights allocated: views, gradients
     void add_worker_gradients();  // own gradient buffers for workers 1 and up
     void find_gradient_runs();    // every worker's weight runs, on the team
-    void run_likelihood_pass();   // every worker's share on the team, then obj and gradient combined
+    // Every worker's share on the team, then obj and gradient combined and,
+    // when given, `finish` applied to them.
+    void run_likelihood_pass(gradient_finish* finish = nullptr);
     void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood();      // crf_l2 and crf_l1

@@ -90,9 +90,10 @@ void for_runs_within(const std::vector<weight_run>& runs, size_t begin, size_t e
 // workers 1 .. count - 1 added in worker order. Entry j thus receives its
 // terms in worker order as in adding whole buffers: a worker that does not
 // write j holds +0.0 there, and adding +0.0 changes no sum that started at
-// +0.0 (such a sum is never -0.0).
-void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin,
-                   size_t end) {
+// +0.0 (such a sum is never -0.0). Each tile then gets `finish`, if any,
+// while it is in the cache.
+void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin, size_t end,
+                   gradient_finish* finish) {
     const size_t combine_tile = 2048;
     for (size_t t = begin; t < end; t += combine_tile) {
         const size_t stop = t + combine_tile < end ? t + combine_tile : end;
@@ -108,7 +109,15 @@ void combine_range(std::vector<crf_thread>& workers, int count, double* gradient
                 for (size_t j = lo; j < hi; ++j) gradient[j] += g[j];
             });
         }
+        if (finish) finish->range(t, stop);
     }
+}
+
+// Applies finish->range to [begin, end) tile by tile (one worker: its buffer
+// is the sum).
+void finish_range(gradient_finish* finish, size_t begin, size_t end) {
+    const size_t tile = 2048;
+    for (size_t t = begin; t < end; t += tile) finish->range(t, t + tile < end ? t + tile : end);
 }
 
 // Part `part` of a team of `parts` runs workers part, part + parts, ...
@@ -127,8 +136,10 @@ struct pass_task {
 // One pass of every worker on the team (all on the calling thread when it
 // has no helpers), then the results combined in a fixed order: obj by
 // worker index; gradient entry j as worker 0's value plus workers 1, 2, ...
-// in index order. The combining is split by entry ranges over the team.
-void training_run::run_likelihood_pass() {
+// in index order. The combining is split by entry ranges over the team;
+// with `finish`, its serial part runs on the calling thread beside the
+// combining and its ranges follow the combining tile by tile.
+void training_run::run_likelihood_pass(gradient_finish* finish) {
     const int n = (int)workers.size();
     if (n >= 2 && runs.size() != workers.size()) find_gradient_runs();
     pass_task task{&workers, team.parts};
@@ -136,12 +147,21 @@ void training_run::run_likelihood_pass() {
 
     obj = 0.0;
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
-    if (n < 2) return;
+    const size_t p = (size_t)m.parameter_num;
     double* g0 = m.gradient.data();  // [parameter_num] worker 0's buffer, receives the sums
-    parallel::for_ranges(&team, (size_t)m.parameter_num, [&](size_t begin, size_t end) {
-        combine_range(workers, n, g0, begin, end);
-    });
+    if (!finish) {
+        if (n < 2) return;
+        parallel::for_ranges(&team, p, [&](size_t begin, size_t end) { combine_range(workers, n, g0, begin, end, nullptr); });
+        return;
+    }
+    parallel::run_beside(
+        &team, p, [&] { finish->serial(); },
+        [&](size_t begin, size_t end) {
+            if (n >= 2)
+                combine_range(workers, n, g0, begin, end, finish);
+            else
+                finish_range(finish, begin, end);
+        });
 }
-
 // Online training: worker 0 runs one pass on the calling thread.
 void training_run::run_online_pass() { workers[0].run(); }

@@ -111,6 +111,49 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
     }
 }
 
+// Doubles every summed gradient entry and adds one, counting the calls.
+struct doubling_finish : gradient_finish {
+    double* g = nullptr;     // [P] the summed gradient
+    std::vector<int> hits;   // [P] range calls that covered entry j
+    int serial_calls = 0;
+    void serial() override { ++serial_calls; }
+    void range(size_t begin, size_t end) override {
+        for (size_t j = begin; j < end; ++j) {
+            ++hits[j];
+            g[j] = 2.0 * g[j] + 1.0;
+        }
+    }
+};
+
+TEST(Workers, FinishSeesEveryCompleteSumOnce) {
+    scratch_dir dir("workers_finish");
+    for (const template_case& c : template_cases) {
+        SCOPED_TRACE(c.name);
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            CRF m;
+            packed_model(m, c.templates, corpus5, threads, c.freq_thresh);
+            training_run run(m);
+            prepare(run);
+            double want = 0.0;
+            std::vector<double> want_grad;
+            expected_pass(run, want, want_grad);
+            run.team.start(threads);
+            run.team.grain = 8;
+            run.team.min_split = 1;
+            const size_t P = (size_t)m.parameter_num;
+            doubling_finish finish;
+            finish.g = m.gradient.data();
+            finish.hits.assign(P, 0);
+            run.run_likelihood_pass(&finish);
+            EXPECT_EQ(run.obj, want);
+            EXPECT_EQ(finish.serial_calls, 1);
+            EXPECT_EQ(finish.hits, std::vector<int>(P, 1));
+            for (size_t j = 0; j < P; ++j) ASSERT_EQ(m.gradient[j], 2.0 * want_grad[j] + 1.0) << "weight " << j;
+        }
+    }
+}
+
 TEST(Workers, RunsHoldEveryWeightTheSentencesWrite) {
     // Each worker's pass into a buffer holding a mark everywhere: outside
     // the worker's runs the mark must survive. The runs are sorted, apart
@@ -134,7 +177,9 @@ TEST(Workers, RunsHoldEveryWeightTheSentencesWrite) {
             for (size_t r = 0; r < runs.size(); ++r) {
                 ASSERT_LT(runs[r].begin, runs[r].end);
                 ASSERT_LE(runs[r].end, P);
-                if (r > 0) ASSERT_GE(runs[r].begin, runs[r - 1].end + run_gap);
+                if (r > 0) {
+                    ASSERT_GE(runs[r].begin, runs[r - 1].end + run_gap);
+                }
                 covered += runs[r].end - runs[r].begin;
             }
             EXPECT_LT(covered, P);
@@ -145,8 +190,11 @@ TEST(Workers, RunsHoldEveryWeightTheSentencesWrite) {
             std::vector<bool> inside(P, false);
             for (const weight_run& r : runs)
                 for (size_t j = r.begin; j < r.end; ++j) inside[j] = true;
-            for (size_t j = 0; j < P; ++j)
-                if (!inside[j]) ASSERT_EQ(buffer[j], mark) << "weight " << j;
+            for (size_t j = 0; j < P; ++j) {
+                if (!inside[j]) {
+                    ASSERT_EQ(buffer[j], mark) << "weight " << j;
+                }
+            }
         }
     }
 }
