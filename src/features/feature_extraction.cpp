@@ -66,14 +66,40 @@ void CRF::index_features() {
     }
 }
 
+namespace {
+
+// The first eight bytes of a string, zero-padded, as a big-endian number:
+// comparing two prefixes orders the strings as strcmp does, unless they are
+// equal.
+uint64_t sort_prefix(const char* key) {
+    uint64_t p = 0;
+    int i = 0;
+    for (; i < 8 && key[i]; ++i) p = (p << 8) | (unsigned char)key[i];
+    return p << (8 * (8 - i));
+}
+
+// A feature of the sorted dictionary being built.
+struct sort_entry {
+    uint64_t prefix;  // sort_prefix(key)
+    char* key;
+    int id;
+};
+
+}  // namespace
+
 void CRF::sort_features() {
-    std::vector<std::pair<char*, int> > entries;  // [features] (string, id)
+    std::vector<sort_entry> entries;  // [features]
     entries.reserve(feature_index.size());
-    feature_index.for_each([&](const char* key, int id) { entries.push_back(std::make_pair(const_cast<char*>(key), id)); });
-    std::sort(entries.begin(), entries.end(),
-              [](const std::pair<char*, int>& a, const std::pair<char*, int>& b) { return str_less(a.first, b.first); });
+    feature_index.for_each([&](const char* key, int id) {
+        entries.push_back(sort_entry{sort_prefix(key), const_cast<char*>(key), id});
+    });
+    // In strcmp order: by prefix, the rest of the string only on a tie.
+    std::sort(entries.begin(), entries.end(), [](const sort_entry& a, const sort_entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return str_less(a.key, b.key);
+    });
     feature_dict.clear();
-    for (const auto& entry : entries) feature_dict.emplace_hint(feature_dict.end(), entry);
+    for (const sort_entry& e : entries) feature_dict.emplace_hint(feature_dict.end(), e.key, e.id);
 }
 
 bool CRF::add_x(std::vector<char*>& cells) {
