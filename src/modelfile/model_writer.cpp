@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,57 @@ void release_training_memory(CRF& m) {
     std::vector<double>().swap(m.gradient);
 }
 
+// The dictionary trie of the surviving features, built on a thread of its
+// own while the rest of the model file is written, or on the calling thread
+// when no thread can be started.
+class trie_job {
+public:
+    trie_job(double_array_trie& trie, const std::vector<kept_feature>& kept) : trie(trie) {
+        keys.reserve(kept.size());
+        ids.reserve(kept.size());
+        for (const kept_feature& f : kept) {
+            keys.push_back((const unsigned char*)f.key);
+            ids.push_back(f.id);
+        }
+    }
+    ~trie_job() { join(); }
+    trie_job(const trie_job&) = delete;
+    trie_job& operator=(const trie_job&) = delete;
+
+    void start() {
+        handle = platform::start_thread(&trie_job::run, this);
+        if (!handle) run(this);
+    }
+    // Waits for the build; throws std::bad_alloc when it ran out of memory.
+    void finish() {
+        join();
+        if (out_of_memory) throw std::bad_alloc();
+    }
+
+private:
+    double_array_trie& trie;
+    std::vector<const unsigned char*> keys;  // [kept] feature strings, ascending
+    std::vector<int> ids;                    // [kept] their new ids
+    bool out_of_memory = false;
+    platform::thread_handle handle = nullptr;
+
+    static unsigned run(void* p) {
+        trie_job& j = *static_cast<trie_job*>(p);
+        try {
+            j.trie.build((int)j.keys.size(), j.keys.data(), j.ids.data());
+        } catch (const std::bad_alloc&) {
+            j.out_of_memory = true;
+        }
+        return 0;
+    }
+    void join() {
+        if (!handle) return;
+        platform::wait_thread(handle);
+        platform::close_thread(handle);
+        handle = nullptr;
+    }
+};
+
 bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {
     std::string name = temporary_model_path(m.work, path);
     errno = 0;
@@ -189,6 +241,8 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
         say("can not open model file: %s (%s)\n", path, reason());
         return false;
     }
+    trie_job trie(*m.trie, kept);
+    trie.start();
     model_output out(fp);
     out.put_int(m.version);
     write_structure(out, m);
@@ -201,18 +255,10 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
     out.put_int((int32_t)m.parameter_num);
     out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
+    trie.finish();
 
     if (out.ok) {
         release_training_memory(m);
-        std::vector<const unsigned char*> keys;  // [kept] feature strings, ascending
-        std::vector<int> ids;                    // [kept] their new ids
-        keys.reserve(kept.size());
-        ids.reserve(kept.size());
-        for (const kept_feature& f : kept) {
-            keys.push_back((const unsigned char*)f.key);
-            ids.push_back(f.id);
-        }
-        m.trie->build((int)kept.size(), keys.data(), ids.data());
         out.put_int((int32_t)m.trie->unit_count);
         out.put_int(m.trie->key_count);
         out.put_units(m.trie->units, m.trie->unit_count);
