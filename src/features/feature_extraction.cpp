@@ -75,7 +75,7 @@ uint64_t sort_prefix(const char* key) {
     uint64_t p = 0;
     int i = 0;
     for (; i < 8 && key[i]; ++i) p = (p << 8) | (unsigned char)key[i];
-    return p << (8 * (8 - i));
+    return i == 0 ? 0 : p << (8 * (8 - i));
 }
 
 // A feature of the sorted dictionary being built.
