@@ -26,6 +26,7 @@ public:
     std::vector<double> beta;          // [n][R] backward scores, same layout and domain
     std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
     size_t lattice_used = 0;           // leading entries of lattice that may be non-zero
+    bool transitions_shared = false;   // chain type 0: transition blocks of positions >= 2 not written
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
@@ -54,7 +55,14 @@ public:
 
     // Lattice (must come first on a sentence).
     void build_lattice(sequence& seq);
-    void build_lattice(sequence1& seq);
+    // spread false (training evaluations): with chain type 0 and the
+    // prepared transition table, only the transition block into position 1
+    // is written (the scaled recursions and path_cost read that one);
+    // forward_backward writes the others when it needs the log domain.
+    void build_lattice(sequence1& seq, bool spread = true);
+    // Copies the transition block into position 1 to positions 2 .. n-1
+    // when build_lattice left them out (transitions_shared).
+    void spread_transitions(int n);
     double path_cost(sequence& seq);
     double path_cost(sequence1& seq);
 

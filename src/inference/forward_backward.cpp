@@ -346,8 +346,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        if (direct && t + 1 < seq.node_num)
-            prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
+        if (direct) prefetch_ahead<true>(g, seq, t, L);
         w.node_margins(t, log_z, nm);
         if (direct) {
             for (int f = 0; f < r.fid_num; ++f) scaled::add_row(g + r.fids[f], nm, L, cost(1.0, r.values, f), vec);
@@ -376,6 +375,10 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     }
 }
 
+// The log-domain recursions read every transition block.
+inline void spread_if_first_order(crf_engine& w, sequence1& seq) { w.spread_transitions(seq.node_num); }
+inline void spread_if_first_order(crf_engine&, sequence&) {}
+
 // The scaled domain first; a sentence whose scaling degenerates is counted
 // and computed again in the log domain.
 template <class Seq>
@@ -388,6 +391,7 @@ void dispatch_forward_backward(crf_engine& w, Seq& seq, double& log_z) {
         }
         ++w.rescued;
     }
+    spread_if_first_order(w, seq);
     if (w.math.vector_kernels()) forward_backward_vector(w, seq, log_z);
     else forward_backward_reference(w, seq, log_z);
 }
@@ -426,7 +430,7 @@ double crf_engine::seq_fx_gx(sequence& seq) {
 }
 
 double crf_engine::seq_fx_gx(sequence1& seq) {
-    build_lattice(seq);
+    build_lattice(seq, false);
     double c = path_cost(seq);
     double log_z;
     forward_backward(seq, log_z);

@@ -4,6 +4,7 @@
 
 #include "inference/crf_engine.h"
 #include "inference/row_kernels.h"
+#include "inference/scaled_kernels.h"
 
 void crf_engine::node_margins(int t, double log_z, double* out) const {
     const int L = view.tag_num;
@@ -27,12 +28,7 @@ void crf_engine::pair_margins(int t, double log_z, double* out) const {
         const double* nodes = expo.data() + block_of(t);  // [L] exponentiated node scores of t
         const double inv = 1.0 / scale[t];
         for (int j = 0; j < L; ++j) out[j] = nodes[j] * b[j] * inv;  // row 0 first holds the column factors
-        for (int i = L - 1; i >= 0; --i) {
-            const double p = pa[i];
-            const double* row = pairs + (size_t)i * L;
-            double* o = out + (size_t)i * L;
-            for (int j = 0; j < L; ++j) o[j] = p * row[j] * out[j];
-        }
+        scaled::pair_products(out, L, pa, pairs, math.vector_kernels());
         return;
     }
     const double* nodes = lattice.data() + block_of(t);  // [L] node scores of t

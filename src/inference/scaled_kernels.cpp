@@ -37,13 +37,31 @@ void backward_pairs_plain(double* cur, int L, const double* next, const double* 
     }
 }
 
+// Rows from the last to the first, so that row 0, which holds the column
+// factors, is overwritten last (element by element, each read before it is
+// written).
+void pair_products_plain(double* out, int L, const double* prev, const double* pairs) {
+    for (int i = L - 1; i >= 0; --i) {
+        const double p = prev[i];
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        double* o = out + (size_t)i * L;
+        for (int j = 0; j < L; ++j) o[j] = p * row[j] * out[j];
+    }
+}
+
 BRISKO_AVX2 inline __m256d load(const double* p, int left) {
     return left >= 4 ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, vmath::lanes(left));
 }
 
+// The first min(left, 4) lanes of x to p. The tail goes out as one two-lane
+// and one one-lane store: the masked store is microcoded, and slow, on some
+// processors (AMD Zen).
 BRISKO_AVX2 inline void store(double* p, int left, __m256d x) {
-    if (left >= 4) _mm256_storeu_pd(p, x);
-    else _mm256_maskstore_pd(p, vmath::lanes(left), x);
+    if (left >= 4) return _mm256_storeu_pd(p, x);
+    __m128d low = _mm256_castpd256_pd128(x);
+    if (left == 1) return _mm_store_sd(p, low);
+    _mm_storeu_pd(p, low);
+    if (left == 3) _mm_store_sd(p + 2, _mm256_extractf128_pd(x, 1));
 }
 
 BRISKO_AVX2 inline double horizontal_sum(__m256d x) {
@@ -114,10 +132,20 @@ BRISKO_AVX2 void backward_pairs_vector(double* cur, int L, const double* next, c
     }
 }
 
+BRISKO_AVX2 void pair_products_vector(double* out, int L, const double* prev, const double* pairs) {
+    for (int i = L - 1; i >= 0; --i) {
+        const __m256d p = _mm256_set1_pd(prev[i]);
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        double* o = out + (size_t)i * L;
+        for (int j = 0; j < L; j += 4)
+            store(o + j, L - j, _mm256_mul_pd(_mm256_mul_pd(p, load(row + j, L - j)), load(out + j, L - j)));
+    }
+}
+
 BRISKO_AVX2 void add_row_vector(double* dst, const double* src, int n, double f) {
     __m256d v = _mm256_set1_pd(f);
     for (int i = 0; i < n; i += 4)
-        store(dst + i, n - i, _mm256_add_pd(load(dst + i, n - i), _mm256_mul_pd(v, load(src + i, n - i))));
+        store(dst + i, n - i, _mm256_fmadd_pd(v, load(src + i, n - i), load(dst + i, n - i)));
 }
 
 }  // namespace
@@ -141,6 +169,11 @@ void multiply(double* x, int n, double f, bool vec) {
 void add_row(double* dst, const double* src, int n, double f, bool vec) {
     if (vec) return add_row_vector(dst, src, n, f);
     for (int i = 0; i < n; ++i) dst[i] += f * src[i];
+}
+
+void pair_products(double* out, int L, const double* prev, const double* pairs, bool vec) {
+    if (vec) pair_products_vector(out, L, prev, pairs);
+    else pair_products_plain(out, L, prev, pairs);
 }
 
 void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {

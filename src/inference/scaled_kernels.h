@@ -24,8 +24,15 @@ void forward_pairs(double* cur, int L, const double* prev, const double* pairs, 
 // Backward step: cur[i] = sum over j of pairs[i * L + j] * next[j], i < L.
 void backward_pairs(double* cur, int L, const double* next, const double* pairs, bool vec);
 
-// dst[i] += f * src[i] for i < n (a product, then a sum: with f = 1.0 the
-// plain addition).
+// Pair marginals into a position, in place: on entry out[0 .. L-1] holds the
+// column factors c[j]; on return out[i * L + j] = prev[i] * pairs[i * L + j]
+// * c[j] (the two products in that order), i, j < L. Both forms give the
+// same bits.
+void pair_products(double* out, int L, const double* prev, const double* pairs, bool vec);
+
+// dst[i] += f * src[i] for i < n: the plain form rounds the product, then
+// the sum; the four-lane form rounds once (a fused multiply-add). With
+// f = 1.0 both are the plain addition.
 void add_row(double* dst, const double* src, int n, double f, bool vec);
 
 }  // namespace scaled
