@@ -36,7 +36,7 @@ public:
     bool rows_scaled = false;        // alpha and beta of the last forward_backward are scaled probabilities
     std::vector<double> expo;        // lattice layout: exp(score - maximum of its position's block)
     std::vector<double> scale;       // [n] sum s_t of alpha row t before it was normalised
-    std::vector<double> scaled_row;  // [R] one beta row divided by its scale
+    std::vector<double> scaled_row;  // [R] one beta row divided by its scale; pair column factors
     long long rescued = 0;           // sentences whose scaling degenerated, computed again in the log domain
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
@@ -91,6 +91,9 @@ public:
     void node_margins(int t, double log_z, double* out) const;
     void pair_margins(int t, double log_z, double* out) const;
     void tuple_margins(int t, double log_z, double* out) const;
+    // Scaled rows only: dst[e] += pair marginal e into t >= 1 ([L][L]), the
+    // same bits as pair_margins followed by the addition of its row.
+    void add_pair_margins(int t, double* dst);
 
     // Viterbi and n-best.
     void viterbi(sequence& seq);

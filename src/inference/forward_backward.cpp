@@ -357,6 +357,11 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
         if (t == 0 || !(edges || trans)) continue;
 
+        if (trans && direct && w.rows_scaled) {  // straight into the transition slots
+            w.add_pair_margins(t, g + m.trans_fid);
+            g[m.trans_fid + r.label] -= 1.0;
+            continue;
+        }
         w.pair_margins(t, log_z, pm);
         if (edges) {
             edge1& q = seq.edges[t - 1];

@@ -43,6 +43,17 @@ void crf_engine::pair_margins(int t, double log_z, double* out) const {
     }
 }
 
+void crf_engine::add_pair_margins(int t, double* dst) {
+    const int L = view.tag_num;
+    const double* pa = &alpha[(size_t)(t - 1) * L];   // [L] alpha row t-1
+    const double* b = &beta[(size_t)t * L];           // [L] beta row t
+    const double* nodes = expo.data() + block_of(t);  // [L] exponentiated node scores of t
+    double* col = scaled_row.data();                  // [L] column factors
+    const double inv = 1.0 / scale[t];
+    for (int j = 0; j < L; ++j) col[j] = nodes[j] * b[j] * inv;
+    scaled::add_pair_products(dst, L, pa, pairs_of(t), col, math.vector_kernels());
+}
+
 void crf_engine::tuple_margins(int t, double log_z, double* out) const {
     const int K = view.tuple_num, H = view.state_num, L = view.tag_num;
     const double* prev = t > 0 ? &alpha[(size_t)(t - 1) * H] : nullptr;  // [H] alpha row t-1

@@ -49,6 +49,23 @@ void pair_products_plain(double* out, int L, const double* prev, const double* p
     }
 }
 
+void add_pair_products_plain(double* dst, int L, const double* prev, const double* pairs, const double* col) {
+    for (int i = 0; i < L; ++i) {
+        const double p = prev[i];
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        double* d = dst + (size_t)i * L;
+        for (int j = 0; j < L; ++j) d[j] += p * row[j] * col[j];
+    }
+}
+
+// x, hidden from the optimiser: GCC fuses a product and a following sum into
+// one multiply-add inside functions built for FMA, which would round once
+// where the plain loop rounds twice.
+BRISKO_AVX2 inline __m256d opaque(__m256d x) {
+    __asm__("" : "+x"(x));
+    return x;
+}
+
 BRISKO_AVX2 inline __m256d load(const double* p, int left) {
     return left >= 4 ? _mm256_loadu_pd(p) : _mm256_maskload_pd(p, vmath::lanes(left));
 }
@@ -142,6 +159,19 @@ BRISKO_AVX2 void pair_products_vector(double* out, int L, const double* prev, co
     }
 }
 
+BRISKO_AVX2 void add_pair_products_vector(double* dst, int L, const double* prev, const double* pairs,
+                                          const double* col) {
+    for (int i = 0; i < L; ++i) {
+        const __m256d p = _mm256_set1_pd(prev[i]);
+        const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
+        double* d = dst + (size_t)i * L;
+        for (int j = 0; j < L; j += 4) {
+            __m256d m = opaque(_mm256_mul_pd(_mm256_mul_pd(p, load(row + j, L - j)), load(col + j, L - j)));
+            store(d + j, L - j, _mm256_add_pd(load(d + j, L - j), m));
+        }
+    }
+}
+
 BRISKO_AVX2 void add_row_vector(double* dst, const double* src, int n, double f) {
     __m256d v = _mm256_set1_pd(f);
     for (int i = 0; i < n; i += 4)
@@ -174,6 +204,11 @@ void add_row(double* dst, const double* src, int n, double f, bool vec) {
 void pair_products(double* out, int L, const double* prev, const double* pairs, bool vec) {
     if (vec) pair_products_vector(out, L, prev, pairs);
     else pair_products_plain(out, L, prev, pairs);
+}
+
+void add_pair_products(double* dst, int L, const double* prev, const double* pairs, const double* col, bool vec) {
+    if (vec) add_pair_products_vector(dst, L, prev, pairs, col);
+    else add_pair_products_plain(dst, L, prev, pairs, col);
 }
 
 void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {

@@ -30,6 +30,11 @@ void backward_pairs(double* cur, int L, const double* next, const double* pairs,
 // same bits.
 void pair_products(double* out, int L, const double* prev, const double* pairs, bool vec);
 
+// The same pair marginals added into dst instead:
+// dst[i * L + j] += prev[i] * pairs[i * L + j] * col[j], i, j < L, each
+// product rounded before the sum. Both forms give the same bits.
+void add_pair_products(double* dst, int L, const double* prev, const double* pairs, const double* col, bool vec);
+
 // dst[i] += f * src[i] for i < n: the plain form rounds the product, then
 // the sum; the four-lane form rounds once (a fused multiply-add). With
 // f = 1.0 both are the plain addition.

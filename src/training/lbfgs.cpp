@@ -10,7 +10,6 @@
 #include <new>
 
 #include "platform/job_folder.h"
-#include "platform/memory_pages.h"
 #include "platform/platform.h"
 #include "training/parallel_for.h"
 
@@ -215,9 +214,6 @@ bool LBFGS::init(int n_, int m_, int disk_) {
             size_t len = (2 * (size_t)m + 1) * (size_t)n;
             block = new (std::nothrow) double[len];
             xold = new (std::nothrow) double[(size_t)n];
-            // Untouched so far: large pages for the vector loops.
-            if (block) platform::advise_huge_pages(block, sizeof(double) * len);
-            if (xold) platform::advise_huge_pages(xold, sizeof(double) * (size_t)n);
         }
         if (!disk && (!block || !xold)) throw std::bad_alloc();
         s.assign(m, nullptr);

@@ -70,6 +70,15 @@ TEST(ScaledKernels, VectorFormsMatchThePlainLoopsAndStayInTheirRows) {
             scaled::pair_products(out[vec].data(), n, prev.data(), pairs.data(), vec);
         }
         expect_rows(out[0], out[1], n * n, true, "pair_products");
+        // Added straight into a row: the bits of the products, then add_row.
+        const std::vector<double> target = row(rng, n * n);
+        for (bool vec : {false, true}) {
+            std::vector<double> products = out[vec], fused = target;
+            out[vec] = target;
+            scaled::add_row(out[vec].data(), products.data(), n * n, 1.0, vec);
+            scaled::add_pair_products(fused.data(), n, prev.data(), pairs.data(), start.data(), vec);
+            expect_rows(out[vec], fused, n * n, true, "add_pair_products");
+        }
         for (bool vec : {false, true}) {
             out[vec].assign(n + guard_cells, guard);
             scaled::forward_pairs(out[vec].data(), n, prev.data(), pairs.data(), nodes.data(), vec);
