@@ -140,8 +140,31 @@ BRISKO_AVX2 void forward_pairs_vector(double* cur, int L, const double* prev, co
     }
 }
 
+// Rows four at a time, each vector of `next` loaded once for the four, then
+// row by row. Both give every row the same sum: each lane adds its products
+// in column order, and the lanes are added as horizontal_sum adds them,
+// (l0 + l2) + (l1 + l3).
 BRISKO_AVX2 void backward_pairs_vector(double* cur, int L, const double* next, const double* pairs) {
-    for (int i = 0; i < L; ++i) {
+    int i = 0;
+    for (; i + 4 <= L; i += 4) {
+        const double* r0 = pairs + (size_t)i * L;  // [4][L] pairs (i .. i+3, j)
+        const double* r1 = r0 + L;
+        const double* r2 = r1 + L;
+        const double* r3 = r2 + L;
+        __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (int j = 0; j < L; j += 4) {
+            const __m256d x = load(next + j, L - j);
+            a0 = _mm256_fmadd_pd(load(r0 + j, L - j), x, a0);
+            a1 = _mm256_fmadd_pd(load(r1 + j, L - j), x, a1);
+            a2 = _mm256_fmadd_pd(load(r2 + j, L - j), x, a2);
+            a3 = _mm256_fmadd_pd(load(r3 + j, L - j), x, a3);
+        }
+        // (l0 + l2, l1 + l3) of rows i and i+2, then of rows i+1 and i+3.
+        __m256d s02 = _mm256_add_pd(_mm256_permute2f128_pd(a0, a2, 0x20), _mm256_permute2f128_pd(a0, a2, 0x31));
+        __m256d s13 = _mm256_add_pd(_mm256_permute2f128_pd(a1, a3, 0x20), _mm256_permute2f128_pd(a1, a3, 0x31));
+        _mm256_storeu_pd(cur + i, _mm256_hadd_pd(s02, s13));
+    }
+    for (; i < L; ++i) {
         const double* row = pairs + (size_t)i * L;  // [L] pairs (i, j)
         __m256d acc = _mm256_setzero_pd();
         for (int j = 0; j < L; j += 4) acc = _mm256_fmadd_pd(load(row + j, L - j), load(next + j, L - j), acc);
