@@ -12,6 +12,7 @@
 #include "platform/job_folder.h"
 #include "platform/platform.h"
 #include "training/parallel_for.h"
+#include "training/vector_loops.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
             if (disk && !load(buf0, "__s", next)) return -1;
             const double* sn = disk ? buf0 : s[next];
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
+                vloop::sub_scaled(wv, yc, a, lo, hi);
                 sums[b] = parallel::block_dot(sn, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
@@ -353,7 +354,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
             cp = next;
         } else {
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
+                vloop::sub_scaled(wv, yc, a, lo, hi);
                 for (size_t i = lo; i < hi; ++i) wv[i] *= gamma;
                 sums[b] = parallel::block_dot(yc, wv, lo, hi);
             });
@@ -383,7 +384,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         if (j + 1 == bound) {
             // With g.d, which the line search starts from.
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) d[i] = wv[i] + a * sc[i];
+                vloop::sum_scaled(d, wv, sc, a, lo, hi);
                 for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
                 sums[b] = parallel::block_dot(g, d, lo, hi);
             });
@@ -392,13 +393,13 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         } else if (!disk) {
             const double* yn = y[next];
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+                vloop::add_scaled(wv, sc, a, lo, hi);
                 sums[b] = parallel::block_dot(yn, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
         } else {
             parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+                vloop::add_scaled(wv, sc, a, lo, hi);
             });
             have_product = false;
         }
