@@ -101,14 +101,14 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const double* weights = m.weights;
     double* lat = w.lattice.data();
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<false>(weights, seq, t, L);
         if (direct) {  // row additions: the same sums in the same order
-            for (int f = 0; f < r.fid_num; ++f)
-                scaled::add_row(lat + o, weights + r.fids[f], L, cost(1.0, r.values, f), vec);
+            scaled::add_rows(lat + o, L, weights, r.fids, real ? r.values : nullptr, r.fid_num, vec);
         } else {
             for (int f = 0; f < r.fid_num; ++f)
                 for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
@@ -116,10 +116,10 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
         if (m.chain_type == 1 && t >= 1 && seq.edges) {
             edge1& q = seq.edges[t - 1];
             double* trans = lat + o + L;  // [E] pair scores into position t
-            for (int f = 0; f < q.fid_num; ++f) {
-                if (direct) scaled::add_row(trans, weights + q.fids[f], E, cost(1.0, q.values, f), vec);
-                else for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
-            }
+            if (direct) scaled::add_rows(trans, E, weights, q.fids, real ? q.values : nullptr, q.fid_num, vec);
+            else
+                for (int f = 0; f < q.fid_num; ++f)
+                    for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
         }
     }
 }

@@ -107,37 +107,72 @@ BRISKO_AVX2 void multiply_vector(double* x, int n, double f) {
 
 // Cells [first, first + 4 * NV) of the forward step, accumulators in registers.
 template <int NV>
-BRISKO_AVX2 inline void forward_block(double* cur, int first, int L, const double* prev, const double* pairs,
-                                      const double* nodes) {
-    __m256d acc[NV];
+struct forward_block {
+    BRISKO_AVX2 static void run(int first, double* cur, int L, const double* prev, const double* pairs,
+                                const double* nodes) {
+        __m256d acc[NV];
 #pragma GCC unroll 8
-    for (int v = 0; v < NV; ++v) acc[v] = _mm256_setzero_pd();
-    for (int i = 0; i < L; ++i) {
-        __m256d p = _mm256_set1_pd(prev[i]);
-        const double* row = pairs + (size_t)i * L + first;  // pairs (i, first ..)
+        for (int v = 0; v < NV; ++v) acc[v] = _mm256_setzero_pd();
+        for (int i = 0; i < L; ++i) {
+            __m256d p = _mm256_set1_pd(prev[i]);
+            const double* row = pairs + (size_t)i * L + first;  // pairs (i, first ..)
 #pragma GCC unroll 8
-        for (int v = 0; v < NV; ++v) acc[v] = _mm256_fmadd_pd(p, load(row + 4 * v, L - first - 4 * v), acc[v]);
+            for (int v = 0; v < NV; ++v) acc[v] = _mm256_fmadd_pd(p, load(row + 4 * v, L - first - 4 * v), acc[v]);
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) {
+            int c = first + 4 * v;
+            store(cur + c, L - c, _mm256_mul_pd(acc[v], load(nodes + c, L - c)));
+        }
     }
+};
+
+// Cells [first, first + 4 * NV) of add_rows: the running sums stay in
+// registers from the first row to the last (add_row after add_row would
+// store and load them again for every row).
+template <int NV>
+struct add_rows_block {
+    BRISKO_AVX2 static void run(int first, double* dst, int n, const double* base, const int* fids,
+                                const double* values, int count) {
+        __m256d acc[NV];
 #pragma GCC unroll 8
-    for (int v = 0; v < NV; ++v) {
-        int c = first + 4 * v;
-        store(cur + c, L - c, _mm256_mul_pd(acc[v], load(nodes + c, L - c)));
+        for (int v = 0; v < NV; ++v) acc[v] = load(dst + first + 4 * v, n - first - 4 * v);
+        for (int k = 0; k < count; ++k) {
+            const __m256d f = _mm256_set1_pd(values ? values[k] : 1.0);
+            const double* row = base + fids[k] + first;  // [n - first] row k from cell first
+#pragma GCC unroll 8
+            for (int v = 0; v < NV; ++v) acc[v] = _mm256_fmadd_pd(f, load(row + 4 * v, n - first - 4 * v), acc[v]);
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) store(dst + first + 4 * v, n - first - 4 * v, acc[v]);
+    }
+};
+
+// Block<NV>::run(first, args...) over [0, n) in blocks of up to six vectors
+// (24 cells), NV the vectors of each block.
+template <template <int> class Block, class... Args>
+BRISKO_AVX2 inline void by_six_vectors(int n, Args... args) {
+    const int block = 4 * 6;
+    for (int first = 0; first < n; first += block) {
+        switch ((std::min(n - first, block) + 3) / 4) {
+            case 1: Block<1>::run(first, args...); break;
+            case 2: Block<2>::run(first, args...); break;
+            case 3: Block<3>::run(first, args...); break;
+            case 4: Block<4>::run(first, args...); break;
+            case 5: Block<5>::run(first, args...); break;
+            default: Block<6>::run(first, args...); break;
+        }
     }
 }
 
 BRISKO_AVX2 void forward_pairs_vector(double* cur, int L, const double* prev, const double* pairs,
                                       const double* nodes) {
-    const int block = 4 * 6;  // cells per block of six vectors
-    for (int first = 0; first < L; first += block) {
-        switch ((std::min(L - first, block) + 3) / 4) {
-            case 1: forward_block<1>(cur, first, L, prev, pairs, nodes); break;
-            case 2: forward_block<2>(cur, first, L, prev, pairs, nodes); break;
-            case 3: forward_block<3>(cur, first, L, prev, pairs, nodes); break;
-            case 4: forward_block<4>(cur, first, L, prev, pairs, nodes); break;
-            case 5: forward_block<5>(cur, first, L, prev, pairs, nodes); break;
-            default: forward_block<6>(cur, first, L, prev, pairs, nodes); break;
-        }
-    }
+    by_six_vectors<forward_block>(L, cur, L, prev, pairs, nodes);
+}
+
+BRISKO_AVX2 void add_rows_vector(double* dst, int n, const double* base, const int* fids, const double* values,
+                                 int count) {
+    by_six_vectors<add_rows_block>(n, dst, n, base, fids, values, count);
 }
 
 // Rows four at a time, each vector of `next` loaded once for the four, then
@@ -232,6 +267,11 @@ void pair_products(double* out, int L, const double* prev, const double* pairs, 
 void add_pair_products(double* dst, int L, const double* prev, const double* pairs, const double* col, bool vec) {
     if (vec) add_pair_products_vector(dst, L, prev, pairs, col);
     else add_pair_products_plain(dst, L, prev, pairs, col);
+}
+
+void add_rows(double* dst, int n, const double* base, const int* fids, const double* values, int count, bool vec) {
+    if (vec) return add_rows_vector(dst, n, base, fids, values, count);
+    for (int k = 0; k < count; ++k) add_row(dst, base + fids[k], n, values ? values[k] : 1.0, false);
 }
 
 void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {

@@ -40,6 +40,11 @@ void add_pair_products(double* dst, int L, const double* prev, const double* pai
 // f = 1.0 both are the plain addition.
 void add_row(double* dst, const double* src, int n, double f, bool vec);
 
+// add_row(dst, base + fids[k], n, f_k, vec) for k = 0 .. count - 1 in that
+// order, f_k = values[k], or 1.0 when values is null: the same sums, the
+// four-lane form keeping them in registers over the rows.
+void add_rows(double* dst, int n, const double* base, const int* fids, const double* values, int count, bool vec);
+
 }  // namespace scaled
 
 #endif

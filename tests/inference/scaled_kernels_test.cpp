@@ -62,6 +62,19 @@ TEST(ScaledKernels, VectorFormsMatchThePlainLoopsAndStayInTheirRows) {
         }
         expect_rows(out[0], out[1], n, false, "exp_shifted");
 
+        // Three rows of a table added at once: the bits of add_row after
+        // add_row, with and without factors.
+        const std::vector<double> table = row(rng, 3 * n + 2), factors = {0.5, -1.25, 3.0};
+        const int fids[3] = {n + 2, 1, 2 * n + 2};
+        for (bool vec : {false, true})
+            for (const double* values : {(const double*)nullptr, factors.data()}) {
+                std::vector<double> one_by_one = start, at_once = start;
+                for (int k = 0; k < 3; ++k)
+                    scaled::add_row(one_by_one.data(), table.data() + fids[k], n, values ? values[k] : 1.0, vec);
+                scaled::add_rows(at_once.data(), n, table.data(), fids, values, 3, vec);
+                expect_rows(one_by_one, at_once, n, true, "add_rows");
+            }
+
         // n labels: an [n][n] pair block.
         const std::vector<double> pairs = row(rng, n * n), prev = row(rng, n), nodes = row(rng, n);
         for (bool vec : {false, true}) {
