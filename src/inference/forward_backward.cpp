@@ -338,6 +338,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
     if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
     if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
@@ -349,7 +350,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         if (direct) prefetch_ahead<true>(g, seq, t, L);
         w.node_margins(t, log_z, nm);
         if (direct) {
-            for (int f = 0; f < r.fid_num; ++f) scaled::add_row(g + r.fids[f], nm, L, cost(1.0, r.values, f), vec);
+            scaled::scatter_row(g, L, r.fids, real ? r.values : nullptr, r.fid_num, nm, vec);
         } else {
             for (int j = 0; j < L; ++j)
                 for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
@@ -366,7 +367,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         if (edges) {
             edge1& q = seq.edges[t - 1];
             if (direct) {
-                for (int f = 0; f < q.fid_num; ++f) scaled::add_row(g + q.fids[f], pm, E, cost(1.0, q.values, f), vec);
+                scaled::scatter_row(g, E, q.fids, real ? q.values : nullptr, q.fid_num, pm, vec);
             } else {
                 for (int e = 0; e < E; ++e)
                     for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);

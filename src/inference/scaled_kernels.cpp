@@ -148,6 +148,27 @@ struct add_rows_block {
     }
 };
 
+// Cells [first, first + 4 * NV) of scatter_row: the source cells stay in
+// registers while they are added into every destination row.
+template <int NV>
+struct scatter_block {
+    BRISKO_AVX2 static void run(int first, double* base, int n, const int* fids, const double* values, int count,
+                                const double* src) {
+        __m256d x[NV];
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) x[v] = load(src + first + 4 * v, n - first - 4 * v);
+        for (int k = 0; k < count; ++k) {
+            const __m256d f = _mm256_set1_pd(values ? values[k] : 1.0);
+            double* dst = base + fids[k] + first;  // [n - first] row k from cell first
+#pragma GCC unroll 8
+            for (int v = 0; v < NV; ++v) {
+                const int left = n - first - 4 * v;
+                store(dst + 4 * v, left, _mm256_fmadd_pd(f, x[v], load(dst + 4 * v, left)));
+            }
+        }
+    }
+};
+
 // Block<NV>::run(first, args...) over [0, n) in blocks of up to six vectors
 // (24 cells), NV the vectors of each block.
 template <template <int> class Block, class... Args>
@@ -168,6 +189,11 @@ BRISKO_AVX2 inline void by_six_vectors(int n, Args... args) {
 BRISKO_AVX2 void forward_pairs_vector(double* cur, int L, const double* prev, const double* pairs,
                                       const double* nodes) {
     by_six_vectors<forward_block>(L, cur, L, prev, pairs, nodes);
+}
+
+BRISKO_AVX2 void scatter_row_vector(double* base, int n, const int* fids, const double* values, int count,
+                                    const double* src) {
+    by_six_vectors<scatter_block>(n, base, n, fids, values, count, src);
 }
 
 BRISKO_AVX2 void add_rows_vector(double* dst, int n, const double* base, const int* fids, const double* values,
@@ -272,6 +298,12 @@ void add_pair_products(double* dst, int L, const double* prev, const double* pai
 void add_rows(double* dst, int n, const double* base, const int* fids, const double* values, int count, bool vec) {
     if (vec) return add_rows_vector(dst, n, base, fids, values, count);
     for (int k = 0; k < count; ++k) add_row(dst, base + fids[k], n, values ? values[k] : 1.0, false);
+}
+
+void scatter_row(double* base, int n, const int* fids, const double* values, int count, const double* src,
+                 bool vec) {
+    if (vec) return scatter_row_vector(base, n, fids, values, count, src);
+    for (int k = 0; k < count; ++k) add_row(base + fids[k], src, n, values ? values[k] : 1.0, false);
 }
 
 void forward_pairs(double* cur, int L, const double* prev, const double* pairs, const double* nodes, bool vec) {

@@ -45,6 +45,11 @@ void add_row(double* dst, const double* src, int n, double f, bool vec);
 // four-lane form keeping them in registers over the rows.
 void add_rows(double* dst, int n, const double* base, const int* fids, const double* values, int count, bool vec);
 
+// add_row(base + fids[k], src, n, f_k, vec) for k = 0 .. count - 1, f_k as
+// in add_rows: one row added into several (the rows must not overlap).
+void scatter_row(double* base, int n, const int* fids, const double* values, int count, const double* src,
+                 bool vec);
+
 }  // namespace scaled
 
 #endif

@@ -73,6 +73,12 @@ TEST(ScaledKernels, VectorFormsMatchThePlainLoopsAndStayInTheirRows) {
                     scaled::add_row(one_by_one.data(), table.data() + fids[k], n, values ? values[k] : 1.0, vec);
                 scaled::add_rows(at_once.data(), n, table.data(), fids, values, 3, vec);
                 expect_rows(one_by_one, at_once, n, true, "add_rows");
+                // And one row into those three rows of the table.
+                std::vector<double> into_each = table, scattered = table;
+                for (int k = 0; k < 3; ++k)
+                    scaled::add_row(into_each.data() + fids[k], x.data(), n, values ? values[k] : 1.0, vec);
+                scaled::scatter_row(scattered.data(), n, fids, values, 3, x.data(), vec);
+                expect_rows(into_each, scattered, 3 * n + 2, true, "scatter_row");
             }
 
         // n labels: an [n][n] pair block.
