@@ -508,12 +508,8 @@ void LBFGS::trial_point(double* x, const double* g, const double* d, double* sta
     const double step = stp;
     // Block by block, so that the copy and the step read x from memory once.
     parallel::for_blocks(team, (size_t)n, [=](size_t, size_t lo, size_t hi) {
-        if (copy_start)
-            for (size_t i = lo; i < hi; ++i) start[i] = x[i];
-        if (!orthant) {
-            for (size_t i = lo; i < hi; ++i) x[i] = start[i] + step * d[i];
-            return;
-        }
+        if (copy_start) std::copy(x + lo, x + hi, start + lo);
+        if (!orthant) return vloop::sum_scaled(x, start, d, step, lo, hi);
         // Orthant-wise: a variable stops at zero instead of changing sign;
         // one with zero value and zero gradient is left alone (NaN counts as
         // nonzero).
