@@ -322,7 +322,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
             sums[b] = parallel::block_dot(yc, sc, lo, hi);
             sums1[b] = parallel::block_dot(yc, yc, lo, hi);
-            for (size_t i = lo; i < hi; ++i) wv[i] = -g[i];
+            vloop::negate(wv, g, lo, hi);
             sums2[b] = parallel::block_dot(sc, wv, lo, hi);
         });
     }
@@ -355,7 +355,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         } else {
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
                 vloop::sub_scaled(wv, yc, a, lo, hi);
-                for (size_t i = lo; i < hi; ++i) wv[i] *= gamma;
+                vloop::scale(wv, gamma, lo, hi);
                 sums[b] = parallel::block_dot(yc, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
@@ -548,14 +548,12 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
         sums[b] = parallel::block_dot(g, g, lo, hi);
         sums1[b] = parallel::block_dot(x, x, lo, hi);
-        for (size_t i = lo; i < hi; ++i) {
-            sp[i] *= step;
-            yp[i] = g[i] - start_g[i];
-        }
+        vloop::scale(sp, step, lo, hi);
+        vloop::difference(yp, g, start_g, lo, hi);
         if (!ahead) return;
         pair[b] = parallel::block_dot(yp, sp, lo, hi);
         pair[blocks + b] = parallel::block_dot(yp, yp, lo, hi);
-        for (size_t i = lo; i < hi; ++i) start_g[i] = -g[i];
+        vloop::negate(start_g, g, lo, hi);
         pair[2 * blocks + b] = parallel::block_dot(sp, start_g, lo, hi);
     });
     const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
