@@ -26,6 +26,7 @@ public:
     std::vector<double> beta;          // [n][R] backward scores, same layout and domain
     std::vector<double> lattice;       // general: [n][K]; first order: node and transition blocks
     size_t lattice_used = 0;           // leading entries of lattice that may be non-zero
+    bool transitions_shared = false;   // chain type 0: transition blocks of positions >= 2 not written
     std::vector<int> pending;          // [n][R] 1 until a cell received its first term
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
@@ -35,7 +36,7 @@ public:
     bool rows_scaled = false;        // alpha and beta of the last forward_backward are scaled probabilities
     std::vector<double> expo;        // lattice layout: exp(score - maximum of its position's block)
     std::vector<double> scale;       // [n] sum s_t of alpha row t before it was normalised
-    std::vector<double> scaled_row;  // [R] one beta row divided by its scale
+    std::vector<double> scaled_row;  // [R] one beta row divided by its scale; pair column factors
     long long rescued = 0;           // sentences whose scaling degenerated, computed again in the log domain
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
@@ -54,7 +55,14 @@ public:
 
     // Lattice (must come first on a sentence).
     void build_lattice(sequence& seq);
-    void build_lattice(sequence1& seq);
+    // spread false (training evaluations): with chain type 0 and the
+    // prepared transition table, only the transition block into position 1
+    // is written (the scaled recursions and path_cost read that one);
+    // forward_backward writes the others when it needs the log domain.
+    void build_lattice(sequence1& seq, bool spread = true);
+    // Copies the transition block into position 1 to positions 2 .. n-1
+    // when build_lattice left them out (transitions_shared).
+    void spread_transitions(int n);
     double path_cost(sequence& seq);
     double path_cost(sequence1& seq);
 
@@ -83,6 +91,9 @@ public:
     void node_margins(int t, double log_z, double* out) const;
     void pair_margins(int t, double log_z, double* out) const;
     void tuple_margins(int t, double log_z, double* out) const;
+    // Scaled rows only: dst[e] += pair marginal e into t >= 1 ([L][L]), the
+    // same bits as pair_margins followed by the addition of its row.
+    void add_pair_margins(int t, double* dst);
 
     // Viterbi and n-best.
     void viterbi(sequence& seq);

@@ -338,6 +338,7 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     const bool edges = m.chain_type == 1 && seq.edges;
     const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
     if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
     if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
@@ -346,11 +347,10 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        if (direct && t + 1 < seq.node_num)
-            prefetch_rows<true>(g, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
+        if (direct) prefetch_ahead<true>(g, seq, t, L);
         w.node_margins(t, log_z, nm);
         if (direct) {
-            for (int f = 0; f < r.fid_num; ++f) scaled::add_row(g + r.fids[f], nm, L, cost(1.0, r.values, f), vec);
+            scaled::scatter_row(g, L, r.fids, real ? r.values : nullptr, r.fid_num, nm, vec);
         } else {
             for (int j = 0; j < L; ++j)
                 for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
@@ -358,11 +358,16 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
         for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
         if (t == 0 || !(edges || trans)) continue;
 
+        if (trans && direct && w.rows_scaled) {  // straight into the transition slots
+            w.add_pair_margins(t, g + m.trans_fid);
+            g[m.trans_fid + r.label] -= 1.0;
+            continue;
+        }
         w.pair_margins(t, log_z, pm);
         if (edges) {
             edge1& q = seq.edges[t - 1];
             if (direct) {
-                for (int f = 0; f < q.fid_num; ++f) scaled::add_row(g + q.fids[f], pm, E, cost(1.0, q.values, f), vec);
+                scaled::scatter_row(g, E, q.fids, real ? q.values : nullptr, q.fid_num, pm, vec);
             } else {
                 for (int e = 0; e < E; ++e)
                     for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);
@@ -376,6 +381,10 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     }
 }
 
+// The log-domain recursions read every transition block.
+inline void spread_if_first_order(crf_engine& w, sequence1& seq) { w.spread_transitions(seq.node_num); }
+inline void spread_if_first_order(crf_engine&, sequence&) {}
+
 // The scaled domain first; a sentence whose scaling degenerates is counted
 // and computed again in the log domain.
 template <class Seq>
@@ -388,6 +397,7 @@ void dispatch_forward_backward(crf_engine& w, Seq& seq, double& log_z) {
         }
         ++w.rescued;
     }
+    spread_if_first_order(w, seq);
     if (w.math.vector_kernels()) forward_backward_vector(w, seq, log_z);
     else forward_backward_reference(w, seq, log_z);
 }
@@ -426,7 +436,7 @@ double crf_engine::seq_fx_gx(sequence& seq) {
 }
 
 double crf_engine::seq_fx_gx(sequence1& seq) {
-    build_lattice(seq);
+    build_lattice(seq, false);
     double c = path_cost(seq);
     double log_z;
     forward_backward(seq, log_z);

@@ -101,15 +101,14 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const double* weights = m.weights;
     double* lat = w.lattice.data();
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);
         node1& r = seq.nodes[t];
-        if (direct && t + 1 < seq.node_num)
-            prefetch_rows<false>(weights, seq.nodes[t + 1].fids, seq.nodes[t + 1].fid_num, L);
+        if (direct) prefetch_ahead<false>(weights, seq, t, L);
         if (direct) {  // row additions: the same sums in the same order
-            for (int f = 0; f < r.fid_num; ++f)
-                scaled::add_row(lat + o, weights + r.fids[f], L, cost(1.0, r.values, f), vec);
+            scaled::add_rows(lat + o, L, weights, r.fids, real ? r.values : nullptr, r.fid_num, vec);
         } else {
             for (int f = 0; f < r.fid_num; ++f)
                 for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
@@ -117,10 +116,10 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
         if (m.chain_type == 1 && t >= 1 && seq.edges) {
             edge1& q = seq.edges[t - 1];
             double* trans = lat + o + L;  // [E] pair scores into position t
-            for (int f = 0; f < q.fid_num; ++f) {
-                if (direct) scaled::add_row(trans, weights + q.fids[f], E, cost(1.0, q.values, f), vec);
-                else for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
-            }
+            if (direct) scaled::add_rows(trans, E, weights, q.fids, real ? q.values : nullptr, q.fid_num, vec);
+            else
+                for (int f = 0; f < q.fid_num; ++f)
+                    for (int e = 0; e < E; ++e) trans[e] += cost(weights[findex(q.fids[f] + e)], q.values, f);
         }
     }
 }
@@ -148,19 +147,25 @@ void crf_engine::build_lattice(sequence& seq) {
         with_hooks(view, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
 }
 
-void crf_engine::build_lattice(sequence1& seq) {
+void crf_engine::build_lattice(sequence1& seq, bool spread) {
     const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
     size_t needed = n > 0 ? (size_t)(n - 1) * E + (size_t)n * L : 0;
     bool likelihood = view.likelihood;
     bool has_trans = view.chain_type == 0 && view.trans_fid >= 0;
     // The prepared table covers sentences of up to max_len positions.
     bool in_table = view.trans_table && n <= view.max_len;
+    transitions_shared = false;
     if (has_trans && likelihood && in_table) {
         // The transition blocks do not depend on the sentence: one block copy
         // of the prepared table (zeros in every node block, the weight of
-        // pair e in every transition block).
+        // pair e in every transition block), or only its blocks up to
+        // position 1 and zeros in the later node blocks.
         if (lattice.size() < needed) lattice.resize(needed, 0.0);
-        std::copy(view.trans_table, view.trans_table + needed, lattice.begin());
+        transitions_shared = !spread && n > 2;
+        const size_t copied = transitions_shared ? node_block(2, L, E) : needed;
+        std::copy(view.trans_table, view.trans_table + copied, lattice.begin());
+        for (int t = 2; transitions_shared && t < n; ++t)
+            std::fill_n(lattice.begin() + node_block(t, L, E), L, 0.0);
         lattice_used = std::max(lattice_used, needed);
     } else {
         // Without a usable table the same values are written from `weights`.
@@ -169,6 +174,14 @@ void crf_engine::build_lattice(sequence1& seq) {
             with_hooks(view, [&](auto, auto fi) { write_transitions(*this, n, fi); });
     }
     with_hooks(view, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
+}
+
+void crf_engine::spread_transitions(int n) {
+    if (!transitions_shared) return;
+    const int L = view.tag_num, E = view.tuple_num;
+    const double* first = &lattice[node_block(1, L, E) + L];  // [E] transition block into position 1
+    for (int t = 2; t < n; ++t) std::copy(first, first + E, &lattice[node_block(t, L, E) + L]);
+    transitions_shared = false;
 }
 
 double crf_engine::path_cost(sequence& seq) {
@@ -181,12 +194,14 @@ double crf_engine::path_cost(sequence& seq) {
 double crf_engine::path_cost(sequence1& seq) {
     const int L = view.tag_num, E = view.tuple_num;
     if (seq.node_num <= 0) return 0.0;
+    // Chain type 0: every transition block equals the one into position 1.
+    const bool shared = view.chain_type == 0;
     double sum = lattice[seq.nodes[0].label];
     for (int t = 1; t < seq.node_num; ++t) {
         size_t o = node_block(t, L, E);
         int y = seq.nodes[t].label;  // pair id y[t-1]*L + y[t]
         sum += lattice[o + y % L];
-        sum += lattice[o + L + y];
+        sum += lattice[(shared ? node_block(1, L, E) : o) + L + y];
     }
     return sum;
 }

@@ -4,6 +4,7 @@
 
 #include "inference/crf_engine.h"
 #include "inference/row_kernels.h"
+#include "inference/scaled_kernels.h"
 
 void crf_engine::node_margins(int t, double log_z, double* out) const {
     const int L = view.tag_num;
@@ -27,12 +28,7 @@ void crf_engine::pair_margins(int t, double log_z, double* out) const {
         const double* nodes = expo.data() + block_of(t);  // [L] exponentiated node scores of t
         const double inv = 1.0 / scale[t];
         for (int j = 0; j < L; ++j) out[j] = nodes[j] * b[j] * inv;  // row 0 first holds the column factors
-        for (int i = L - 1; i >= 0; --i) {
-            const double p = pa[i];
-            const double* row = pairs + (size_t)i * L;
-            double* o = out + (size_t)i * L;
-            for (int j = 0; j < L; ++j) o[j] = p * row[j] * out[j];
-        }
+        scaled::pair_products(out, L, pa, pairs, math.vector_kernels());
         return;
     }
     const double* nodes = lattice.data() + block_of(t);  // [L] node scores of t
@@ -45,6 +41,17 @@ void crf_engine::pair_margins(int t, double log_z, double* out) const {
         int i = e / L, j = e % L;
         out[e] = std::exp(pairs[e] + nodes[j] + pa[i] + b[j] - log_z);
     }
+}
+
+void crf_engine::add_pair_margins(int t, double* dst) {
+    const int L = view.tag_num;
+    const double* pa = &alpha[(size_t)(t - 1) * L];   // [L] alpha row t-1
+    const double* b = &beta[(size_t)t * L];           // [L] beta row t
+    const double* nodes = expo.data() + block_of(t);  // [L] exponentiated node scores of t
+    double* col = scaled_row.data();                  // [L] column factors
+    const double inv = 1.0 / scale[t];
+    for (int j = 0; j < L; ++j) col[j] = nodes[j] * b[j] * inv;
+    scaled::add_pair_products(dst, L, pa, pairs_of(t), col, math.vector_kernels());
 }
 
 void crf_engine::tuple_margins(int t, double log_z, double* out) const {

@@ -18,4 +18,26 @@ inline void prefetch_rows(const double* base, const int* fids, int count, int wi
     }
 }
 
+// Positions ahead of the current one whose rows are asked for: the work of
+// one position is shorter than a memory access, so one position ahead
+// leaves part of the latency exposed; with more, the requests in flight
+// outnumber what the processor tracks.
+const int prefetch_distance = 2;
+
+// Rows of the node features of position t of seq (first-order records), when
+// t < node_num.
+template <bool write, class Seq>
+inline void prefetch_position(const double* base, const Seq& seq, int t, int width) {
+    if (t < seq.node_num) prefetch_rows<write>(base, seq.nodes[t].fids, seq.nodes[t].fid_num, width);
+}
+
+// At position t: the rows of position t + prefetch_distance, and at t = 0
+// also those of the positions in between.
+template <bool write, class Seq>
+inline void prefetch_ahead(const double* base, const Seq& seq, int t, int width) {
+    if (t == 0)
+        for (int u = 1; u < prefetch_distance; ++u) prefetch_position<write>(base, seq, u, width);
+    prefetch_position<write>(base, seq, t + prefetch_distance, width);
+}
+
 #endif

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "inference/crf_engine.h"
+#include "inference/prefetch.h"
 #include "inference/scaled_kernels.h"
 
 namespace {
@@ -61,8 +62,13 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
     const bool shared = v.chain_type == 0;
     double trans_shift = 0.0;
     if (shared && n > 1) trans_shift = scaled::exp_shifted(lat + 2 * L, E, ex + 2 * L, vec);
+    // The gradient rows of every position's node features, asked for (to be
+    // written) while the recursions run, so that the gradient pass after
+    // finds them in cache (direct slots only: with a map they lie elsewhere).
+    double* warm = v.feature_map ? nullptr : w.gradient;  // [weights] or null
     double z = 0.0;
     for (int t = 0; t < n; ++t) {
+        if (warm) prefetch_position<true>(warm, seq, t, L);
         size_t o = node_block(t, L, E);
         double shift = scaled::exp_shifted(lat + o, L, ex + o, vec);
         if (t > 0) shift += shared ? trans_shift : scaled::exp_shifted(lat + o + L, E, ex + o + L, vec);

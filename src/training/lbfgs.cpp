@@ -12,6 +12,7 @@
 #include "platform/job_folder.h"
 #include "platform/platform.h"
 #include "training/parallel_for.h"
+#include "training/vector_loops.h"
 
 namespace {
 
@@ -220,7 +221,9 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y.assign(m, nullptr);
         alpha.assign(m, 0.0);
         rho.assign(m, 0.0);
-        block_sums.assign(3 * parallel::dot_blocks((size_t)n), 0.0);
+        block_sums.assign(5 * parallel::dot_blocks((size_t)n), 0.0);
+        pair_sums_ready = false;
+        dginit_ready = false;
     } catch (const std::bad_alloc&) {
         delete[] block;
         delete[] xold;
@@ -310,20 +313,23 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
     // ends with the product the next step needs, computed block by block
     // with the same sums as dot().
     int cp = (k - 1 + m) % m;  // the newest pair: first in the first loop
-    {
-        // ys = y.s, yy = y.y, w = -g and s.w of the newest pair.
+    // ys = y.s, yy = y.y, w = -g and s.w of the newest pair, unless accept()
+    // did this pass along with its own (sets 2, 3, 4 of block_sums).
+    const double* first = pair_sums_ready ? sums + 2 * blocks : sums;  // [3][blocks]
+    if (!pair_sums_ready) {
         const double* sc = s[cp];
         const double* yc = y[cp];
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
             sums[b] = parallel::block_dot(yc, sc, lo, hi);
             sums1[b] = parallel::block_dot(yc, yc, lo, hi);
-            for (size_t i = lo; i < hi; ++i) wv[i] = -g[i];
+            vloop::negate(wv, g, lo, hi);
             sums2[b] = parallel::block_dot(sc, wv, lo, hi);
         });
     }
-    const double ys = parallel::add_in_order(sums, blocks);
-    const double yy = parallel::add_in_order(sums1, blocks);
-    double product = parallel::add_in_order(sums2, blocks);  // s.w or y.w the next step needs
+    pair_sums_ready = false;
+    const double ys = parallel::add_in_order(first, blocks);
+    const double yy = parallel::add_in_order(first + blocks, blocks);
+    double product = parallel::add_in_order(first + 2 * blocks, blocks);  // s.w or y.w the next step needs
     rho[cp] = 1.0 / ys;
     const double gamma = ys / yy;
     if (disk && (!load(buf0, "__s", cp) || !load(x, "__y", cp))) return -1;
@@ -340,7 +346,7 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
             if (disk && !load(buf0, "__s", next)) return -1;
             const double* sn = disk ? buf0 : s[next];
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
+                vloop::sub_scaled(wv, yc, a, lo, hi);
                 sums[b] = parallel::block_dot(sn, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
@@ -348,8 +354,8 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
             cp = next;
         } else {
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] -= a * yc[i];
-                for (size_t i = lo; i < hi; ++i) wv[i] *= gamma;
+                vloop::sub_scaled(wv, yc, a, lo, hi);
+                vloop::scale(wv, gamma, lo, hi);
                 sums[b] = parallel::block_dot(yc, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
@@ -376,20 +382,24 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         const double a = alpha[cp] - rho[cp] * product;
         const int next = (cp + 1) % m;
         if (j + 1 == bound) {
-            parallel::for_blocks(team, (size_t)n, [=](size_t, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) d[i] = wv[i] + a * sc[i];
+            // With g.d, which the line search starts from.
+            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+                vloop::sum_scaled(d, wv, sc, a, lo, hi);
                 for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
+                sums[b] = parallel::block_dot(g, d, lo, hi);
             });
+            dginit_next = parallel::add_in_order(sums, blocks);
+            dginit_ready = true;
         } else if (!disk) {
             const double* yn = y[next];
             parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+                vloop::add_scaled(wv, sc, a, lo, hi);
                 sums[b] = parallel::block_dot(yn, wv, lo, hi);
             });
             product = parallel::add_in_order(sums, blocks);
         } else {
             parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
-                for (size_t i = lo; i < hi; ++i) wv[i] += a * sc[i];
+                vloop::add_scaled(wv, sc, a, lo, hi);
             });
             have_product = false;
         }
@@ -412,7 +422,8 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
     if (starting) {
         infoc = 1;
         if (n < 1 || stp <= 0) return -1;
-        dginit = dot(g, d);
+        dginit = dginit_ready ? dginit_next : dot(g, d);
+        dginit_ready = false;
         if (!(dginit < 0)) return -1;  // not a descent direction
         brackt = false;
         stage1 = true;
@@ -497,12 +508,8 @@ void LBFGS::trial_point(double* x, const double* g, const double* d, double* sta
     const double step = stp;
     // Block by block, so that the copy and the step read x from memory once.
     parallel::for_blocks(team, (size_t)n, [=](size_t, size_t lo, size_t hi) {
-        if (copy_start)
-            for (size_t i = lo; i < hi; ++i) start[i] = x[i];
-        if (!orthant) {
-            for (size_t i = lo; i < hi; ++i) x[i] = start[i] + step * d[i];
-            return;
-        }
+        if (copy_start) std::copy(x + lo, x + hi, start + lo);
+        if (!orthant) return vloop::sum_scaled(x, start, d, step, lo, hi);
         // Orthant-wise: a variable stops at zero instead of changing sign;
         // one with zero value and zero gradient is left alone (NaN counts as
         // nonzero).
@@ -526,21 +533,28 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     }
     // One pass, block by block: |g| and |x| (x is read before the low-memory
     // mode overwrites it with y), then the direction scaled into the step
-    // and the gradient difference.
+    // and the gradient difference. In memory, the first pass of the next
+    // direction comes along: y.s, y.y, then w = -g (w held the start
+    // gradient, read just before) and s.w.
     const size_t blocks = parallel::dot_blocks((size_t)n);
-    double* sums = block_sums.data();  // [2][blocks] g.g, then x.x per block
+    double* sums = block_sums.data();  // [5][blocks] g.g, x.x, y.s, y.y, s.w per block
     double* sums1 = sums + blocks;
+    double* pair = sums + 2 * blocks;  // [3][blocks] y.s, y.y, s.w
     double* sp = s[point];      // [n] direction, becomes the step
     double* yp = y[point];      // [n] gradient difference
-    const double* start_g = w;  // [n] gradient at the start of the search
+    double* start_g = w;        // [n] gradient at the start of the search, then -g
     const double step = stp;
+    const bool ahead = !disk;
     parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
         sums[b] = parallel::block_dot(g, g, lo, hi);
         sums1[b] = parallel::block_dot(x, x, lo, hi);
-        for (size_t i = lo; i < hi; ++i) {
-            sp[i] *= step;
-            yp[i] = g[i] - start_g[i];
-        }
+        vloop::scale(sp, step, lo, hi);
+        vloop::difference(yp, g, start_g, lo, hi);
+        if (!ahead) return;
+        pair[b] = parallel::block_dot(yp, sp, lo, hi);
+        pair[blocks + b] = parallel::block_dot(yp, yp, lo, hi);
+        vloop::negate(start_g, g, lo, hi);
+        pair[2 * blocks + b] = parallel::block_dot(sp, start_g, lo, hi);
     });
     const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
     const double xnorm = std::sqrt(parallel::add_in_order(sums1, blocks));
@@ -548,6 +562,7 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     else if (!converged) {
         if (disk && (!save(yp, "__y", point) || !save(sp, "__s", point))) return -1;
         ++k;
+        pair_sums_ready = ahead;  // for the newest pair, now (k - 1) % m = point
         return 1;
     }
     iflag = 0;

@@ -32,7 +32,12 @@ public:
     const job_folder* folder;        // where the scratch files go, or null: the working directory
     bool scratch_failed;             // a scratch file could not be written or read: optimize() gave -1 for it
     parallel_team* team;             // threads for the vector loops, or null: the calling thread only
-    std::vector<double> block_sums;  // [3][parallel::dot_blocks(n)] per-block sums of up to three products
+    std::vector<double> block_sums;  // [5][parallel::dot_blocks(n)] per-block sums of up to five products
+    // Products that a pass computed for the next step, which then skips its
+    // own pass over the vectors (block by block, the same sums).
+    bool pair_sums_ready = false;  // sets 2, 3, 4 of block_sums hold y.s, y.y, s.w of the newest pair, w = -g
+    bool dginit_ready = false;     // dginit_next holds g.d of the new direction
+    double dginit_next = 0.0;
 
     // Line-search state, kept between calls.
     double stx, fx, dgx, sty, fy, dgy, stmin, stmax, width, width1;

@@ -10,6 +10,7 @@
 #include "interface/job_checks.h"
 #include "interface/settings.h"
 #include "model/crf.h"
+#include "platform/memory_pages.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
 #include "training/rank_share.h"
@@ -29,6 +30,11 @@ bool train_packed(CRF& m, training_run& run) {
 
     const size_t bytes = 2 * sizeof(double) * (size_t)m.parameter_num;
     try {
+        // Storage first, large pages asked for before the zeros touch it.
+        m.weights.reserve((size_t)m.parameter_num);
+        m.gradient.reserve((size_t)m.parameter_num);
+        platform::advise_huge_pages(m.weights.data(), sizeof(double) * m.weights.capacity());
+        platform::advise_huge_pages(m.gradient.data(), sizeof(double) * m.gradient.capacity());
         m.weights.assign((size_t)m.parameter_num, 0.0);
         m.gradient.assign((size_t)m.parameter_num, 0.0);
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,11 @@
 // The helper team of the training vector loops and the blocked dot product.
 #include "training/parallel_for.h"
 
+#include <immintrin.h>
+
 #include <new>
+
+#include "inference/math_mode.h"
 
 parallel_team::parallel_team()
     : parts(1), grain(512), min_split(65536), task(nullptr), context(nullptr), round(0), running(0), stopping(false),
@@ -91,9 +95,26 @@ unsigned parallel_team::helper_main(void* p) {
     }
 }
 
+namespace {
+
+// block_dot on four lanes, lane k holding s_k: a product, then a sum (AVX
+// without FMA, so the compiler cannot fuse them), in the same order.
+__attribute__((target("avx"))) double block_dot_avx(const double* a, const double* b, size_t begin, size_t end) {
+    __m256d acc = _mm256_setzero_pd();
+    size_t i = begin;
+    for (; i + 4 <= end; i += 4) acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    double s[4];  // s0 .. s3
+    _mm256_storeu_pd(s, acc);
+    for (int k = 0; i + k < end; ++k) s[k] += a[i + k] * b[i + k];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+}  // namespace
+
 namespace parallel {
 
 double block_dot(const double* a, const double* b, size_t begin, size_t end) {
+    if (vector_math_usable()) return block_dot_avx(a, b, begin, end);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     size_t i = begin;
     for (; i + 4 <= end; i += 4) {

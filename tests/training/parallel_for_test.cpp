@@ -111,3 +111,23 @@ TEST(ParallelFor, BlockedDotIsCloseToSequentialAndIndependentOfTheTeam) {
         }
     }
 }
+
+// block_dot's own formula, four running sums s_k over the elements k mod 4
+// of the range (the tail into s0, s1, s2), then (s0 + s1) + (s2 + s3): the
+// four-lane form gives these bits on every range length.
+TEST(ParallelFor, BlockDotAddsInItsFixedOrderOnEveryLength) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> a(64), b(64);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = u(rng);
+        b[i] = u(rng) * 1e3;
+    }
+    for (size_t begin : {0u, 1u, 3u})
+        for (size_t end = begin; end <= a.size(); ++end) {
+            double s[4] = {0.0, 0.0, 0.0, 0.0};
+            for (size_t i = begin; i < end; ++i) s[(i - begin) % 4] += a[i] * b[i];
+            EXPECT_EQ(parallel::block_dot(a.data(), b.data(), begin, end), (s[0] + s[1]) + (s[2] + s[3]))
+                << begin << " .. " << end;
+        }
+}
