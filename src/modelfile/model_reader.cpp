@@ -12,6 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
 
@@ -57,8 +58,12 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     if (weight_count < 0 || (uint64_t)weight_count > in.remaining() / 8)
         return format_reason("weight count %d", weight_count);
     m.parameter_num = weight_count;
-    m.weights.assign((size_t)weight_count + (map_size > 0 ? 1 : 0), 0.0);
-    if (map_size > 0) m.weights[weight_count] = 0.0;
+    // Fresh storage on large pages: the tagger reads the weights at random.
+    const size_t stored = (size_t)weight_count + (map_size > 0 ? 1 : 0);
+    std::vector<double>().swap(m.weights);
+    m.weights.reserve(stored);
+    platform::advise_large_pages(m.weights.data(), stored * sizeof(double));
+    m.weights.assign(stored, 0.0);
     if (!in.get_doubles(m.weights.data(), (size_t)weight_count)) return format_reason("weights: %s", in.error);
 
     for (int32_t j = 0; j < map_size; ++j)
