@@ -97,6 +97,10 @@ void sum_clique(const crf_engine& w, const clique& cl, int U, double* sums, Cost
     }
 }
 
+// Positions between the one whose weight rows are summed and the one whose
+// rows are asked for (general form).
+const int prefetch_ahead = 2;
+
 // The same scores with one pass over the tuples per clique: the features'
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
@@ -112,7 +116,11 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
     for (int t = 0; t < seq.node_num; ++t) {
         double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
         node& nd = seq.nodes[t];
-        if (direct && t + 1 < seq.node_num) prefetch_cliques(w, seq.nodes[t + 1]);
+        // The rows of position t + ahead are asked for at t (those of 1 ..
+        // ahead at t = 0): they are far apart in a large model.
+        if (direct)
+            for (int a = t == 0 ? 1 : t + prefetch_ahead; a <= t + prefetch_ahead && a < seq.node_num; ++a)
+                prefetch_cliques(w, seq.nodes[a]);
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl || cl->fid_num == 0) continue;
