@@ -52,31 +52,35 @@ void step_blocks(const best_step& b, const double* row, int K, int L, int H) {
     }
 }
 
-// step_blocks on four states at a time; the last L mod 4 states of a block
-// as in step_blocks.
-BRISKO_AVX2 void step_blocks_vector(const best_step& b, const double* row, int K, int L, int H) {
-    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+// offer_one for the four states s .. s + 3 and tuples k .. k + 3 from a
+// previous score `from`: the candidates' scores, the kept mask (not taken
+// yet, or strictly higher: false for NaN) and the blends.
+BRISKO_AVX2 inline void offer_four(const best_step& b, int s, int k, __m256d from, const double* row) {
     const __m256d ones = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d v = _mm256_add_pd(from, _mm256_loadu_pd(row + k));
+    const __m256d score = _mm256_loadu_pd(b.score + s);
+    const __m256d taken = _mm256_loadu_pd((const double*)(b.taken + s));
+    const __m256d better = _mm256_or_pd(_mm256_andnot_pd(taken, ones), _mm256_cmp_pd(v, score, _CMP_GT_OQ));
+    _mm256_storeu_pd(b.score + s, _mm256_blendv_pd(score, v, better));
+    _mm256_storeu_pd((double*)(b.taken + s), _mm256_or_pd(taken, better));
+    const __m256d move = _mm256_loadu_pd((const double*)(b.move + s));
+    const __m256d ks = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_set1_epi64x(k), _mm256_set_epi64x(3, 2, 1, 0)));
+    _mm256_storeu_pd((double*)(b.move + s), _mm256_blendv_pd(move, ks, better));
+}
+
+// step_blocks on four states at a time. A block of L >= 4 that is not a
+// multiple of four ends with the four-state group of its last four states:
+// the states offered twice meet the same candidate twice in a row, and a
+// candidate equal to the kept one changes nothing.
+BRISKO_AVX2 void step_blocks_vector(const best_step& b, const double* row, int K, int L, int H) {
+    if (L < 4) return step_blocks(b, row, K, L, H);
     for (int p = 0, k0 = 0; k0 < K; ++p, k0 += L) {
         if (!b.prev_taken[p]) continue;
-        const double from = b.prev_score[p];
-        const __m256d from4 = _mm256_set1_pd(from);
+        const __m256d from = _mm256_set1_pd(b.prev_score[p]);
         const int s0 = k0 % H;
         int j = 0;
-        for (; j + 4 <= L; j += 4) {
-            const int s = s0 + j;
-            const __m256d v = _mm256_add_pd(from4, _mm256_loadu_pd(row + k0 + j));
-            const __m256d score = _mm256_loadu_pd(b.score + s);
-            const __m256d taken = _mm256_loadu_pd((const double*)(b.taken + s));
-            // Kept: not taken yet, or strictly higher (false for NaN).
-            const __m256d better = _mm256_or_pd(_mm256_andnot_pd(taken, ones), _mm256_cmp_pd(v, score, _CMP_GT_OQ));
-            _mm256_storeu_pd(b.score + s, _mm256_blendv_pd(score, v, better));
-            _mm256_storeu_pd((double*)(b.taken + s), _mm256_or_pd(taken, better));
-            const __m256d move = _mm256_loadu_pd((const double*)(b.move + s));
-            const __m256d k = _mm256_castsi256_pd(_mm256_add_epi64(_mm256_set1_epi64x(k0 + j), lane));
-            _mm256_storeu_pd((double*)(b.move + s), _mm256_blendv_pd(move, k, better));
-        }
-        for (; j < L; ++j) offer_one(b, s0 + j, k0 + j, from + row[k0 + j]);
+        for (; j + 4 <= L; j += 4) offer_four(b, s0 + j, k0 + j, from, row);
+        if (j < L) offer_four(b, s0 + L - 4, k0 + L - 4, from, row);
     }
 }
 

@@ -21,8 +21,8 @@ void tagger::gather(int t, position_keys& b) {
     b.start.assign(1, 0);
     b.value.clear();
     b.template_end.assign(model.templets.size(), -1);
-    auto add = [&b](const std::string& key, double value) {
-        b.text.append(key.c_str(), key.size() + 1);
+    auto added = [&b](size_t, double value) {
+        b.text.push_back('\0');
         b.start.push_back(b.text.size());
         b.value.push_back(value);
     };
@@ -31,7 +31,7 @@ void tagger::gather(int t, position_keys& b) {
         // A group whose first label offset reaches before the sentence
         // does not apply here: no features and no clique.
         if (!tp.y.empty() && t + tp.y[0] < 0) continue;
-        expander.expand(tp, (int)i, t, items, add);
+        expander.append_keys(tp, (int)i, t, items, b.text, added);
         b.template_end[i] = (long)b.value.size();
     }
     b.hash.resize(b.value.size());
