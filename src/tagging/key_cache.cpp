@@ -19,8 +19,8 @@ uint64_t key_cache::hash_of(const char* key, size_t size) {
         h ^= h >> 32;
     }
     if (i < size) {
-        uint64_t w = 0;
-        memcpy(&w, key + i, size - i);
+        uint64_t w = 0;  // the last 1 to 7 bytes, first byte lowest
+        for (size_t j = i; j < size; ++j) w |= (uint64_t)(unsigned char)key[j] << (8 * (j - i));
         h = (h ^ w) * mul;
         h ^= h >> 32;
     }

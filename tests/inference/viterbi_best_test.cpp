@@ -5,37 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inference/math_mode.h"
 #include "toy_model.h"
 
-namespace {
-
-struct best_case {
-    int L, n;
-};
-
-}  // namespace
-
 TEST(ViterbiBest, MatchesTheListDecoderOnEveryShape) {
-    std::vector<best_case> cases;
+    std::vector<std::pair<int, int> > cases;  // (labels, positions)
     for (int L = 2; L <= 4; ++L)
-        for (int n = 1; n <= 5; ++n) cases.push_back({L, n});
-    cases.push_back({5, 9});    // a partial block of four states
-    cases.push_back({23, 12});  // a chunking label set
+        for (int n = 1; n <= 5; ++n) cases.emplace_back(L, n);
+    cases.emplace_back(5, 9);    // a partial block of four states
+    cases.emplace_back(23, 12);  // a chunking label set
     std::mt19937 rng(53);
     int compared = 0;
     for (const toy::shape& sh : toy::shapes())
-        for (const best_case& c : cases)
+        for (const std::pair<int, int>& c : cases)
             for (int weights = 0; weights < 3; ++weights) {
-                toy::model md(sh.groups, c.L, 3, false, false, rng);
+                toy::model md(sh.groups, c.first, 3, false, false, rng);
                 if (md.K > 30000) continue;  // order 2 with many labels: too slow for a unit test
                 // All equal (every sequence ties), a few values (many ties), or spread.
                 if (weights == 0) md.draw_weights(rng, [](std::mt19937&) { return 0.0; });
                 else if (weights == 1) md.draw_weights(rng, toy::quantized);
                 else md.draw_weights(rng, toy::gaussian);
-                toy::sentence_plan s = md.random_sentence(c.n, rng);
+                toy::sentence_plan s = md.random_sentence(c.second, rng);
                 toy::records rec(md, s);
                 crf_engine& w = md.worker();
                 const math_mode saved = w.math;
@@ -45,8 +38,8 @@ TEST(ViterbiBest, MatchesTheListDecoderOnEveryShape) {
                 w.viterbi(rec.seq);
                 const std::vector<std::vector<int> > paths = w.best_paths;
                 const std::vector<double> scores = w.cur_lists[0];
-                const std::string what = std::string(sh.name) + ", L " + std::to_string(c.L) + ", n " +
-                                         std::to_string(c.n) + ", weights " + std::to_string(weights);
+                const std::string what = std::string(sh.name) + ", L " + std::to_string(c.first) + ", n " +
+                                         std::to_string(c.second) + ", weights " + std::to_string(weights);
                 for (bool vec : {false, true}) {
                     if (vec && !vector_math_usable()) continue;
                     w.math = saved;
