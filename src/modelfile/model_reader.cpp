@@ -89,6 +89,7 @@ std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
     double_array_trie& trie = *m.trie;
     trie.clear();
     trie.units = new trie_unit[(size_t)unit_count];
+    platform::advise_large_pages(trie.units, (size_t)unit_count * sizeof(trie_unit));  // read at random too
     trie.unit_count = (uint32_t)unit_count;
     trie.key_count = key_count;
     if (!in.get_units(trie.units, trie.unit_count)) return format_reason("trie units: %s", in.error);
