@@ -13,9 +13,10 @@
 // tens of megabytes; a cached string costs one hash and one 32-byte slot.
 // The strings of real text repeat (frequent words and tags), so most
 // lookups are answered here. Open addressing with linear probing; the
-// table starts small, doubles while it is at most half full and stops
-// taking strings at max_slots. Strings longer than an entry holds always go
-// to the trie. The answers are the trie's, whatever is cached.
+// table starts at first_slots, doubles whenever it would become more than
+// half full, and at max_slots takes no more strings (the ones it holds are
+// those seen first). Strings longer than an entry holds always go to the
+// trie. The answers are the trie's, whatever is cached.
 class key_cache {
 public:
     // The id the trie gives `key` [size] (key[size] is 0), and the same
