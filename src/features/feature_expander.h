@@ -61,6 +61,12 @@ public:
     template <class Sink>
     void expand(const templet& tp, int index, int t, const sentence_items& s, Sink&& sink);
 
+    // The same strings in the same order, each appended to the end of `out`
+    // (whatever it holds), then done(start, value) with the string's first
+    // offset in out; done may change out before the next string.
+    template <class Done>
+    void append_keys(const templet& tp, int index, int t, const sentence_items& s, std::string& out, Done&& done);
+
 private:
     // What one cell of the template offers at the current position.
     struct cell_choice {
@@ -122,29 +128,41 @@ inline bool feature_expander::advance(size_t used) {
 
 template <class Sink>
 void feature_expander::expand(const templet& tp, int index, int t, const sentence_items& s, Sink&& sink) {
+    key.clear();
+    append_keys(tp, index, t, s, key, [&](size_t, double v) {
+        sink(key, v);
+        key.clear();
+    });
+}
+
+template <class Done>
+void feature_expander::append_keys(const templet& tp, int index, int t, const sentence_items& s, std::string& out,
+                                   Done&& done) {
     const std::string& head = prefix(index);
     if (tp.x.empty()) {
-        key.assign(head);
-        sink(key, 1.0);
+        const size_t start = out.size();
+        out.append(head);
+        done(start, 1.0);
         return;
     }
     if (!size_cells(tp, t, s)) return;
     const size_t used = tp.x.size();
     do {
-        key.assign(head);
+        const size_t start = out.size();
+        out.append(head);
         double v = 1.0;
         for (size_t j = 0; j < used; ++j) {
             const cell_choice& c = cells[j];
             if (c.mark) {
-                key += *c.mark;
+                out += *c.mark;
             } else {
                 const size_t k = c.first + c.chosen;
-                key.append(s.text[k], s.size[k]);
+                out.append(s.text[k], s.size[k]);
                 if (s.value_mode) v *= s.value[k];
             }
-            key += '\x01';
+            out += '\x01';
         }
-        sink(key, v);
+        done(start, v);
     } while (advance(used));
 }
 

@@ -2,6 +2,7 @@
 #define BRISKO_INFERENCE_CRF_ENGINE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
     std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
+    std::vector<char> tail_groups;     // [groups] 1 when the sub-tuple of tuple k is k mod U (general lattice)
 
     // Scaled probability domain (inference/scaled_forward_backward.cpp).
     bool rows_scaled = false;        // alpha and beta of the last forward_backward are scaled probabilities
@@ -46,6 +48,9 @@ public:
     std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step
+    std::vector<double> best_score;    // [2][H] nbest 1, general form: best score into each state, steps i-1 and i
+    std::vector<uint64_t> best_taken;  // [2][H] all ones when the state has a score
+    std::vector<int64_t> best_move;    // [n][H] tuple id of the best move into each state at each step
 
     // Hooks, one call at a time (the hot loops use inference/weight_hooks.h).
     int weight_index(int slot) const { return view.feature_map ? view.feature_map[slot] : slot; }
@@ -98,6 +103,7 @@ public:
     // Viterbi and n-best.
     void viterbi(sequence& seq);
     void viterbi(sequence1& seq);
+    void viterbi_best(sequence& seq);  // viterbi with nbest 1 (inference/viterbi_best.cpp)
     void assign_tag(sequence& seq, std::vector<int>& labels);
 };
 

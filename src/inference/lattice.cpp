@@ -60,6 +60,47 @@ void prefetch_cliques(const crf_engine& w, const node& nd) {
     }
 }
 
+// Marks in w.tail_groups the groups whose U sub-tuples take the last labels
+// of the tuple (offsets ending at 0 without a gap): tuple k belongs to
+// sub-tuple k mod U, so the sub-tuple sums are added as K / U contiguous runs.
+void find_tail_groups(crf_engine& w) {
+    const std::vector<std::vector<std::vector<int> > >& groups = *w.view.group_table;  // [group][sub-tuple] -> tuples
+    w.tail_groups.assign(groups.size(), 1);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const size_t U = groups[g].size();
+        for (size_t u = 0; u < U && w.tail_groups[g]; ++u) {
+            const std::vector<int>& tuples = groups[g][u];  // ascending
+            if (tuples.size() * U != (size_t)w.view.tuple_num) w.tail_groups[g] = 0;
+            for (size_t i = 0; i < tuples.size() && w.tail_groups[g]; ++i)
+                if ((size_t)tuples[i] != u + i * U) w.tail_groups[g] = 0;
+        }
+    }
+}
+
+// Sums of the features' scores of each sub-tuple of clique cl into sums
+// [U], in feature order. With direct slots the rows after the first are
+// added by the row kernel (the same products and sums).
+template <class Cost, class Index>
+void sum_clique(const crf_engine& w, const clique& cl, int U, double* sums, Cost cost, Index findex) {
+    const double* weights = w.view.weights;
+    const int fid0 = cl.fids[0];
+    for (int u = 0; u < U; ++u) sums[u] = cost(weights[findex(fid0 + u)], cl.values, 0);
+    if (std::is_same<Index, direct_index>::value) {
+        const bool vec = w.math.vector_kernels();
+        for (int f = 1; f < cl.fid_num; ++f)
+            scaled::add_row(sums, weights + cl.fids[f], U, cost(1.0, cl.values, f), vec);
+        return;
+    }
+    for (int f = 1; f < cl.fid_num; ++f) {
+        const int fid = cl.fids[f];
+        for (int u = 0; u < U; ++u) sums[u] += cost(weights[findex(fid + u)], cl.values, f);
+    }
+}
+
+// Positions between the one whose weight rows are summed and the one whose
+// rows are asked for (general form).
+const int prefetch_ahead = 2;
+
 // The same scores with one pass over the tuples per clique: the features'
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
@@ -67,24 +108,29 @@ template <class Cost, class Index>
 void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex) {
     const lattice_view& m = w.view;
     const int K = m.tuple_num;
-    const double* weights = m.weights;
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* sums = w.sub_sums.data();  // [U] summed feature scores per sub-tuple of one clique
     const bool direct = std::is_same<Index, direct_index>::value;
+    const bool vec = w.math.vector_kernels();
+    find_tail_groups(w);
     for (int t = 0; t < seq.node_num; ++t) {
         double* row = &w.lattice[(size_t)t * K];  // [K] scores of the full tuples at t
         node& nd = seq.nodes[t];
-        if (direct && t + 1 < seq.node_num) prefetch_cliques(w, seq.nodes[t + 1]);
+        // The rows of position t + ahead are asked for at t (those of 1 ..
+        // ahead at t = 0): they are far apart in a large model.
+        if (direct)
+            for (int a = t == 0 ? 1 : t + prefetch_ahead; a <= t + prefetch_ahead && a < seq.node_num; ++a)
+                prefetch_cliques(w, seq.nodes[a]);
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];
             if (!cl || cl->fid_num == 0) continue;
             const std::vector<std::vector<int> >& subs = (*m.group_table)[cl->group];  // [sub-tuple] -> tuple ids
             const int U = (int)subs.size();
-            const int fid0 = cl->fids[0];
-            for (int u = 0; u < U; ++u) sums[u] = cost(weights[findex(fid0 + u)], cl->values, 0);
-            for (int f = 1; f < cl->fid_num; ++f) {
-                const int fid = cl->fids[f];
-                for (int u = 0; u < U; ++u) sums[u] += cost(weights[findex(fid + u)], cl->values, f);
+            sum_clique(w, *cl, U, sums, cost, findex);
+            // Every tuple receives one sum per clique, whichever the order.
+            if (w.tail_groups[cl->group]) {
+                for (int b = 0; b < K; b += U) scaled::add_row(row + b, sums, U, 1.0, vec);
+                continue;
             }
             for (int u = 0; u < U; ++u) {
                 double s = sums[u];

@@ -146,6 +146,7 @@ void backtrack(crf_engine& w, int n, int L) {
 }  // namespace
 
 void crf_engine::viterbi(sequence& seq) {
+    if (nbest == 1 && !math.reference) return viterbi_best(seq);
     const int n = seq.node_num, L = view.tag_num, K = view.tuple_num, H = view.state_num;
     const int nbest = this->nbest;
     prepare(*this, n, H);

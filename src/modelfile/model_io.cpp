@@ -135,7 +135,10 @@ bool model_input::open(const char* path) {
         return false;
     }
     // Read through fp, not mapped: a file that shrinks while it is read
-    // then ends the read with an error instead of a bus error.
+    // then ends the read with an error instead of a bus error. The reads
+    // go through `buffer` only.
+    setvbuf(fp, nullptr, _IONBF, 0);
+    buffer.resize(buffer_size);
     size = (uint64_t)end;
     pos = 0;
     return true;
@@ -151,7 +154,15 @@ bool model_input::open_bytes(const void* bytes, size_t n) {
 bool model_input::seek(uint64_t offset) {
     if (offset > size || (!mem && !seek_to(fp, offset))) return false;
     pos = offset;
+    buffered = taken = 0;
     return true;
+}
+
+bool model_input::refill() {
+    const size_t want = remaining() < buffer_size ? (size_t)remaining() : buffer_size;
+    buffered = fread(buffer.data(), 1, want, fp);
+    taken = 0;
+    return buffered == want;
 }
 
 bool model_input::get_raw(unsigned char* out, size_t n) {
@@ -161,12 +172,34 @@ bool model_input::get_raw(unsigned char* out, size_t n) {
     }
     if (mem) {
         if (n) memcpy(out, mem + pos, n);
-    } else if (fread(out, 1, n, fp) != n) {
+        pos += n;
+        return true;
+    }
+    // The bytes already in the block, then a large rest straight from the
+    // file, or a small one from the next block. pos counts the bytes
+    // served; the file position is pos plus the unserved part of the block.
+    size_t from_block = buffered - taken < n ? buffered - taken : n;
+    if (from_block) memcpy(out, buffer.data() + taken, from_block);
+    taken += from_block;
+    pos += from_block;
+    size_t rest = n - from_block;
+    bool ok = true;
+    if (rest >= buffer_size) {
+        ok = fread(out + from_block, 1, rest, fp) == rest;
+    } else if (rest) {
+        ok = refill() && buffered >= rest;
+        if (ok) {
+            memcpy(out + from_block, buffer.data(), rest);
+            taken = rest;
+        }
+    }
+    if (!ok) {
         error = "read error";
         size = pos;  // nothing more can be read
+        buffered = taken = 0;
         return false;
     }
-    pos += n;
+    pos += rest;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "modelfile/trie.h"
 
@@ -70,12 +71,20 @@ public:
 
 private:
     bool get_raw(unsigned char* out, size_t n);
+    // Reads the next bytes of the file into `buffer`; false on a read error.
+    bool refill();
 
     FILE* fp;
     uint64_t size;  // bytes in the file
     uint64_t pos;   // bytes consumed
     // The bytes of open_bytes, or null when reading a file through fp.
     const unsigned char* mem = nullptr;  // [size]
+    // A file is read in blocks of buffer_size; the small fields are served
+    // from the block, large arrays are read straight into place.
+    static const size_t buffer_size = 1 << 20;
+    std::vector<unsigned char> buffer;  // [buffer_size] once a file is open
+    size_t buffered = 0;                // bytes of buffer read from the file
+    size_t taken = 0;                   // bytes of buffer already served
 };
 
 // Reads a whole model file into `bytes`. False when it cannot be opened or read.

@@ -12,23 +12,27 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "platform/platform.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
 
 namespace {
 
-// What the feature list (fields 8 and 9) promises about the rest.
+// What the feature list (fields 8 and 9) promises about the rest, and the
+// list itself for the check of the trie.
 struct feature_summary {
     int32_t count;        // F
-    uint64_t offset;      // file position of the first entry
     long long slots_end;  // largest id + slots over all features (0 with none)
+    std::string keys;     // the F strings in file order, each followed by a zero byte
+    std::vector<int32_t> ids;  // [F] their ids
 };
 
 std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
     if (!in.get_int(fs.count)) return format_reason("feature count: %s", in.error);
     if (fs.count < 0 || (uint64_t)fs.count > in.remaining() / 8) return format_reason("feature count %d", fs.count);
-    fs.offset = in.position();
     fs.slots_end = 0;
+    fs.keys.clear();
+    fs.ids.clear();
     std::string key, prev;
     for (int32_t i = 0; i < fs.count; ++i) {
         int32_t id;
@@ -36,6 +40,8 @@ std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
         std::string why = read_feature(in, m, i, i == 0, prev, key, id, slots);
         if (!why.empty()) return why;
         if (id + slots > fs.slots_end) fs.slots_end = id + slots;
+        fs.keys.append(key.c_str(), key.size() + 1);
+        fs.ids.push_back(id);
         prev.swap(key);
     }
     return "";
@@ -57,8 +63,12 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     if (weight_count < 0 || (uint64_t)weight_count > in.remaining() / 8)
         return format_reason("weight count %d", weight_count);
     m.parameter_num = weight_count;
-    m.weights.assign((size_t)weight_count + (map_size > 0 ? 1 : 0), 0.0);
-    if (map_size > 0) m.weights[weight_count] = 0.0;
+    // Fresh storage on large pages: the tagger reads the weights at random.
+    const size_t stored = (size_t)weight_count + (map_size > 0 ? 1 : 0);
+    std::vector<double>().swap(m.weights);
+    m.weights.reserve(stored);
+    platform::advise_large_pages(m.weights.data(), stored * sizeof(double));
+    m.weights.assign(stored, 0.0);
     if (!in.get_doubles(m.weights.data(), (size_t)weight_count)) return format_reason("weights: %s", in.error);
 
     for (int32_t j = 0; j < map_size; ++j)
@@ -79,10 +89,35 @@ std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
     double_array_trie& trie = *m.trie;
     trie.clear();
     trie.units = new trie_unit[(size_t)unit_count];
+    platform::advise_large_pages(trie.units, (size_t)unit_count * sizeof(trie_unit));  // read at random too
     trie.unit_count = (uint32_t)unit_count;
     trie.key_count = key_count;
     if (!in.get_units(trie.units, trie.unit_count)) return format_reason("trie units: %s", in.error);
     return "";
+}
+
+// The index of the first listed string whose search does not end at its
+// listed id, or -1 when every one does. The strings ascend, so each search
+// resumes from the slot the previous one reached after their common prefix:
+// the slots a search from the root visits, each step taken once.
+int32_t first_misplaced(const double_array_trie& trie, const feature_summary& fs) {
+    std::vector<uint32_t> path(1, 1);  // [bytes of the previous string + 1] slot after each byte; [0] the root
+    const char* prev = "";
+    const char* key = fs.keys.data();
+    for (int32_t i = 0; i < fs.count; ++i) {
+        size_t common = 0;
+        while (key[common] && key[common] == prev[common] && common + 1 < path.size()) ++common;
+        path.resize(common + 1);
+        uint32_t p = path[common];
+        for (const char* c = key + common; *c; ++c) {
+            if (!(p = trie.child(p, (unsigned char)*c))) return i;
+            path.push_back(p);
+        }
+        if (trie.value_at(p) != fs.ids[i]) return i;
+        prev = key;
+        key += path.size();  // the string's bytes and its zero byte
+    }
+    return -1;
 }
 
 // The trie must hold exactly the listed features: slots 0 and 1 have no
@@ -90,7 +125,7 @@ std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
 // string looks up to its listed id. A terminal slot is reached by exactly
 // one string (the bytes along its parent chain to the root), so any other
 // string is then absent and every id a lookup can give is a listed one.
-std::string verify_trie(model_input& in, const CRF& m, const feature_summary& fs) {
+std::string verify_trie(const CRF& m, const feature_summary& fs) {
     const double_array_trie& trie = *m.trie;
     if (trie.units[0].check != 0 || trie.units[1].check != 0) return "trie root has a parent";
     long long terminals = 0;
@@ -99,14 +134,8 @@ std::string verify_trie(model_input& in, const CRF& m, const feature_summary& fs
         if (p >= 1 && (uint32_t)p < trie.unit_count && (uint32_t)trie.units[p].base == s) ++terminals;
     }
     if (terminals != fs.count) return format_reason("trie holds %lld keys for %d features", terminals, fs.count);
-
-    if (!in.seek(fs.offset)) return "feature list can not be read again";
-    std::string key;
-    for (int32_t i = 0; i < fs.count; ++i) {
-        int32_t id;
-        if (!in.get_string(key) || !in.get_int(id)) return format_reason("feature %d: %s", i, in.error);
-        if (trie.lookup(key.c_str()) != id) return format_reason("trie does not give feature %d its id", i);
-    }
+    const int32_t misplaced = first_misplaced(trie, fs);
+    if (misplaced >= 0) return format_reason("trie does not give feature %d its id", misplaced);
     return "";
 }
 
@@ -123,7 +152,7 @@ std::string read_model(model_input& in, CRF& m) {
     why = scan_features(in, m, fs);
     if (why.empty()) why = load_weights(in, m, fs);
     if (why.empty()) why = load_trie(in, m, fs);
-    if (why.empty()) why = verify_trie(in, m, fs);
+    if (why.empty()) why = verify_trie(m, fs);
     return why;
 }
 

@@ -124,12 +124,7 @@ void double_array_trie::build(int key_num, const unsigned char* const* keys, con
 int double_array_trie::lookup(const char* key) const {
     if (unit_count < 2) return -1;
     uint32_t p = 1;
-    for (const unsigned char* s = (const unsigned char*)key; *s; ++s) {
-        uint32_t t = (uint32_t)units[p].base + *s;
-        if (t >= unit_count || (uint32_t)units[t].check != p) return -1;
-        p = t;
-    }
-    uint32_t t = (uint32_t)units[p].base;
-    if (t >= unit_count || (uint32_t)units[t].check != p) return -1;
-    return units[t].base;
+    for (const unsigned char* s = (const unsigned char*)key; *s; ++s)
+        if (!(p = child(p, *s))) return -1;
+    return value_at(p);
 }

@@ -50,6 +50,18 @@ public:
     // index is checked against unit_count, so any array is safe to search.
     int lookup(const char* key) const;
 
+    // The steps of a search. child: the slot reached from slot p by byte
+    // c, or 0 when there is none (slot 0 is never used); p must be below
+    // unit_count. value_at: the value of the key that ends at slot p, or -1.
+    uint32_t child(uint32_t p, unsigned char c) const {
+        const uint32_t t = (uint32_t)units[p].base + c;
+        return t < unit_count && (uint32_t)units[t].check == p ? t : 0;
+    }
+    int value_at(uint32_t p) const {
+        const uint32_t t = child(p, 0);
+        return t ? units[t].base : -1;
+    }
+
     // Grows the array by 10% (by at least one unit); the added units are zero.
     void grow();
 

@@ -8,6 +8,7 @@
 #include "features/record_pools.h"
 #include "inference/records.h"
 #include "inference/crf_engine.h"
+#include "tagging/key_cache.h"
 
 class CRF;
 
@@ -54,6 +55,7 @@ private:
     crf_engine engine;          // inference storage; reads the model through its view
     sentence_items items;       // items of the current sentence
     feature_expander expander;  // feature string and odometer storage
+    key_cache keys;             // recent feature strings and their ids
     sequence seq;               // records of the current sentence
 
     std::vector<int> fids;          // [features found] pending ids of the open group
@@ -61,13 +63,26 @@ private:
     std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
     std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
 
+    // The feature strings of one position, gathered before any is looked
+    // up: the strings of the next position are gathered (and their cache
+    // slots asked for) while the current one is looked up.
+    struct position_keys {
+        std::string text;             // every string followed by a zero byte
+        std::vector<size_t> start;    // [strings + 1] offset of each string in text
+        std::vector<double> value;    // [strings] value of each string
+        std::vector<uint64_t> hash;   // [strings] key_cache::hash_of each string
+        std::vector<long> template_end;  // [templates] strings gathered up to template i; -1: not applicable
+    };
+    position_keys batches[2];  // position t uses batches[t % 2]
+
     record_pools pools;  // the current sentence's records, reset (not freed) from sentence to sentence
 
     // False, with the reason in `error`, when the call cannot be served.
     bool usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
                 std::string& error) const;
     void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
-    void look_up(const std::string& key, double value);
+    void gather(int t, position_keys& b);
+    void look_up(const position_keys& b, size_t k);
     clique* close_group(const templet& tp, int t);
     void decode(const tag_options& options, tag_result& out);
 };
