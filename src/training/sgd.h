@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "training/crf_thread.h"
+
 class CRF;
-class crf_thread;
 class training_run;
 
 // Stochastic gradient descent on the L2-penalised conditional likelihood
@@ -31,8 +32,19 @@ struct sgd_weights {
     void true_weights(const CRF& m, std::vector<double>& out) const;
 };
 
+// The step of one run: v[j] -= gain * g[j] and g[j] = 0 over the run, v and
+// g [parameter_num]. A repeat of a run applied before adds zeros.
+inline void apply_run(double* v, double* g, weight_run r, double gain) {
+    double* vr = v + r.start;
+    double* gr = g + r.start;
+    for (int u = 0; u < r.count; ++u) {
+        vr[u] -= gain * gr[u];
+        gr[u] = 0.0;
+    }
+}
+
 // Sentence i's negative log-likelihood at the true weights scale * v, its
-// gradient added into the worker's buffer and the weight indices the
+// gradient added into the worker's buffer and the runs of weights the
 // gradient writes appended to w.touched (repeats allowed).
 double sentence_gradient(crf_thread& w, int i, double scale);
 

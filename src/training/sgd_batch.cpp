@@ -19,10 +19,9 @@ const double smallest_scale = 1e-9;
 // the shared weights, such as the transitions, too far at once).
 const int sentences_per_worker = 2;
 
-// Weight j belongs to part (j / owner_block) mod parts: blocks of four
-// cache lines, dealt round the parts so that the transition weights and the
-// frequent features spread over them while a feature's label slots mostly
-// stay with one part.
+// A run starting at weight j belongs to part (j / owner_block) mod parts:
+// blocks of four cache lines dealt round the parts, so that the features
+// spread over them.
 const int owner_block = 32;
 
 inline int owner_of(int j, int parts) { return (j / owner_block) % parts; }
@@ -46,8 +45,7 @@ struct batch_task {
     double gain;   // step of the stored weights per unit of gradient
 
     // Part p: the gradients of sentences p, p + T, ... of the batch into
-    // worker p's buffer, then its nonzero entries moved out, split by owner,
-    // leaving the buffer zero (while it is still in this core's cache).
+    // worker p's buffer and their runs of weights split by owner.
     static void gradients(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         crf_thread& w = b.run->workers[part];
@@ -56,22 +54,20 @@ struct batch_task {
         w.batch_loss = 0.0;
         for (int k = part; k < b.count; k += parts) w.batch_loss += sentence_gradient(w, b.batch[k], b.scale);
         w.owned.resize((size_t)parts);
-        for (std::vector<gradient_entry>& o : w.owned) o.clear();
-        double* g = w.gradient;  // [parameter_num]
-        for (int j : w.touched) {
-            if (g[j] == 0.0) continue;  // a repeat already moved, or no change
-            w.owned[owner_of(j, parts)].push_back(gradient_entry{j, g[j]});
-            g[j] = 0.0;
-        }
+        for (std::vector<weight_run>& o : w.owned) o.clear();
+        for (const weight_run& r : w.touched) w.owned[owner_of(r.start, parts)].push_back(r);
     }
 
-    // Part p: every weight it owns moved by the workers' entries, in worker
-    // order.
+    // Part p: the runs it owns moved by every worker's buffer, read in
+    // place, in worker order, leaving the buffers zero. A run belongs to
+    // one owner, so each weight is written by one part.
     static void update(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         double* v = b.run->m.weights.data();  // [parameter_num] stored weights
-        for (int p = 0; p < b.parts; ++p)
-            for (const gradient_entry& e : b.run->workers[p].owned[part]) v[e.index] -= b.gain * e.amount;
+        for (int p = 0; p < b.parts; ++p) {
+            crf_thread& w = b.run->workers[p];
+            for (const weight_run& r : w.owned[part]) apply_run(v, w.gradient, r, b.gain);
+        }
     }
 };
 

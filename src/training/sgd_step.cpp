@@ -8,8 +8,15 @@
 
 namespace {
 
+// The slots [first_slot, first_slot + count) as one run of weights, or,
+// through a slot map, one run per slot (the map may send several slots to
+// one weight, so that only single weights stay the same or disjoint).
 void add_run(crf_thread& w, int first_slot, int count) {
-    for (int u = 0; u < count; ++u) w.touched.push_back(w.weight_index(first_slot + u));
+    if (!w.view.feature_map) {
+        w.touched.push_back(weight_run{first_slot, count});
+        return;
+    }
+    for (int u = 0; u < count; ++u) w.touched.push_back(weight_run{w.weight_index(first_slot + u), 1});
 }
 
 // General form: every clique's features, one slot per sub-tuple of its group.
@@ -103,10 +110,7 @@ double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta) {
     // (1 - eta lambda) scale v - eta g = scale' (v - (eta / scale') g).
     s.scale *= 1.0 - eta * s.lambda;
     const double gain = eta / s.scale;
-    for (int j : w.touched) {
-        v[j] -= gain * g[j];
-        g[j] = 0.0;
-    }
+    for (const weight_run& r : w.touched) apply_run(v, g, r, gain);
     if (s.collect >= 0) v[s.collect] = 0.0;
     return loss;
 }
