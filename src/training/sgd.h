@@ -8,6 +8,7 @@
 
 class CRF;
 class training_run;
+class parallel_team;
 
 // Stochastic gradient descent on the L2-penalised conditional likelihood
 // F(w) = sum_i loss_i(w) + |w|^2 / (2 sigma), N sentences. The step of
@@ -24,8 +25,9 @@ struct sgd_weights {
     double lambda = 0.0;     // 1 / (sigma N)
     long long collect = -1;  // collecting weight of pruned slots (kept at 0), or -1
 
-    // Every stored weight 0, scale 1, lambda and collect from `m`.
-    void reset(CRF& m);
+    // Every stored weight 0 (split over the team when there is one), scale
+    // 1, lambda and collect from `m`.
+    void reset(CRF& m, parallel_team* team = nullptr);
     // Sum of the true weights squared.
     double norm2(const CRF& m) const;
     // The true weights into `out` ([parameter_num]).
@@ -52,11 +54,27 @@ double sentence_gradient(crf_thread& w, int i, double scale);
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
 
+// The sentences of one mini-batch dealt to the parts of the team so that
+// their token counts come out even: longest first, each to the part with
+// the fewest tokens so far (the lowest part on a tie). Depends only on the
+// batch and the part count. The buffers are reused from batch to batch.
+struct sgd_deal {
+    std::vector<int> sentences;  // [count] part 0's sentences, then part 1's, ...
+    std::vector<int> first;      // [parts + 1] part p's are sentences[first[p], first[p + 1])
+    std::vector<int> by_length;  // [count] scratch: the batch, longest first
+    std::vector<int> part_of;    // [count] scratch: part of by_length[k]
+    std::vector<long long> load; // [parts] scratch: tokens dealt to each part
+    std::vector<int> fill;       // [parts + 1] scratch: next free place of each part
+
+    // Deals batch[0, count) over `parts` parts.
+    void deal(const CRF& m, const int* batch, int count, int parts);
+};
+
 // One pass over the sentences in `order`, steps numbered from `steps` on
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
-// over mini-batches of 2T sentences, sentence k of a batch on worker k mod
-// T, all at the batch's weights, their gradients added in worker order.
+// over mini-batches of 2T sentences dealt by sgd_deal, all at the batch's
+// weights, their gradients added in worker order.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
                 double& eta);

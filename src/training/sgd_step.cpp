@@ -4,6 +4,7 @@
 
 #include "model/crf.h"
 #include "training/crf_thread.h"
+#include "training/parallel_for.h"
 #include "training/sgd.h"
 
 namespace {
@@ -68,8 +69,9 @@ double scaled_loss(crf_thread& w, Seq& seq, size_t used, double scale) {
 
 }  // namespace
 
-void sgd_weights::reset(CRF& m) {
-    std::fill(m.weights.begin(), m.weights.end(), 0.0);
+void sgd_weights::reset(CRF& m, parallel_team* team) {
+    double* v = m.weights.data();  // [parameter_num]
+    parallel::for_ranges(team, m.weights.size(), [v](size_t begin, size_t end) { std::fill(v + begin, v + end, 0.0); });
     scale = 1.0;
     lambda = m.sequence_num > 0 ? 1.0 / (m.sigma * m.sequence_num) : 0.0;
     collect = m.feature_map && m.parameter_num > 0 ? m.parameter_num - 1 : -1;

@@ -22,6 +22,29 @@ bool stalled(const std::vector<double>& objectives, int period, double eta) {
     return (then - now) / fabs(now) < eta;
 }
 
+// Workers 1 and up get their zeroed gradient buffers ([parameter_num] each),
+// each on the thread that runs it, so that the zeroing is shared out and
+// every page is first touched by the core that uses it. Workers beyond a
+// team that could not start them all get theirs on the calling thread.
+struct gradient_task {
+    training_run* run;
+    static void allocate(void* context, int part) {
+        training_run& r = *static_cast<gradient_task*>(context)->run;
+        if (part >= 1) r.gradients[(size_t)part - 1].assign((size_t)r.m.parameter_num, 0.0);
+    }
+};
+
+void spread_worker_gradients(training_run& run) {
+    run.gradients.assign(run.workers.size() - 1, std::vector<double>());
+    gradient_task t{&run};
+    run.team.run(&gradient_task::allocate, &t);
+    for (size_t i = 1; i < run.workers.size(); ++i) {
+        std::vector<double>& g = run.gradients[i - 1];
+        if (g.empty()) g.assign((size_t)run.m.parameter_num, 0.0);
+        run.workers[i].gradient = g.data();
+    }
+}
+
 }  // namespace
 
 bool training_run::train_sgd() {
@@ -38,8 +61,8 @@ void training_run::run_sgd_epochs() {
     sgd_weights s;
     s.reset(m);
     if (m.sequence_num <= 0 || m.max_iter <= 0) return;
-    add_worker_gradients();
     team.start(m.thread_num);
+    spread_worker_gradients(*this);
 
     sgd_order order(m.seed);
     const double t0 = calibrate_t0(*this, s, order);
