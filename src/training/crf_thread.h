@@ -23,14 +23,6 @@ struct weight_run {
     int count;
 };
 
-// Part of a worker's batch gradient: runs of weights and their values,
-// values[k] the amount of the k-th weight of runs taken in order.
-struct owned_runs {
-    std::vector<weight_run> runs;
-    std::vector<double> values;
-    size_t used = 0;  // values in use; the vector only grows
-};
-
 // A training worker: an inference engine with a private gradient buffer,
 // its share of a training pass and the online updates.
 class crf_thread : public crf_engine {
@@ -51,11 +43,6 @@ public:
     // allowed; two runs are the same or disjoint. Reused from sentence to
     // sentence.
     std::vector<weight_run> touched;
-    // Mini-batches on several threads: [parts] this worker's batch gradient
-    // split by the part that applies it (sgd_batch.cpp). Reused from batch
-    // to batch.
-    std::vector<owned_runs> owned;
-    double batch_loss = 0.0;  // summed loss of this worker's sentences of the batch
 
     // One pass of this worker's share, chosen by `algorithm`.
     void run();

@@ -54,27 +54,32 @@ double sentence_gradient(crf_thread& w, int i, double scale);
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
 
-// The sentences of one mini-batch dealt to the parts of the team so that
-// their token counts come out even: longest first, each to the part with
-// the fewest tokens so far (the lowest part on a tie). Depends only on the
-// batch and the part count. The buffers are reused from batch to batch.
-struct sgd_deal {
-    std::vector<int> sentences;  // [count] part 0's sentences, then part 1's, ...
-    std::vector<int> first;      // [parts + 1] part p's are sentences[first[p], first[p + 1])
-    std::vector<int> by_length;  // [count] scratch: the batch, longest first
-    std::vector<int> part_of;    // [count] scratch: part of by_length[k]
-    std::vector<long long> load; // [parts] scratch: tokens dealt to each part
-    std::vector<int> fill;       // [parts + 1] scratch: next free place of each part
-
-    // Deals batch[0, count) over `parts` parts.
-    void deal(const CRF& m, const int* batch, int count, int parts);
+// Part of a sentence's gradient: runs of weights and their values,
+// values[k] the amount of the k-th weight of the runs taken in order.
+struct owned_runs {
+    std::vector<weight_run> runs;
+    std::vector<double> values;
+    size_t used = 0;  // values in use; the vector only grows
 };
+
+// One sentence's loss and gradient in a mini-batch, its gradient split by
+// the part that applies it. Reused from batch to batch.
+struct sgd_outbox {
+    std::vector<owned_runs> owned;  // [parts]
+    double loss = 0.0;
+};
+
+// batch[0, count) into `out`, the longest sentences first, ties in batch
+// order: mini-batches score the long ones first so that the parts finish
+// together.
+void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& out);
 
 // One pass over the sentences in `order`, steps numbered from `steps` on
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
-// over mini-batches of 2T sentences dealt by sgd_deal, all at the batch's
-// weights, their gradients added in worker order.
+// over mini-batches of 2T sentences, all scored at the batch's weights by
+// whichever part is free, their gradients added in the order of
+// longest_first; at rate 0 the losses alone.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
                 double& eta);

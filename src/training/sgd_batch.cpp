@@ -1,6 +1,7 @@
 // A pass of stochastic gradient training over a list of sentences: one step
 // per sentence on one worker, or deterministic mini-batches on the team.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "model/crf.h"
@@ -27,26 +28,26 @@ const int owner_block = 32;
 
 inline int owner_of(int j, int parts) { return (j / owner_block) % parts; }
 
-// Worker w's gradient, for the runs it touched, moved out to the parts that
-// own the weights and cleared, while it is still in this core's cache. A
-// run is cut into pieces of owner_block weights from its start (the same
-// cuts in every worker), each piece owned by its start, so that long runs
-// such as the transitions spread over the parts; a piece whose values are
-// all zero (a repeat already moved, or no change) is left out.
-void pack(crf_thread& w, int parts) {
-    w.owned.resize((size_t)parts);
-    for (owned_runs& o : w.owned) {
+// Worker w's gradient of one sentence, for the runs it touched, moved out
+// into the sentence's outbox split by the part that owns the weights, and
+// cleared, while it is still in this core's cache. A run is cut into pieces
+// of owner_block weights from its start (the same cuts for every sentence),
+// each piece owned by its start, so that long runs such as the transitions
+// spread over the parts; a piece whose values are all zero (a repeat
+// already moved, or no change) is left out.
+void pack(crf_thread& w, sgd_outbox& box, int parts) {
+    box.owned.resize((size_t)parts);
+    for (owned_runs& o : box.owned) {
         o.runs.clear();
         o.used = 0;
     }
-    size_t total = 0;
-    for (const weight_run& r : w.touched) total += (size_t)r.count;
     double* g = w.gradient;  // [parameter_num]
     for (const weight_run& r : w.touched) {
         for (int at = 0; at < r.count; at += owner_block) {
             const weight_run piece{r.start + at, std::min(owner_block, r.count - at)};
-            owned_runs& o = w.owned[(size_t)owner_of(piece.start, parts)];
-            if (o.values.size() < o.used + (size_t)piece.count) o.values.resize(std::max(total, 2 * o.values.size()));
+            owned_runs& o = box.owned[(size_t)owner_of(piece.start, parts)];
+            if (o.values.size() < o.used + (size_t)piece.count)
+                o.values.resize(std::max(o.used + (size_t)piece.count, 2 * o.values.size()));
             double* x = o.values.data() + o.used;  // [piece.count]
             double* gp = g + piece.start;
             bool any = false;
@@ -74,34 +75,36 @@ void renormalise(CRF& m, sgd_weights& s) {
 
 struct batch_task {
     training_run* run;
-    const sgd_deal* deal;  // the batch's sentences, dealt to the parts
+    const int* sentences;        // [count] the batch, longest first
+    int count;
+    std::vector<sgd_outbox>* outboxes;  // [>= count] one per sentence of the batch
+    std::atomic<int> next;       // the next sentence to take
     int parts;     // team parts, one worker each
     double scale;  // of the batch's weights
     double gain;   // step of the stored weights per unit of gradient
 
-    // Part p: the gradients of the sentences dealt to p into worker p's
-    // buffer and their runs of weights split by owner.
+    // Every part takes the batch's sentences one at a time, longest first,
+    // and moves each one's gradient into that sentence's outbox: which part
+    // scores which sentence changes no result.
     static void gradients(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         crf_thread& w = b.run->workers[part];
-        const int parts = b.parts;
-        const sgd_deal& d = *b.deal;
-        w.touched.clear();
-        w.batch_loss = 0.0;
-        for (int k = d.first[part]; k < d.first[part + 1]; ++k)
-            w.batch_loss += sentence_gradient(w, d.sentences[k], b.scale);
-        pack(w, parts);
+        for (int k = b.next.fetch_add(1); k < b.count; k = b.next.fetch_add(1)) {
+            sgd_outbox& box = (*b.outboxes)[(size_t)k];
+            w.touched.clear();
+            box.loss = sentence_gradient(w, b.sentences[k], b.scale);
+            pack(w, box, b.parts);
+        }
     }
 
-    // Part p: the weights it owns moved by every worker's packed values, in
-    // worker order. A weight belongs to one owner, so each is written by
-    // one part.
+    // Part p: the weights it owns moved by every sentence's values, in batch
+    // order. A weight belongs to one owner, so each is written by one part.
     static void update(void* context, int part) {
         batch_task& b = *static_cast<batch_task*>(context);
         double* v = b.run->m.weights.data();  // [parameter_num] stored weights
         const double gain = b.gain;
-        for (int p = 0; p < b.parts; ++p) {
-            const owned_runs& o = b.run->workers[p].owned[(size_t)part];
+        for (int k = 0; k < b.count; ++k) {
+            const owned_runs& o = (*b.outboxes)[(size_t)k].owned[(size_t)part];
             const double* x = o.values.data();  // [o.used]
             for (const weight_run& r : o.runs) {
                 double* vr = v + r.start;
@@ -112,23 +115,23 @@ struct batch_task {
     }
 };
 
-// The losses of a list of sentences at fixed weights: part p scores the
-// p-th of `parts` consecutive shares, clearing its buffer after each
-// sentence, and the parts' sums are added in part order.
+// The losses of a list of sentences at fixed weights: the parts take the
+// sentences one at a time, clearing their buffers after each, and the
+// losses are added in list order.
 struct loss_task {
     training_run* run;
     const std::vector<int>* order;
+    std::vector<double>* losses;  // [order size]
+    std::atomic<size_t> next;
     double scale;
 
     static void score(void* context, int part) {
         loss_task& t = *static_cast<loss_task*>(context);
         crf_thread& w = t.run->workers[part];
-        size_t begin, end;
-        parallel::part_range(t.order->size(), 1, part, t.run->team.parts, begin, end);
-        w.batch_loss = 0.0;
-        for (size_t k = begin; k < end; ++k) {
+        const size_t n = t.order->size();
+        for (size_t k = t.next.fetch_add(1); k < n; k = t.next.fetch_add(1)) {
             w.touched.clear();
-            w.batch_loss += sentence_gradient(w, (*t.order)[k], t.scale);
+            (*t.losses)[k] = sentence_gradient(w, (*t.order)[k], t.scale);
             for (const weight_run& r : w.touched) std::fill(w.gradient + r.start, w.gradient + r.start + r.count, 0.0);
         }
     }
@@ -136,13 +139,12 @@ struct loss_task {
 
 double loss_pass(training_run& run, const sgd_weights& s, const std::vector<int>& order, double& steps,
                  double& eta) {
-    loss_task t{&run, &order, s.scale};
+    std::vector<double> losses(order.size());
+    loss_task t{&run, &order, &losses, {0}, s.scale};
     run.team.run(&loss_task::score, &t);
-    double loss = 0.0;
-    for (int p = 0; p < run.team.parts; ++p) loss += run.workers[p].batch_loss;
     steps += (double)order.size();
     eta = 0.0;
-    return loss;
+    return parallel::add_in_order(losses.data(), losses.size());
 }
 
 double single_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
@@ -159,26 +161,10 @@ double single_pass(training_run& run, sgd_weights& s, const std::vector<int>& or
 
 }  // namespace
 
-void sgd_deal::deal(const CRF& m, const int* batch, int count, int parts) {
-    // Longest first, ties in batch order.
-    by_length.assign(batch, batch + count);
+void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& out) {
+    out.assign(batch, batch + count);
     auto length = [&m](int i) { return m.chain_type == 2 ? m.seq_array[i].node_num : m.seq1_array[i].node_num; };
-    std::stable_sort(by_length.begin(), by_length.end(), [&](int a, int b) { return length(a) > length(b); });
-    // Each to the part with the fewest tokens so far, the lowest on a tie.
-    load.assign((size_t)parts, 0);
-    part_of.resize((size_t)count);
-    first.assign((size_t)parts + 1, 0);
-    for (int k = 0; k < count; ++k) {
-        const int p = (int)(std::min_element(load.begin(), load.end()) - load.begin());
-        load[(size_t)p] += length(by_length[(size_t)k]);
-        part_of[(size_t)k] = p;
-        ++first[(size_t)p + 1];
-    }
-    for (int p = 0; p < parts; ++p) first[(size_t)p + 1] += first[(size_t)p];
-    // Counting sort by part, keeping the longest-first order within a part.
-    sentences.resize((size_t)count);
-    fill = first;
-    for (int k = 0; k < count; ++k) sentences[(size_t)fill[(size_t)part_of[(size_t)k]]++] = by_length[(size_t)k];
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return length(a) > length(b); });
 }
 
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
@@ -189,12 +175,13 @@ double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order
     if (std::isinf(t0)) return loss_pass(run, s, order, steps, eta);
     const int size = sentences_per_worker * parts;
     double loss = 0.0;
-    sgd_deal deal;
+    std::vector<int> batch;                          // [size] this batch, longest first
+    std::vector<sgd_outbox> outboxes((size_t)size);  // [size] reused from batch to batch
     for (size_t first = 0; first < order.size(); first += (size_t)size) {
         const int count = (int)std::min(order.size() - first, (size_t)size);
         eta = rate(s, t0, steps);
-        deal.deal(m, &order[first], count, parts);
-        batch_task b{&run, &deal, parts, s.scale, 0.0};
+        longest_first(m, &order[first], count, batch);
+        batch_task b{&run, batch.data(), count, &outboxes, {0}, parts, s.scale, 0.0};
         run.team.run(&batch_task::gradients, &b);
         // The decay of `count` steps at this batch's rate, then the summed
         // gradient: scale' = scale (1 - eta lambda)^count, v -= (eta / scale') g.
@@ -202,7 +189,7 @@ double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order
         b.gain = eta / s.scale;
         run.team.run(&batch_task::update, &b);
         if (s.collect >= 0) m.weights[s.collect] = 0.0;
-        for (int p = 0; p < parts; ++p) loss += run.workers[p].batch_loss;
+        for (int k = 0; k < count; ++k) loss += outboxes[(size_t)k].loss;
         steps += count;
         renormalise(m, s);
     }

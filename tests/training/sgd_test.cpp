@@ -114,10 +114,10 @@ TEST(Sgd, SparseStepEqualsDenseReference) {
     }
 }
 
-// One mini-batch on the team against a dense reference: the batch's
-// sentences dealt to the parts, each part's gradient summed at the batch's
-// true weights w, then w' = (1 - eta lambda)^count w - eta sum_p g_p, for
-// every chain type and a pruned model, batch after batch.
+// One mini-batch on the team against a dense reference: the gradients of
+// the batch's sentences summed at the batch's true weights w, then
+// w' = (1 - eta lambda)^count w - eta sum_i g_i, for every chain type and a
+// pruned model, batch after batch; every worker's buffer is clean again.
 TEST(Sgd, MiniBatchEqualsDenseReference) {
     scratch_dir dir("sgd_batch");
     std::string corpus15;
@@ -148,20 +148,12 @@ TEST(Sgd, MiniBatchEqualsDenseReference) {
             std::vector<double> w0;
             s.true_weights(m, w0);
             std::copy(w0.begin(), w0.end(), m.weights.begin());
-            sgd_deal deal;
-            deal.deal(m, batch.data(), (int)batch.size(), 3);
-            std::vector<double> sum(P, 0.0), g(P);
+            std::vector<double> sum(P, 0.0);
             double want_loss = 0.0;
             crf_thread dense = run.workers[0];
-            dense.gradient = g.data();
-            for (int p = 0; p < 3; ++p) {
-                std::fill(g.begin(), g.end(), 0.0);
-                for (int k = deal.first[(size_t)p]; k < deal.first[(size_t)p + 1]; ++k) {
-                    const int i = deal.sentences[(size_t)k];
-                    want_loss += m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
-                }
-                for (size_t j = 0; j < P; ++j) sum[j] += g[j];
-            }
+            dense.gradient = sum.data();
+            for (int i : batch)
+                want_loss += m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
             if (m.feature_map) sum[P - 1] = 0.0;
             std::copy(stored.begin(), stored.end(), m.weights.begin());
             const double eta = 1.0 / (s.lambda * (t0 + steps));
@@ -176,41 +168,6 @@ TEST(Sgd, MiniBatchEqualsDenseReference) {
                 for (size_t j = 0; j < P; ++j) ASSERT_EQ(run.workers[(size_t)p].gradient[j], 0.0) << p << " " << j;
         }
         run.team.stop();
-    }
-}
-
-// A batch is dealt whole, each part's sentences a share whose token count
-// is within one sentence of every other part's, the same every time.
-TEST(Sgd, DealSharesOutTheTokens) {
-    scratch_dir dir("sgd_deal");
-    std::string corpus15;
-    for (int k = 0; k < 3; ++k) corpus15 += std::string(corpus5) + "\n";
-    CRF m;
-    sgd_model(m, template_cases[0], corpus15);
-    std::vector<int> batch((size_t)m.sequence_num);
-    std::iota(batch.begin(), batch.end(), 0);
-    auto length = [&](int i) { return m.seq1_array[i].node_num; };
-    for (int parts : {1, 2, 4, 7, 20}) {
-        SCOPED_TRACE(parts);
-        sgd_deal deal, again;
-        deal.deal(m, batch.data(), (int)batch.size(), parts);
-        again.deal(m, batch.data(), (int)batch.size(), parts);
-        EXPECT_EQ(deal.sentences, again.sentences);
-        ASSERT_EQ(deal.first.size(), (size_t)parts + 1);
-        EXPECT_EQ(deal.first.front(), 0);
-        EXPECT_EQ(deal.first.back(), (int)batch.size());
-        std::vector<int> sorted = deal.sentences;
-        std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(sorted, batch);
-        int longest = 0, most = 0, fewest = 1 << 30;
-        for (int i : batch) longest = std::max(longest, length(i));
-        for (int p = 0; p < parts; ++p) {
-            int tokens = 0;
-            for (int k = deal.first[(size_t)p]; k < deal.first[(size_t)p + 1]; ++k) tokens += length(deal.sentences[(size_t)k]);
-            most = std::max(most, tokens);
-            fewest = std::min(fewest, tokens);
-        }
-        EXPECT_LE(most - fewest, longest);
     }
 }
 
