@@ -34,7 +34,7 @@ bool spin_until(F ready, long long limit_ns) {
 }  // namespace
 
 parallel_team::parallel_team()
-    : parts(1), grain(512), min_split(65536), spin_ns(200000), task(nullptr), context(nullptr), round(0), running(0),
+    : parts(1), grain(512), min_split(65536), spin_ns(100000), task(nullptr), context(nullptr), round(0), running(0),
       stopping(false), out_of_memory(false) {}
 
 parallel_team::~parallel_team() { stop(); }
