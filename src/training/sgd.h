@@ -28,10 +28,12 @@ struct sgd_weights {
     // Every stored weight 0 (split over the team when there is one), scale
     // 1, lambda and collect from `m`.
     void reset(CRF& m, parallel_team* team = nullptr);
-    // Sum of the true weights squared.
-    double norm2(const CRF& m) const;
-    // The true weights into `out` ([parameter_num]).
-    void true_weights(const CRF& m, std::vector<double>& out) const;
+    // Sum of the true weights squared: in index order on one thread, in the
+    // team-independent blocks of parallel::dot on a team of several.
+    double norm2(const CRF& m, parallel_team* team = nullptr) const;
+    // The true weights into `out` ([parameter_num]), split over the team
+    // when there is one.
+    void true_weights(const CRF& m, std::vector<double>& out, parallel_team* team = nullptr) const;
 };
 
 // The step of one run: v[j] -= gain * g[j] and g[j] = 0 over the run, v and

@@ -23,7 +23,7 @@ double sample_objective(training_run& run, sgd_weights& s, const std::vector<int
     double steps = 0.0, last = 0.0;
     if (eta > 0.0) sgd_pass(run, s, sample, 1.0 / (s.lambda * eta), steps, last);
     const double loss = sgd_pass(run, s, sample, INFINITY, steps, last);
-    return loss + 0.5 * s.lambda * (double)sample.size() * s.norm2(run.m);
+    return loss + 0.5 * s.lambda * (double)sample.size() * s.norm2(run.m, &run.team);
 }
 
 // Tries eta, eta * factor, eta * factor^2, ... up to `largest`, keeping the

@@ -77,15 +77,27 @@ void sgd_weights::reset(CRF& m, parallel_team* team) {
     collect = m.feature_map && m.parameter_num > 0 ? m.parameter_num - 1 : -1;
 }
 
-double sgd_weights::norm2(const CRF& m) const {
+double sgd_weights::norm2(const CRF& m, parallel_team* team) const {
+    const double* v = m.weights.data();  // [parameter_num]
+    const size_t n = m.weights.size();
     double sum = 0.0;
-    for (double v : m.weights) sum += v * v;
+    if (team && team->parts > 1) {
+        std::vector<double> sums(parallel::dot_blocks(n));  // [blocks] partial sums
+        sum = parallel::dot(team, v, v, n, sums.data());
+    } else {
+        for (size_t j = 0; j < n; ++j) sum += v[j] * v[j];
+    }
     return sum * scale * scale;
 }
 
-void sgd_weights::true_weights(const CRF& m, std::vector<double>& out) const {
+void sgd_weights::true_weights(const CRF& m, std::vector<double>& out, parallel_team* team) const {
     out.resize(m.weights.size());
-    for (size_t j = 0; j < out.size(); ++j) out[j] = scale * m.weights[j];
+    const double* v = m.weights.data();  // [parameter_num]
+    double* w = out.data();              // [parameter_num]
+    const double c = scale;
+    parallel::for_ranges(team, out.size(), [=](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) w[j] = c * v[j];
+    });
 }
 
 double sentence_gradient(crf_thread& w, int i, double scale) {
