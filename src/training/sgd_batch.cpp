@@ -162,9 +162,16 @@ double single_pass(training_run& run, sgd_weights& s, const std::vector<int>& or
 }  // namespace
 
 void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& out) {
-    out.assign(batch, batch + count);
     auto length = [&m](int i) { return m.chain_type == 2 ? m.seq_array[i].node_num : m.seq1_array[i].node_num; };
-    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return length(a) > length(b); });
+    // An insertion sort: stable, without the scratch buffer of a library
+    // stable sort, and short for the few sentences of a batch.
+    out.assign(batch, batch + count);
+    for (int k = 1; k < count; ++k) {
+        const int i = out[(size_t)k];
+        int at = k;
+        for (; at > 0 && length(out[(size_t)at - 1]) < length(i); --at) out[(size_t)at] = out[(size_t)at - 1];
+        out[(size_t)at] = i;
+    }
 }
 
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,

@@ -171,6 +171,22 @@ TEST(Sgd, MiniBatchEqualsDenseReference) {
     }
 }
 
+// A batch comes out longest first, sentences of equal length in batch order.
+TEST(Sgd, BatchesGoLongestFirst) {
+    scratch_dir dir("sgd_longest");
+    CRF m;
+    sgd_model(m, template_cases[0]);
+    auto length = [&](int i) { return m.seq1_array[i].node_num; };
+    std::vector<int> batch((size_t)m.sequence_num), out;
+    std::iota(batch.begin(), batch.end(), 0);
+    std::reverse(batch.begin(), batch.end());
+    longest_first(m, batch.data(), (int)batch.size(), out);
+    std::vector<int> want = batch;
+    std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return length(a) > length(b); });
+    EXPECT_EQ(out, want);
+    EXPECT_GT(length(out.front()), length(out.back()));
+}
+
 // Enough epochs bring the objective of the kept weights within 0.5 % of the
 // L-BFGS optimum of the same objective.
 // On one thread (a step per sentence) and on three (mini-batches of 12
