@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -28,6 +29,8 @@ bool spin_until(F ready, long long limit_ns) {
         if (std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() >=
             limit_ns)
             return ready();
+        // Lets a thread of the team that shares this core run first.
+        std::this_thread::yield();
     }
 }
 

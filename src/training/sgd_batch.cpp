@@ -21,12 +21,15 @@ const double smallest_scale = 1e-9;
 // the shared weights, such as the transitions, too far at once).
 const int sentences_per_worker = 2;
 
-// A piece of a run starting at weight j belongs to part (j / owner_block)
-// mod parts: blocks of four cache lines dealt round the parts, so that the
-// features spread over them.
+// A piece of a run starting at weight j belongs to share (j / owner_block)
+// mod shares: blocks of four cache lines dealt round the shares, so that
+// the features spread over them. A mini-batch's update has
+// shares_per_part shares per part, taken by the parts as they come free,
+// so that a part held up elsewhere does not hold up the others.
 const int owner_block = 32;
+const int shares_per_part = 4;
 
-inline int owner_of(int j, int parts) { return (j / owner_block) % parts; }
+inline int owner_of(int j, int shares) { return (j / owner_block) % shares; }
 
 // Worker w's gradient of one sentence, for the runs it touched, moved out
 // into the sentence's outbox split by the part that owns the weights, and
@@ -35,8 +38,8 @@ inline int owner_of(int j, int parts) { return (j / owner_block) % parts; }
 // each piece owned by its start, so that long runs such as the transitions
 // spread over the parts; a piece whose values are all zero (a repeat
 // already moved, or no change) is left out.
-void pack(crf_thread& w, sgd_outbox& box, int parts) {
-    box.owned.resize((size_t)parts);
+void pack(crf_thread& w, sgd_outbox& box, int shares) {
+    box.owned.resize((size_t)shares);
     for (owned_runs& o : box.owned) {
         o.runs.clear();
         o.used = 0;
@@ -45,7 +48,7 @@ void pack(crf_thread& w, sgd_outbox& box, int parts) {
     for (const weight_run& r : w.touched) {
         for (int at = 0; at < r.count; at += owner_block) {
             const weight_run piece{r.start + at, std::min(owner_block, r.count - at)};
-            owned_runs& o = box.owned[(size_t)owner_of(piece.start, parts)];
+            owned_runs& o = box.owned[(size_t)owner_of(piece.start, shares)];
             if (o.values.size() < o.used + (size_t)piece.count)
                 o.values.resize(std::max(o.used + (size_t)piece.count, 2 * o.values.size()));
             double* x = o.values.data() + o.used;  // [piece.count]
@@ -79,7 +82,8 @@ struct batch_task {
     int count;
     std::vector<sgd_outbox>* outboxes;  // [>= count] one per sentence of the batch
     std::atomic<int> next;       // the next sentence to take
-    int parts;     // team parts, one worker each
+    std::atomic<int> next_share; // the next share of the weights to update
+    int shares;    // shares of the weights, shares_per_part per team part
     double scale;  // of the batch's weights
     double gain;   // step of the stored weights per unit of gradient
 
@@ -93,18 +97,23 @@ struct batch_task {
             sgd_outbox& box = (*b.outboxes)[(size_t)k];
             w.touched.clear();
             box.loss = sentence_gradient(w, b.sentences[k], b.scale);
-            pack(w, box, b.parts);
+            pack(w, box, b.shares);
         }
     }
 
-    // Part p: the weights it owns moved by every sentence's values, in batch
-    // order. A weight belongs to one owner, so each is written by one part.
-    static void update(void* context, int part) {
+    // Every part takes shares of the weights one at a time and moves the
+    // share's weights by every sentence's values, in batch order. A weight
+    // belongs to one share, so each is written by one part.
+    static void update(void* context, int) {
         batch_task& b = *static_cast<batch_task*>(context);
+        for (int q = b.next_share.fetch_add(1); q < b.shares; q = b.next_share.fetch_add(1)) apply_share(b, q);
+    }
+
+    static void apply_share(batch_task& b, int share) {
         double* v = b.run->m.weights.data();  // [parameter_num] stored weights
         const double gain = b.gain;
         for (int k = 0; k < b.count; ++k) {
-            const owned_runs& o = (*b.outboxes)[(size_t)k].owned[(size_t)part];
+            const owned_runs& o = (*b.outboxes)[(size_t)k].owned[(size_t)share];
             const double* x = o.values.data();  // [o.used]
             for (const weight_run& r : o.runs) {
                 double* vr = v + r.start;
@@ -188,7 +197,7 @@ double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order
         const int count = (int)std::min(order.size() - first, (size_t)size);
         eta = rate(s, t0, steps);
         longest_first(m, &order[first], count, batch);
-        batch_task b{&run, batch.data(), count, &outboxes, {0}, parts, s.scale, 0.0};
+        batch_task b{&run, batch.data(), count, &outboxes, {0}, {0}, shares_per_part * parts, s.scale, 0.0};
         run.team.run(&batch_task::gradients, &b);
         // The decay of `count` steps at this batch's rate, then the summed
         // gradient: scale' = scale (1 - eta lambda)^count, v -= (eta / scale') g.
