@@ -12,6 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "platform/memory_pages.h"
 #include "platform/platform.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
@@ -67,7 +68,7 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
     const size_t stored = (size_t)weight_count + (map_size > 0 ? 1 : 0);
     std::vector<double>().swap(m.weights);
     m.weights.reserve(stored);
-    platform::advise_large_pages(m.weights.data(), stored * sizeof(double));
+    platform::advise_huge_pages(m.weights.data(), stored * sizeof(double));
     m.weights.assign(stored, 0.0);
     if (!in.get_doubles(m.weights.data(), (size_t)weight_count)) return format_reason("weights: %s", in.error);
 
@@ -89,7 +90,7 @@ std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
     double_array_trie& trie = *m.trie;
     trie.clear();
     trie.units = new trie_unit[(size_t)unit_count];
-    platform::advise_large_pages(trie.units, (size_t)unit_count * sizeof(trie_unit));  // read at random too
+    platform::advise_huge_pages(trie.units, (size_t)unit_count * sizeof(trie_unit));  // read at random too
     trie.unit_count = (uint32_t)unit_count;
     trie.key_count = key_count;
     if (!in.get_units(trie.units, trie.unit_count)) return format_reason("trie units: %s", in.error);

@@ -56,12 +56,6 @@ void remove_dir(const char* path);
 // that compiles the library in (BRISKO_HOSTED): its console is not a file.
 FILE* standard_output();
 
-// Asks the system to back the whole 2 MiB pages inside [p, p + bytes) with
-// large pages (fewer page faults and TLB misses for arrays of megabytes read
-// at random). Call it before the memory is first written. Only a hint:
-// silent where it is not available or not followed.
-void advise_large_pages(void* p, size_t bytes);
-
 // Ends the process with status, where the library cannot go on. A host that
 // compiles the library in (BRISKO_HOSTED) takes this over instead.
 [[noreturn]] void end_process(int status);

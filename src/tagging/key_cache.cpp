@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/memory_pages.h"
 #include "platform/platform.h"
 
 // Eight bytes at a time, each word mixed by a multiply and a shift, the
@@ -41,7 +42,7 @@ void key_cache::grow() {
     old.swap(slots);
     const size_t count = old.empty() ? first_slots : old.size() * 2;
     slots.reserve(count);
-    platform::advise_large_pages(slots.data(), count * sizeof(entry));
+    platform::advise_huge_pages(slots.data(), count * sizeof(entry));
     slots.assign(count, entry{});
     for (const entry& e : old)
         if (e.size) slots[probe(hash_of(e.text, e.size), e.text, e.size)] = e;

@@ -17,10 +17,12 @@ struct weight_change {
     double amount;
 };
 
-// One entry of a sparse gradient: weight index and amount.
-struct gradient_entry {
-    int index;
-    double amount;
+// Consecutive weight indices [start, start + count) that a sentence reads
+// and its gradient writes in stochastic gradient training: the label slots
+// of one feature.
+struct slot_run {
+    int start;
+    int count;
 };
 
 // A training worker: an inference engine with a private gradient buffer,
@@ -43,15 +45,11 @@ public:
     // order. Reused from sentence to sentence.
     std::vector<weight_change> changes;
 
-    // Stochastic gradient training: [slots of the sentence] weight indices
-    // the current sentence reads and its gradient writes, repeats allowed.
-    // Reused from sentence to sentence.
-    std::vector<int> touched;
-    // Mini-batches on several threads: [parts][...] the nonzero gradient
-    // entries of this worker's sentences, split by the part that owns the
-    // weight (sgd_batch.cpp). Reused from batch to batch.
-    std::vector<std::vector<gradient_entry> > owned;
-    double batch_loss = 0.0;  // summed loss of this worker's sentences of the batch
+    // Stochastic gradient training: [features of the sentence] the runs of
+    // weights the current sentence reads and its gradient writes, repeats
+    // allowed; two runs are the same or disjoint. Reused from sentence to
+    // sentence.
+    std::vector<slot_run> touched;
 
     // One pass of this worker's share, chosen by `algorithm`.
     void run();

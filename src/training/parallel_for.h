@@ -1,6 +1,7 @@
 #ifndef BRISKO_TRAINING_PARALLEL_FOR_H
 #define BRISKO_TRAINING_PARALLEL_FOR_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -12,7 +13,10 @@
 // the calling thread, parts 1 .. parts - 1 on helper threads that are started
 // once and then wait for the next task until the team stops. Likelihood
 // training runs its workers' passes on it, and the element-wise vector loops
-// between them.
+// between them; stochastic gradient training two short rounds per
+// mini-batch. A waiting thread first spins for up to `spin_ns` nanoseconds,
+// so that a round that follows soon starts without a wake-up through the
+// kernel, and then sleeps on a condition variable.
 class parallel_team {
 public:
     struct helper {
@@ -31,16 +35,19 @@ public:
     size_t min_split;
     std::vector<helper> helpers;  // [parts - 1] the helper threads, part i + 1 at i
 
-    // The task of the current round, guarded by lock.
+    long long spin_ns;  // longest spin of a waiting thread before it sleeps
+
+    // The task of the current round: written under lock before `round`
+    // moves on, read by the helpers after they see the new round.
     std::mutex lock;
-    std::condition_variable wake;  // helpers wait here for a new round
-    std::condition_variable done;  // the caller waits here for the round's end
+    std::condition_variable wake;  // helpers sleep here for a new round
+    std::condition_variable done;  // the caller sleeps here for the round's end
     void (*task)(void* context, int part);
     void* context;
-    unsigned long long round;  // rounds started since the helpers were started
-    int running;               // helpers that have not finished the current round
-    bool stopping;
-    bool out_of_memory;        // a part of the current round ran out of memory
+    std::atomic<unsigned long long> round;  // rounds started since the helpers were started
+    std::atomic<int> running;               // helpers that have not finished the current round
+    std::atomic<bool> stopping;
+    bool out_of_memory;        // a part of the current round ran out of memory, guarded by lock
 
     parallel_team();
     ~parallel_team();

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "training/crf_thread.h"
+
 class CRF;
-class crf_thread;
 class training_run;
+class parallel_team;
 
 // Stochastic gradient descent on the L2-penalised conditional likelihood
 // F(w) = sum_i loss_i(w) + |w|^2 / (2 sigma), N sentences. The step of
@@ -23,16 +25,30 @@ struct sgd_weights {
     double lambda = 0.0;     // 1 / (sigma N)
     long long collect = -1;  // collecting weight of pruned slots (kept at 0), or -1
 
-    // Every stored weight 0, scale 1, lambda and collect from `m`.
-    void reset(CRF& m);
-    // Sum of the true weights squared.
-    double norm2(const CRF& m) const;
-    // The true weights into `out` ([parameter_num]).
-    void true_weights(const CRF& m, std::vector<double>& out) const;
+    // Every stored weight 0 (split over the team when there is one), scale
+    // 1, lambda and collect from `m`.
+    void reset(CRF& m, parallel_team* team = nullptr);
+    // Sum of the true weights squared: in index order on one thread, in the
+    // team-independent blocks of parallel::dot on a team of several.
+    double norm2(const CRF& m, parallel_team* team = nullptr) const;
+    // The true weights into `out` ([parameter_num]), split over the team
+    // when there is one.
+    void true_weights(const CRF& m, std::vector<double>& out, parallel_team* team = nullptr) const;
 };
 
+// The step of one run: v[j] -= gain * g[j] and g[j] = 0 over the run, v and
+// g [parameter_num]. A repeat of a run applied before adds zeros.
+inline void apply_run(double* v, double* g, slot_run r, double gain) {
+    double* vr = v + r.start;
+    double* gr = g + r.start;
+    for (int u = 0; u < r.count; ++u) {
+        vr[u] -= gain * gr[u];
+        gr[u] = 0.0;
+    }
+}
+
 // Sentence i's negative log-likelihood at the true weights scale * v, its
-// gradient added into the worker's buffer and the weight indices the
+// gradient added into the worker's buffer and the runs of weights the
 // gradient writes appended to w.touched (repeats allowed).
 double sentence_gradient(crf_thread& w, int i, double scale);
 
@@ -40,11 +56,32 @@ double sentence_gradient(crf_thread& w, int i, double scale);
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
 
+// Part of a sentence's gradient: runs of weights and their values,
+// values[k] the amount of the k-th weight of the runs taken in order.
+struct owned_runs {
+    std::vector<slot_run> runs;
+    std::vector<double> values;
+    size_t used = 0;  // values in use; the vector only grows
+};
+
+// One sentence's loss and gradient in a mini-batch, its gradient split by
+// the part that applies it. Reused from batch to batch.
+struct sgd_outbox {
+    std::vector<owned_runs> owned;  // [parts]
+    double loss = 0.0;
+};
+
+// batch[0, count) into `out`, the longest sentences first, ties in batch
+// order: mini-batches score the long ones first so that the parts finish
+// together.
+void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& out);
+
 // One pass over the sentences in `order`, steps numbered from `steps` on
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
-// over mini-batches of 2T sentences, sentence k of a batch on worker k mod
-// T, all at the batch's weights, their gradients added in worker order.
+// over mini-batches of 2T sentences, all scored at the batch's weights by
+// whichever part is free, their gradients added in the order of
+// longest_first; at rate 0 the losses alone.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
                 double& eta);

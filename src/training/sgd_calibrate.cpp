@@ -19,11 +19,11 @@ const int most_trials = 20;     // rates tried in one direction at most
 // weights when eta is 0: the sentences' losses at the weights the pass left
 // (a second pass at rate 0) plus the sample's share of the penalty.
 double sample_objective(training_run& run, sgd_weights& s, const std::vector<int>& sample, double eta) {
-    s.reset(run.m);
+    s.reset(run.m, &run.team);
     double steps = 0.0, last = 0.0;
     if (eta > 0.0) sgd_pass(run, s, sample, 1.0 / (s.lambda * eta), steps, last);
     const double loss = sgd_pass(run, s, sample, INFINITY, steps, last);
-    return loss + 0.5 * s.lambda * (double)sample.size() * s.norm2(run.m);
+    return loss + 0.5 * s.lambda * (double)sample.size() * s.norm2(run.m, &run.team);
 }
 
 // Tries eta, eta * factor, eta * factor^2, ... up to `largest`, keeping the
@@ -67,7 +67,7 @@ double calibrate_t0(training_run& run, sgd_weights& s, sgd_order& order) {
         search(run, s, sample, eta / eta_factor, 1.0 / eta_factor, largest, best_eta == 0.0, best, best_eta);
     // No rate lowered the objective: the smallest one tried.
     if (best_eta == 0.0) best_eta = eta * pow(eta_factor, -most_trials);
-    s.reset(m);
+    s.reset(m, &run.team);
     const double t0 = 1.0 / (s.lambda * best_eta);
     say("sgd calibration eta: %g t0: %g\n", best_eta, t0);
     return t0;

@@ -4,12 +4,20 @@
 
 #include "model/crf.h"
 #include "training/crf_thread.h"
+#include "training/parallel_for.h"
 #include "training/sgd.h"
 
 namespace {
 
+// The slots [first_slot, first_slot + count) as one run of weights, or,
+// through a slot map, one run per slot (the map may send several slots to
+// one weight, so that only single weights stay the same or disjoint).
 void add_run(crf_thread& w, int first_slot, int count) {
-    for (int u = 0; u < count; ++u) w.touched.push_back(w.weight_index(first_slot + u));
+    if (!w.view.feature_map) {
+        w.touched.push_back(slot_run{first_slot, count});
+        return;
+    }
+    for (int u = 0; u < count; ++u) w.touched.push_back(slot_run{w.weight_index(first_slot + u), 1});
 }
 
 // General form: every clique's features, one slot per sub-tuple of its group.
@@ -61,22 +69,35 @@ double scaled_loss(crf_thread& w, Seq& seq, size_t used, double scale) {
 
 }  // namespace
 
-void sgd_weights::reset(CRF& m) {
-    std::fill(m.weights.begin(), m.weights.end(), 0.0);
+void sgd_weights::reset(CRF& m, parallel_team* team) {
+    double* v = m.weights.data();  // [parameter_num]
+    parallel::for_ranges(team, m.weights.size(), [v](size_t begin, size_t end) { std::fill(v + begin, v + end, 0.0); });
     scale = 1.0;
     lambda = m.sequence_num > 0 ? 1.0 / (m.sigma * m.sequence_num) : 0.0;
     collect = m.feature_map && m.parameter_num > 0 ? m.parameter_num - 1 : -1;
 }
 
-double sgd_weights::norm2(const CRF& m) const {
+double sgd_weights::norm2(const CRF& m, parallel_team* team) const {
+    const double* v = m.weights.data();  // [parameter_num]
+    const size_t n = m.weights.size();
     double sum = 0.0;
-    for (double v : m.weights) sum += v * v;
+    if (team && team->parts > 1) {
+        std::vector<double> sums(parallel::dot_blocks(n));  // [blocks] partial sums
+        sum = parallel::dot(team, v, v, n, sums.data());
+    } else {
+        for (size_t j = 0; j < n; ++j) sum += v[j] * v[j];
+    }
     return sum * scale * scale;
 }
 
-void sgd_weights::true_weights(const CRF& m, std::vector<double>& out) const {
+void sgd_weights::true_weights(const CRF& m, std::vector<double>& out, parallel_team* team) const {
     out.resize(m.weights.size());
-    for (size_t j = 0; j < out.size(); ++j) out[j] = scale * m.weights[j];
+    const double* v = m.weights.data();  // [parameter_num]
+    double* w = out.data();              // [parameter_num]
+    const double c = scale;
+    parallel::for_ranges(team, out.size(), [=](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j) w[j] = c * v[j];
+    });
 }
 
 double sentence_gradient(crf_thread& w, int i, double scale) {
@@ -103,10 +124,7 @@ double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta) {
     // (1 - eta lambda) scale v - eta g = scale' (v - (eta / scale') g).
     s.scale *= 1.0 - eta * s.lambda;
     const double gain = eta / s.scale;
-    for (int j : w.touched) {
-        v[j] -= gain * g[j];
-        g[j] = 0.0;
-    }
+    for (const slot_run& r : w.touched) apply_run(v, g, r, gain);
     if (s.collect >= 0) v[s.collect] = 0.0;
     return loss;
 }

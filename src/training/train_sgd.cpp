@@ -38,7 +38,7 @@ void training_run::run_sgd_epochs() {
     sgd_weights s;
     s.reset(m);
     if (m.sequence_num <= 0 || m.max_iter <= 0) return;
-    add_worker_gradients();
+    add_worker_gradients();  // pages faulted in by the worker that writes them
     team.start(m.thread_num);
 
     sgd_order order(m.seed);
@@ -53,14 +53,14 @@ void training_run::run_sgd_epochs() {
         order.shuffle(sentences);
         double eta = 0.0;
         const double loss = sgd_pass(*this, s, sentences, t0, steps, eta);
-        obj = loss + s.norm2(m) / (2.0 * m.sigma);
+        obj = loss + s.norm2(m, &team) / (2.0 * m.sigma);
         const double diff = k == 0 ? 1.0 : fabs((objectives.back() - obj) / objectives.back());
         objectives.push_back(obj);
         say("iter: %d obj: %lf diff: %lf eta: %g\n", k, obj, diff, eta);
         say_flush();
         if (obj < best) {
             best = obj;
-            s.true_weights(m, best_weights);
+            s.true_weights(m, best_weights, &team);
         }
         // The host sees every epoch, the last one included.
         if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;

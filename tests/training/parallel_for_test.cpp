@@ -2,6 +2,7 @@
 // and a dot product whose bits do not depend on the team.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -130,4 +131,32 @@ TEST(ParallelFor, BlockDotAddsInItsFixedOrderOnEveryLength) {
             EXPECT_EQ(parallel::block_dot(a.data(), b.data(), begin, end), (s[0] + s[1]) + (s[2] + s[3]))
                 << begin << " .. " << end;
         }
+}
+
+// Every round runs every part once, whether the helpers are still spinning
+// when it starts (a long spin), asleep (no spin) or either (a short spin
+// against pauses between rounds).
+TEST(ParallelFor, EveryRoundRunsEveryPartWhetherHelpersSpinOrSleep) {
+    struct row {
+        long long spin_ns;
+        int pause_us;
+    } rows[] = {{1000000000LL, 0}, {0, 0}, {0, 200}, {20000, 50}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.spin_ns);
+        parallel_team team;
+        team.spin_ns = r.spin_ns;
+        team.start(4);
+        ASSERT_EQ(team.parts, 4);
+        std::vector<int> runs(4, 0);  // [parts] rounds each part ran
+        struct counter {
+            static void task(void* context, int part) { ++(*static_cast<std::vector<int>*>(context))[(size_t)part]; }
+        };
+        const int rounds = 200;
+        for (int k = 0; k < rounds; ++k) {
+            team.run(&counter::task, &runs);
+            if (r.pause_us > 0 && k % 20 == 0) std::this_thread::sleep_for(std::chrono::microseconds(r.pause_us));
+        }
+        for (int count : runs) EXPECT_EQ(count, rounds);
+        team.stop();
+    }
 }

@@ -114,6 +114,79 @@ TEST(Sgd, SparseStepEqualsDenseReference) {
     }
 }
 
+// One mini-batch on the team against a dense reference: the gradients of
+// the batch's sentences summed at the batch's true weights w, then
+// w' = (1 - eta lambda)^count w - eta sum_i g_i, for every chain type and a
+// pruned model, batch after batch; every worker's buffer is clean again.
+TEST(Sgd, MiniBatchEqualsDenseReference) {
+    scratch_dir dir("sgd_batch");
+    std::string corpus15;
+    for (int k = 0; k < 3; ++k) corpus15 += std::string(corpus5) + "\n";
+    for (const template_case& c : template_cases) {
+        SCOPED_TRACE(c.name);
+        CRF m;
+        sgd_model(m, c, corpus15);
+        m.thread_num = 3;
+        training_run run(m);
+        run.prepare_workers();
+        run.add_worker_gradients();
+        run.team.start(3);
+        ASSERT_EQ(run.team.parts, 3);
+        const size_t P = (size_t)m.parameter_num;
+        sgd_weights s;
+        s.reset(m);
+        const double t0 = 50.0;
+        double steps = 0.0;
+        std::vector<int> order((size_t)m.sequence_num);
+        std::iota(order.begin(), order.end(), 0);
+        std::reverse(order.begin(), order.end());
+        for (size_t first = 0; first + 6 <= order.size(); first += 6) {
+            SCOPED_TRACE(first);
+            const std::vector<int> batch(order.begin() + (long)first, order.begin() + (long)first + 6);
+            // Dense reference at the true weights.
+            const std::vector<double> stored = m.weights;
+            std::vector<double> w0;
+            s.true_weights(m, w0);
+            std::copy(w0.begin(), w0.end(), m.weights.begin());
+            std::vector<double> sum(P, 0.0);
+            double want_loss = 0.0;
+            crf_thread dense = run.workers[0];
+            dense.gradient = sum.data();
+            for (int i : batch)
+                want_loss += m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
+            if (m.feature_map) sum[P - 1] = 0.0;
+            std::copy(stored.begin(), stored.end(), m.weights.begin());
+            const double eta = 1.0 / (s.lambda * (t0 + steps));
+            const double decay = pow(1.0 - eta * s.lambda, 6.0);
+
+            double last = 0.0;
+            const double loss = sgd_pass(run, s, batch, t0, steps, last);
+            EXPECT_EQ(last, eta);
+            EXPECT_NEAR(loss, want_loss, 1e-12 * (1.0 + fabs(want_loss)));
+            for (size_t j = 0; j < P; ++j) ASSERT_NEAR(s.scale * m.weights[j], decay * w0[j] - eta * sum[j], 1e-12) << j;
+            for (int p = 0; p < 3; ++p)
+                for (size_t j = 0; j < P; ++j) ASSERT_EQ(run.workers[(size_t)p].gradient[j], 0.0) << p << " " << j;
+        }
+        run.team.stop();
+    }
+}
+
+// A batch comes out longest first, sentences of equal length in batch order.
+TEST(Sgd, BatchesGoLongestFirst) {
+    scratch_dir dir("sgd_longest");
+    CRF m;
+    sgd_model(m, template_cases[0]);
+    auto length = [&](int i) { return m.seq1_array[i].node_num; };
+    std::vector<int> batch((size_t)m.sequence_num), out;
+    std::iota(batch.begin(), batch.end(), 0);
+    std::reverse(batch.begin(), batch.end());
+    longest_first(m, batch.data(), (int)batch.size(), out);
+    std::vector<int> want = batch;
+    std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return length(a) > length(b); });
+    EXPECT_EQ(out, want);
+    EXPECT_GT(length(out.front()), length(out.back()));
+}
+
 // Enough epochs bring the objective of the kept weights within 0.5 % of the
 // L-BFGS optimum of the same objective.
 // On one thread (a step per sentence) and on three (mini-batches of 12
