@@ -3,6 +3,7 @@
 // learning rate eta_t = 1 / (lambda (t0 + t)) and t0 calibrated first.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "model/crf.h"
@@ -22,6 +23,21 @@ bool stalled(const std::vector<double>& objectives, int period, double eta) {
     return (then - now) / fabs(now) < eta;
 }
 
+// Workers 1 and up write zeros over their whole gradient buffers
+// ([parameter_num] each) on their own threads, before the first epoch. A
+// stochastic gradient worker's sentences reach nearly every page anyway;
+// writing them first spares the later read-then-write of each page its
+// copy-on-write fault, with the address-translation flush on every core
+// that such a fault costs a process of many threads.
+struct touch_task {
+    training_run* run;
+    static void write_zeros(void* context, int part) {
+        training_run& r = *static_cast<touch_task*>(context)->run;
+        if (part < 1 || (size_t)part >= r.workers.size()) return;
+        memset(r.workers[(size_t)part].gradient, 0, sizeof(double) * (size_t)r.m.parameter_num);
+    }
+};
+
 }  // namespace
 
 bool training_run::train_sgd() {
@@ -38,8 +54,10 @@ void training_run::run_sgd_epochs() {
     sgd_weights s;
     s.reset(m);
     if (m.sequence_num <= 0 || m.max_iter <= 0) return;
-    add_worker_gradients();  // pages faulted in by the worker that writes them
+    add_worker_gradients();
     team.start(m.thread_num);
+    touch_task touch{this};
+    team.run(&touch_task::write_zeros, &touch);
 
     sgd_order order(m.seed);
     const double t0 = calibrate_t0(*this, s, order);
