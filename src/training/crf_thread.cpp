@@ -5,7 +5,8 @@
 #include "training/crf_thread.h"
 
 // Likelihood training (crf_l2, crf_l1): clears this worker's gradient
-// buffer (within its runs when it has them), then adds the negative log-likelihood and gradient of sentences
+// buffer (within its runs when it has them, unless the last combining left
+// them cleared), then adds the negative log-likelihood and gradient of sentences
 // index, index + T, index + 2T, ... (T = thread_num). Online training
 // (ap, pa): decodes and updates every sentence in order.
 void crf_thread::run() {
@@ -13,7 +14,9 @@ void crf_thread::run() {
     const long long last = m.parameter_num - 1;  // the collecting weight when a map exists
     if (is_likelihood(algorithm)) {
         if (runs) {
-            for (const weight_run& r : *runs) std::fill(gradient + r.begin, gradient + r.end, 0.0);
+            if (!runs_zero)
+                for (const weight_run& r : *runs) std::fill(gradient + r.begin, gradient + r.end, 0.0);
+            runs_zero = false;
         } else {
             std::fill(gradient, gradient + m.parameter_num, 0.0);
         }

@@ -39,6 +39,10 @@ public:
     // every pass clears only these. Null: every pass clears the whole
     // buffer.
     const std::vector<weight_run>* runs = nullptr;
+    // True while the combining of the last pass left +0.0 on every run of
+    // this worker's buffer (workers 1 and up), so that the next pass need
+    // not clear it again.
+    bool runs_zero = false;
 
     // Passive-aggressive differences of the current sentence: [collected]
     // while collecting, then one entry per weight index in increasing index

@@ -69,7 +69,10 @@ void training_run::find_gradient_runs() {
     runs.assign(workers.size(), std::vector<weight_run>());
     runs_task task{this, team.parts};
     team.run(&runs_task::find, &task);
-    for (size_t i = 0; i < workers.size(); ++i) workers[i].runs = &runs[i];
+    for (size_t i = 0; i < workers.size(); ++i) {
+        workers[i].runs = &runs[i];
+        workers[i].runs_zero = false;
+    }
 }
 
 namespace {
@@ -87,7 +90,7 @@ void for_runs_within(const std::vector<weight_run>& runs, size_t begin, size_t e
 // Gradient entries [begin, end) of the sum, tile by tile (`combine_tile`
 // entries keep the running sums in cache): worker 0's buffer set to +0.0
 // outside its runs (a pass clears it only within them), then the runs of
-// workers 1 .. count - 1 added in worker order. Entry j thus receives its
+// workers 1 .. count - 1 added in worker order and cleared behind. Entry j thus receives its
 // terms in worker order as in adding whole buffers: a worker that does not
 // write j holds +0.0 there, and adding +0.0 changes no sum that started at
 // +0.0 (such a sum is never -0.0). Each tile then gets `finish`, if any,
@@ -104,9 +107,12 @@ void combine_range(std::vector<crf_thread>& workers, int count, double* gradient
         });
         std::fill(gradient + cleared, gradient + stop, 0.0);
         for (int i = 1; i < count; ++i) {
-            const double* g = workers[i].gradient;  // [parameter_num]
+            double* g = workers[i].gradient;  // [parameter_num]
             for_runs_within(*workers[i].runs, t, stop, [&](size_t lo, size_t hi) {
-                for (size_t j = lo; j < hi; ++j) gradient[j] += g[j];
+                for (size_t j = lo; j < hi; ++j) {
+                    gradient[j] += g[j];
+                    g[j] = 0.0;  // cleared while in the cache, for the next pass
+                }
             });
         }
         if (finish) finish->range(t, stop);
@@ -152,16 +158,17 @@ void training_run::run_likelihood_pass(gradient_finish* finish) {
     if (!finish) {
         if (n < 2) return;
         parallel::for_ranges(&team, p, [&](size_t begin, size_t end) { combine_range(workers, n, g0, begin, end, nullptr); });
-        return;
+    } else {
+        parallel::run_beside(
+            &team, p, [&] { finish->serial(); },
+            [&](size_t begin, size_t end) {
+                if (n >= 2)
+                    combine_range(workers, n, g0, begin, end, finish);
+                else
+                    finish_range(finish, begin, end);
+            });
     }
-    parallel::run_beside(
-        &team, p, [&] { finish->serial(); },
-        [&](size_t begin, size_t end) {
-            if (n >= 2)
-                combine_range(workers, n, g0, begin, end, finish);
-            else
-                finish_range(finish, begin, end);
-        });
+    for (int i = 1; i < n; ++i) workers[i].runs_zero = true;
 }
 // Online training: worker 0 runs one pass on the calling thread.
 void training_run::run_online_pass() { workers[0].run(); }
