@@ -221,8 +221,14 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y.assign(m, nullptr);
         alpha.assign(m, 0.0);
         rho.assign(m, 0.0);
-        block_sums.assign(5 * parallel::dot_blocks((size_t)n), 0.0);
-        pair_sums_ready = false;
+        block_sums.assign((size_t)std::max(2, 4 * m) * parallel::dot_blocks((size_t)n), 0.0);
+        s_dot_g.assign(m, 0.0);
+        y_dot_g.assign(m, 0.0);
+        s_dot_y.assign((size_t)m * m, 0.0);
+        y_dot_y.assign((size_t)m * m, 0.0);
+        s_coefficient.assign(m, 0.0);
+        y_coefficient.assign(m, 0.0);
+        pair_order.clear();
         dginit_ready = false;
     } catch (const std::bad_alloc&) {
         delete[] block;
@@ -234,6 +240,12 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         alpha.clear();
         rho.clear();
         block_sums.clear();
+        s_dot_g.clear();
+        y_dot_g.clear();
+        s_dot_y.clear();
+        y_dot_y.clear();
+        s_coefficient.clear();
+        y_coefficient.clear();
         return false;
     }
     if (!disk) {
@@ -290,128 +302,198 @@ int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
 int LBFGS::next_direction(double* x, const double* g, double* buf0) {
     info = 0;
     bound = std::min(k, m);
-    const int point = k % m;
-    const size_t blocks = parallel::dot_blocks((size_t)n);
-    double* sums = block_sums.data();  // [3][blocks] partial sums of up to three products
-    double* sums1 = sums + blocks;
-    double* sums2 = sums + 2 * blocks;
-    double* wv = w;                    // [n] the direction under construction, then g
     if (k == 0) {
         nfev = 0;
         stp = stp1;
         // w keeps the gradient at the start point (see the end).
+        double* wv = w;
         parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
             for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
         });
         if (disk && !save(w, "__q", -1)) return -1;
         return 0;
     }
-
-    // Two-loop recursion over the stored pairs, newest first. In the
-    // low-memory mode the newest pair is still in buf0 (s) and x (y), and
-    // each pair is read back into them just before it is used. Each pass
-    // ends with the product the next step needs, computed block by block
-    // with the same sums as dot().
-    int cp = (k - 1 + m) % m;  // the newest pair: first in the first loop
-    // ys = y.s, yy = y.y, w = -g and s.w of the newest pair, unless accept()
-    // did this pass along with its own (sets 2, 3, 4 of block_sums).
-    const double* first = pair_sums_ready ? sums + 2 * blocks : sums;  // [3][blocks]
-    if (!pair_sums_ready) {
-        const double* sc = s[cp];
-        const double* yc = y[cp];
-        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-            sums[b] = parallel::block_dot(yc, sc, lo, hi);
-            sums1[b] = parallel::block_dot(yc, yc, lo, hi);
-            vloop::negate(wv, g, lo, hi);
-            sums2[b] = parallel::block_dot(sc, wv, lo, hi);
-        });
-    }
-    pair_sums_ready = false;
-    const double ys = parallel::add_in_order(first, blocks);
-    const double yy = parallel::add_in_order(first + blocks, blocks);
-    double product = parallel::add_in_order(first + 2 * blocks, blocks);  // s.w or y.w the next step needs
-    rho[cp] = 1.0 / ys;
-    const double gamma = ys / yy;
-    if (disk && (!load(buf0, "__s", cp) || !load(x, "__y", cp))) return -1;
-
-    // First loop: alpha = rho s.w; w -= alpha y, then s.w of the next older
-    // pair, or after the oldest, w *= gamma and y.w of that same pair, which
-    // starts the second loop.
-    for (int j = 0; j < bound; ++j) {
-        alpha[cp] = rho[cp] * product;
-        const double a = alpha[cp];
-        const double* yc = disk ? x : y[cp];
-        if (j + 1 < bound) {
-            const int next = (cp - 1 + m) % m;
-            if (disk && !load(buf0, "__s", next)) return -1;
-            const double* sn = disk ? buf0 : s[next];
-            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                vloop::sub_scaled(wv, yc, a, lo, hi);
-                sums[b] = parallel::block_dot(sn, wv, lo, hi);
-            });
-            product = parallel::add_in_order(sums, blocks);
-            if (disk && !load(x, "__y", next)) return -1;
-            cp = next;
-        } else {
-            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                vloop::sub_scaled(wv, yc, a, lo, hi);
-                vloop::scale(wv, gamma, lo, hi);
-                sums[b] = parallel::block_dot(yc, wv, lo, hi);
-            });
-            product = parallel::add_in_order(sums, blocks);
-        }
-    }
-
-    // Second loop, from the oldest pair: beta = rho y.w; w += (alpha - beta) s,
-    // then y.w of the next newer pair. The low-memory mode reads the next
-    // pair only after the step (s before y), so there it takes y.w on its own.
-    // After the newest pair w is the new direction: it goes to s[k % m] and
-    // w takes g.
-    if (disk) s[point] = buf0;
-    double* d = s[point];  // [n] the new search direction
-    bool have_product = true;
-    for (int j = 0; j < bound; ++j) {
-        const double* sc = s[cp];
-        const double* yc = y[cp];
-        if (disk) {
-            if (!load(buf0, "__s", cp) || !load(x, "__y", cp)) return -1;
-            sc = buf0;
-            yc = x;
-        }
-        if (!have_product) product = dot(yc, w);
-        const double a = alpha[cp] - rho[cp] * product;
-        const int next = (cp + 1) % m;
-        if (j + 1 == bound) {
-            // With g.d, which the line search starts from.
-            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                vloop::sum_scaled(d, wv, sc, a, lo, hi);
-                for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
-                sums[b] = parallel::block_dot(g, d, lo, hi);
-            });
-            dginit_next = parallel::add_in_order(sums, blocks);
-            dginit_ready = true;
-        } else if (!disk) {
-            const double* yn = y[next];
-            parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-                vloop::add_scaled(wv, sc, a, lo, hi);
-                sums[b] = parallel::block_dot(yn, wv, lo, hi);
-            });
-            product = parallel::add_in_order(sums, blocks);
-        } else {
-            parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
-                vloop::add_scaled(wv, sc, a, lo, hi);
-            });
-            have_product = false;
-        }
-        cp = next;
-    }
-    // x was parked while its storage held the y vectors.
-    if (disk && !load(x, "__x", -1)) return -1;
+    // The pairs newest first: order[j] is the slot of the j-th newest.
+    std::vector<int>& order = pair_order;
+    order.resize((size_t)bound);
+    for (int j = 0; j < bound; ++j) order[(size_t)j] = (k - 1 - j + 2 * m) % m;
+    if (pair_products(x, g, buf0) < 0) return -1;
+    two_loop_coefficients();
+    if (combine_direction(x, g, buf0) < 0) return -1;
     nfev = 0;
     stp = 1.0;
-    // w keeps the gradient at the start point; in the low-memory mode it
-    // shares buf1 with xold, so it goes to a file for the search.
-    if (disk && !save(w, "__q", -1)) return -1;
+    return 0;
+}
+
+// Every product of the two-loop recursion that involves a vector, in one
+// pass over the vectors (one vector at a time from the scratch files in the
+// low-memory mode, with the same sums): s.g and y.g of every pair, and s.y
+// and y.y of every pair with the newest y. The products of older pairs with
+// each other stay in the tables from earlier iterations.
+int LBFGS::pair_products(double* x, const double* g, double* buf0) {
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    const int pairs = bound;
+    const int newest = pair_order[0];
+    double* sums = block_sums.data();  // [4 pairs][blocks]: s.g, y.g, s.y_new, y.y_new of the j-th newest pair
+    auto total = [&](int j, int which) {
+        return parallel::add_in_order(sums + ((size_t)(4 * j + which)) * blocks, blocks);
+    };
+    if (!disk) {
+        const double* yn = y[newest];
+        const int* order = pair_order.data();
+        double* const* sv = s.data();
+        double* const* yv = y.data();
+        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+            for (int j = 0; j < pairs; ++j) {
+                const double* sc = sv[order[j]];
+                const double* yc = yv[order[j]];
+                double* row = sums + (size_t)(4 * j) * blocks + b;
+                double four[4];  // s.g, y.g, s.y_new, y.y_new
+                parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
+                for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
+            }
+        });
+    } else {
+        // The newest pair is still in buf0 (s) and x (y); each older vector
+        // is read into w, which the direction does not need before the end.
+        const double* yn = x;
+        for (int j = 0; j < pairs; ++j) {
+            double* row = sums + (size_t)(4 * j) * blocks;
+            const double* sc = buf0;
+            if (j > 0) {
+                if (!load(w, "__s", pair_order[(size_t)j])) return -1;
+                sc = w;
+            }
+            parallel::dot(team, sc, g, (size_t)n, row);
+            parallel::dot(team, sc, yn, (size_t)n, row + 2 * blocks);
+            const double* yc = yn;
+            if (j > 0) {
+                if (!load(w, "__y", pair_order[(size_t)j])) return -1;
+                yc = w;
+            }
+            parallel::dot(team, yc, g, (size_t)n, row + blocks);
+            parallel::dot(team, yc, yn, (size_t)n, row + 3 * blocks);
+        }
+    }
+    for (int j = 0; j < pairs; ++j) {
+        const int c = pair_order[(size_t)j];
+        s_dot_g[(size_t)c] = total(j, 0);
+        y_dot_g[(size_t)c] = total(j, 1);
+        s_dot_y[(size_t)c * m + newest] = total(j, 2);
+        const double yy = total(j, 3);
+        y_dot_y[(size_t)c * m + newest] = yy;
+        y_dot_y[(size_t)newest * m + c] = yy;
+    }
+    return 0;
+}
+
+// The two loops of the recursion on the products alone. With q_0 = -g,
+// q_{j+1} = q_j - alpha_j y_j over the pairs newest first, and r = gamma q
+// plus (alpha_i - beta_i) s_i over the pairs oldest first, every product
+// the loops take is a sum of the tables' entries:
+//   s_j . q_j = -s_j.g - sum over newer pairs i of alpha_i s_j.y_i,
+//   y_j . r   = gamma (-y_j.g - sum over all pairs i of alpha_i y_j.y_i)
+//               + sum over older pairs i of (alpha_i - beta_i) s_i.y_j.
+// The direction is then -gamma g - gamma sum alpha_i y_i
+// + sum (alpha_i - beta_i) s_i.
+void LBFGS::two_loop_coefficients() {
+    const int newest = pair_order[0];
+    const double ys = s_dot_y[(size_t)newest * m + newest];
+    const double yy = y_dot_y[(size_t)newest * m + newest];
+    rho[(size_t)newest] = 1.0 / ys;
+    const double gamma = ys / yy;
+    for (int j = 0; j < bound; ++j) {
+        const int c = pair_order[(size_t)j];
+        double t = -s_dot_g[(size_t)c];
+        for (int i = 0; i < j; ++i) {
+            const int l = pair_order[(size_t)i];
+            t -= alpha[(size_t)l] * s_dot_y[(size_t)c * m + l];
+        }
+        alpha[(size_t)c] = rho[(size_t)c] * t;
+    }
+    for (int j = bound - 1; j >= 0; --j) {
+        const int c = pair_order[(size_t)j];
+        double u = -y_dot_g[(size_t)c];
+        for (int i = 0; i < bound; ++i) {
+            const int l = pair_order[(size_t)i];
+            u -= alpha[(size_t)l] * y_dot_y[(size_t)c * m + l];
+        }
+        u *= gamma;
+        for (int i = bound - 1; i > j; --i) {
+            const int l = pair_order[(size_t)i];
+            u += s_coefficient[(size_t)l] * s_dot_y[(size_t)l * m + c];
+        }
+        s_coefficient[(size_t)c] = alpha[(size_t)c] - rho[(size_t)c] * u;
+    }
+    g_coefficient = -gamma;
+    for (int j = 0; j < bound; ++j) {
+        const int c = pair_order[(size_t)j];
+        y_coefficient[(size_t)c] = -gamma * alpha[(size_t)c];
+    }
+}
+
+// d = s[k % m] = g_coefficient g, plus y_coefficient y and s_coefficient s
+// of each pair, newest first (each a product, then a sum); then w = g and
+// the block sums of g.d, which the line search starts from. In memory the
+// blocks are summed in a scratch block first: the new direction takes the
+// slot of the oldest pair, whose s is one of the terms. The low-memory mode
+// adds whole vectors in the same order, in w, reading each older vector
+// into buf0 and x.
+int LBFGS::combine_direction(double* x, const double* g, double* buf0) {
+    const int point = k % m;
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    double* sums = block_sums.data();  // [blocks] g.d
+    const double cg = g_coefficient;
+    if (!disk) {
+        double* d = s[point];  // [n] the new direction
+        double* wv = w;
+        const int pairs = bound;
+        const int* order = pair_order.data();
+        double* const* sv = s.data();
+        double* const* yv = y.data();
+        const double* cy = y_coefficient.data();
+        const double* cs = s_coefficient.data();
+        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+            double acc[parallel::dot_block];  // [hi - lo] the block of d
+            const size_t len = hi - lo;
+            vloop::scaled_copy(acc, g + lo, cg, 0, len);
+            for (int j = 0; j < pairs; ++j) {
+                const int c = order[j];
+                vloop::add_scaled(acc, yv[c] + lo, cy[c], 0, len);
+                vloop::add_scaled(acc, sv[c] + lo, cs[c], 0, len);
+            }
+            std::copy(acc, acc + len, d + lo);
+            std::copy(g + lo, g + hi, wv + lo);
+            sums[b] = parallel::block_dot(g + lo, acc, 0, len);
+        });
+    } else {
+        double* d = w;  // [n] the direction, summed here, then moved to buf0
+        parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) { vloop::scaled_copy(d, g, cg, lo, hi); });
+        for (int j = 0; j < bound; ++j) {
+            const int c = pair_order[(size_t)j];
+            const double* yc = x;
+            const double* sc = buf0;
+            if (j > 0 && (!load(x, "__y", c) || !load(buf0, "__s", c))) return -1;
+            const double ay = y_coefficient[(size_t)c], as = s_coefficient[(size_t)c];
+            parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
+                vloop::add_scaled(d, yc, ay, lo, hi);
+                vloop::add_scaled(d, sc, as, lo, hi);
+            });
+        }
+        s[point] = buf0;
+        double* dv = buf0;
+        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
+            std::copy(d + lo, d + hi, dv + lo);
+            std::copy(g + lo, g + hi, d + lo);
+            sums[b] = parallel::block_dot(g, dv, lo, hi);
+        });
+        // x was parked while its storage held the y vectors; w, which keeps
+        // the gradient at the start point, shares buf1 with xold, so it goes
+        // to a file for the search.
+        if (!load(x, "__x", -1) || !save(w, "__q", -1)) return -1;
+    }
+    dginit_next = parallel::add_in_order(sums, blocks);
+    dginit_ready = true;
     return 0;
 }
 
@@ -533,28 +615,19 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     }
     // One pass, block by block: |g| and |x| (x is read before the low-memory
     // mode overwrites it with y), then the direction scaled into the step
-    // and the gradient difference. In memory, the first pass of the next
-    // direction comes along: y.s, y.y, then w = -g (w held the start
-    // gradient, read just before) and s.w.
+    // and the gradient difference.
     const size_t blocks = parallel::dot_blocks((size_t)n);
-    double* sums = block_sums.data();  // [5][blocks] g.g, x.x, y.s, y.y, s.w per block
+    double* sums = block_sums.data();  // [2][blocks] g.g, x.x per block
     double* sums1 = sums + blocks;
-    double* pair = sums + 2 * blocks;  // [3][blocks] y.s, y.y, s.w
     double* sp = s[point];      // [n] direction, becomes the step
     double* yp = y[point];      // [n] gradient difference
-    double* start_g = w;        // [n] gradient at the start of the search, then -g
+    const double* start_g = w;  // [n] gradient at the start of the search
     const double step = stp;
-    const bool ahead = !disk;
     parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
         sums[b] = parallel::block_dot(g, g, lo, hi);
         sums1[b] = parallel::block_dot(x, x, lo, hi);
         vloop::scale(sp, step, lo, hi);
         vloop::difference(yp, g, start_g, lo, hi);
-        if (!ahead) return;
-        pair[b] = parallel::block_dot(yp, sp, lo, hi);
-        pair[blocks + b] = parallel::block_dot(yp, yp, lo, hi);
-        vloop::negate(start_g, g, lo, hi);
-        pair[2 * blocks + b] = parallel::block_dot(sp, start_g, lo, hi);
     });
     const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
     const double xnorm = std::sqrt(parallel::add_in_order(sums1, blocks));
@@ -562,7 +635,6 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     else if (!converged) {
         if (disk && (!save(yp, "__y", point) || !save(sp, "__s", point))) return -1;
         ++k;
-        pair_sums_ready = ahead;  // for the newest pair, now (k - 1) % m = point
         return 1;
     }
     iflag = 0;

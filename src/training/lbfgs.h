@@ -32,11 +32,18 @@ public:
     const job_folder* folder;        // where the scratch files go, or null: the working directory
     bool scratch_failed;             // a scratch file could not be written or read: optimize() gave -1 for it
     parallel_team* team;             // threads for the vector loops, or null: the calling thread only
-    std::vector<double> block_sums;  // [5][parallel::dot_blocks(n)] per-block sums of up to five products
-    // Products that a pass computed for the next step, which then skips its
-    // own pass over the vectors (block by block, the same sums).
-    bool pair_sums_ready = false;  // sets 2, 3, 4 of block_sums hold y.s, y.y, s.w of the newest pair, w = -g
-    bool dginit_ready = false;     // dginit_next holds g.d of the new direction
+    std::vector<double> block_sums;  // [max(2, 4m)][parallel::dot_blocks(n)] per-block sums of products
+    // The two-loop recursion on products: the vectors are read in two
+    // passes, one for the products and one for the direction.
+    std::vector<double> s_dot_g;        // [m] s_i . g of the current point, by slot
+    std::vector<double> y_dot_g;        // [m] y_i . g
+    std::vector<double> s_dot_y;        // [m][m] s_a . y_b, kept for slot a older than or equal to b
+    std::vector<double> y_dot_y;        // [m][m] y_a . y_b, symmetric
+    std::vector<double> s_coefficient;  // [m] alpha_i - beta_i: the direction's share of s_i
+    std::vector<double> y_coefficient;  // [m] -gamma alpha_i: its share of y_i
+    double g_coefficient = 0.0;         // -gamma: its share of g
+    std::vector<int> pair_order;        // [bound] slots of the pairs, newest first
+    bool dginit_ready = false;  // dginit_next holds g.d of the new direction
     double dginit_next = 0.0;
 
     // Line-search state, kept between calls.
@@ -68,6 +75,11 @@ public:
     // Builds the search direction of iteration k into s[k % m] and copies g
     // into w; 0 when done.
     int next_direction(double* x, const double* g, double* buf0);
+    // Parts of next_direction: the products with the vectors, the two loops
+    // on them, and the direction as a sum of g and the pairs.
+    int pair_products(double* x, const double* g, double* buf0);
+    void two_loop_coefficients();
+    int combine_direction(double* x, const double* g, double* buf0);
     // Starts or continues the line search along d from xold: 1 when x holds
     // a new trial point, 2 when the current point is accepted.
     int search(double* x, double f, const double* g, int orthant, const double* d,

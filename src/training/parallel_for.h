@@ -154,6 +154,11 @@ inline size_t dot_blocks(size_t n) { return (n + dot_block - 1) / dot_block; }
 // the result is (acc0 + acc1) + (acc2 + acc3).
 double block_dot(const double* a, const double* b, size_t begin, size_t end);
 
+// out[0 .. 3] = block_dot of (a, c), (b, c), (a, e) and (b, e) over [begin,
+// end), the same bits, in one pass.
+void block_dot4(const double* a, const double* b, const double* c, const double* e, size_t begin, size_t end,
+                double* out);
+
 // Calls body(block, begin, end) for every dot_block block of [0, n), the
 // blocks dealt to the parts of the team. A body typically updates elements
 // of its block and then stores the block's partial sums; several vector

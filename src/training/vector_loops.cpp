@@ -13,14 +13,6 @@ namespace vloop {
 
 namespace {
 
-BRISKO_AVX void sub_scaled_avx(double* w, const double* y, double a, size_t lo, size_t hi) {
-    const __m256d f = _mm256_set1_pd(a);
-    size_t i = lo;
-    for (; i + 4 <= hi; i += 4)
-        _mm256_storeu_pd(w + i, _mm256_sub_pd(_mm256_loadu_pd(w + i), _mm256_mul_pd(f, _mm256_loadu_pd(y + i))));
-    for (; i < hi; ++i) w[i] -= a * y[i];
-}
-
 BRISKO_AVX void sum_scaled_avx(double* d, const double* w, const double* s, double a, size_t lo, size_t hi) {
     const __m256d f = _mm256_set1_pd(a);
     size_t i = lo;
@@ -36,18 +28,17 @@ BRISKO_AVX void scale_avx(double* x, double f, size_t lo, size_t hi) {
     for (; i < hi; ++i) x[i] *= f;
 }
 
+BRISKO_AVX void scaled_copy_avx(double* d, const double* a, double f, size_t lo, size_t hi) {
+    const __m256d v = _mm256_set1_pd(f);
+    size_t i = lo;
+    for (; i + 4 <= hi; i += 4) _mm256_storeu_pd(d + i, _mm256_mul_pd(v, _mm256_loadu_pd(a + i)));
+    for (; i < hi; ++i) d[i] = f * a[i];
+}
+
 BRISKO_AVX void difference_avx(double* d, const double* a, const double* b, size_t lo, size_t hi) {
     size_t i = lo;
     for (; i + 4 <= hi; i += 4) _mm256_storeu_pd(d + i, _mm256_sub_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
     for (; i < hi; ++i) d[i] = a[i] - b[i];
-}
-
-// The sign bit flipped, as the scalar negation does.
-BRISKO_AVX void negate_avx(double* d, const double* a, size_t lo, size_t hi) {
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    size_t i = lo;
-    for (; i + 4 <= hi; i += 4) _mm256_storeu_pd(d + i, _mm256_xor_pd(_mm256_loadu_pd(a + i), sign));
-    for (; i < hi; ++i) d[i] = -a[i];
 }
 
 }  // namespace
@@ -57,19 +48,14 @@ void scale(double* x, double f, size_t lo, size_t hi) {
     for (size_t i = lo; i < hi; ++i) x[i] *= f;
 }
 
+void scaled_copy(double* d, const double* a, double f, size_t lo, size_t hi) {
+    if (vector_math_usable()) return scaled_copy_avx(d, a, f, lo, hi);
+    for (size_t i = lo; i < hi; ++i) d[i] = f * a[i];
+}
+
 void difference(double* d, const double* a, const double* b, size_t lo, size_t hi) {
     if (vector_math_usable()) return difference_avx(d, a, b, lo, hi);
     for (size_t i = lo; i < hi; ++i) d[i] = a[i] - b[i];
-}
-
-void negate(double* d, const double* a, size_t lo, size_t hi) {
-    if (vector_math_usable()) return negate_avx(d, a, lo, hi);
-    for (size_t i = lo; i < hi; ++i) d[i] = -a[i];
-}
-
-void sub_scaled(double* w, const double* y, double a, size_t lo, size_t hi) {
-    if (vector_math_usable()) return sub_scaled_avx(w, y, a, lo, hi);
-    for (size_t i = lo; i < hi; ++i) w[i] -= a * y[i];
 }
 
 void add_scaled(double* w, const double* s, double a, size_t lo, size_t hi) { sum_scaled(w, w, s, a, lo, hi); }

@@ -9,23 +9,20 @@
 // bits.
 namespace vloop {
 
-// w[i] -= a * y[i]
-void sub_scaled(double* w, const double* y, double a, size_t lo, size_t hi);
-
 // w[i] += a * s[i]
 void add_scaled(double* w, const double* s, double a, size_t lo, size_t hi);
 
 // d[i] = w[i] + a * s[i]
 void sum_scaled(double* d, const double* w, const double* s, double a, size_t lo, size_t hi);
 
+// d[i] = f * a[i]
+void scaled_copy(double* d, const double* a, double f, size_t lo, size_t hi);
+
 // x[i] *= f
 void scale(double* x, double f, size_t lo, size_t hi);
 
 // d[i] = a[i] - b[i]
 void difference(double* d, const double* a, const double* b, size_t lo, size_t hi);
-
-// d[i] = -a[i]
-void negate(double* d, const double* a, size_t lo, size_t hi);
 
 }  // namespace vloop
 

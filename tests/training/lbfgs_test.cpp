@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,58 @@ TEST(LBFGS, ConvergesOnRosenbrockThroughWolfeSteps) {
         EXPECT_EQ(opt.iflag, 0);
         EXPECT_LT(evaluations, 300) << "n = " << n;
         for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], 1.0, 1e-5) << "n = " << n << " i = " << i;
+    }
+}
+
+// The direction built from the products equals the two-loop recursion over
+// the vectors, q = -g; q -= alpha y newest first; q *= gamma; q += (alpha -
+// beta) s oldest first, within rounding, while the pairs fill the history
+// and then replace the oldest one by one.
+TEST(LBFGS, DirectionIsTheTwoLoopRecursion) {
+    const int n = 37, m = 3;
+    LBFGS opt;
+    ASSERT_TRUE(opt.init(n, m, 0));
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x(n, 0.0), g(n);
+    for (int k = 1; k <= 8; ++k) {
+        // The pair of step k - 1: y = s scaled per element by a positive
+        // curvature plus noise, so that y.s > 0.
+        const int slot = (k - 1) % m;
+        for (int i = 0; i < n; ++i) {
+            opt.s[slot][i] = u(rng);
+            opt.y[slot][i] = (1.5 + u(rng)) * opt.s[slot][i] + 0.1 * u(rng);
+        }
+        for (int i = 0; i < n; ++i) g[i] = u(rng) * 10.0;
+        const int bound = std::min(k, m);
+        std::vector<std::vector<double> > s(bound), y(bound);  // [j] the j-th newest pair
+        for (int j = 0; j < bound; ++j) {
+            const int c = (k - 1 - j + m) % m;
+            s[j].assign(opt.s[c], opt.s[c] + n);
+            y[j].assign(opt.y[c], opt.y[c] + n);
+        }
+        std::vector<double> q(n), alpha(bound);
+        for (int i = 0; i < n; ++i) q[i] = -g[i];
+        for (int j = 0; j < bound; ++j) {
+            alpha[j] = dot(s[j], q) / dot(y[j], s[j]);
+            for (int i = 0; i < n; ++i) q[i] -= alpha[j] * y[j][i];
+        }
+        const double gamma = dot(y[0], s[0]) / dot(y[0], y[0]);
+        for (int i = 0; i < n; ++i) q[i] *= gamma;
+        for (int j = bound - 1; j >= 0; --j) {
+            const double beta = dot(y[j], q) / dot(y[j], s[j]);
+            for (int i = 0; i < n; ++i) q[i] += (alpha[j] - beta) * s[j][i];
+        }
+
+        opt.k = k;
+        ASSERT_EQ(opt.next_direction(x.data(), g.data(), nullptr), 0);
+        double largest = 0.0;
+        for (double v : q) largest = std::max(largest, std::fabs(v));
+        const double* d = opt.s[k % m];
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(d[i], q[i], 1e-12 * largest) << "k " << k << " i " << i;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(opt.w[i], g[i]);
+        EXPECT_TRUE(opt.dginit_ready);
+        EXPECT_NEAR(opt.dginit_next, dot(g, std::vector<double>(d, d + n)), 1e-12 * largest * 10.0 * n);
     }
 }
 

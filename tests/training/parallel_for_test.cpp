@@ -119,10 +119,12 @@ TEST(ParallelFor, BlockedDotIsCloseToSequentialAndIndependentOfTheTeam) {
 TEST(ParallelFor, BlockDotAddsInItsFixedOrderOnEveryLength) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> a(64), b(64);
+    std::vector<double> a(64), b(64), c(64), e(64);
     for (size_t i = 0; i < a.size(); ++i) {
         a[i] = u(rng);
         b[i] = u(rng) * 1e3;
+        c[i] = u(rng) * 1e-2;
+        e[i] = u(rng) + 3.0;
     }
     for (size_t begin : {0u, 1u, 3u})
         for (size_t end = begin; end <= a.size(); ++end) {
@@ -130,6 +132,13 @@ TEST(ParallelFor, BlockDotAddsInItsFixedOrderOnEveryLength) {
             for (size_t i = begin; i < end; ++i) s[(i - begin) % 4] += a[i] * b[i];
             EXPECT_EQ(parallel::block_dot(a.data(), b.data(), begin, end), (s[0] + s[1]) + (s[2] + s[3]))
                 << begin << " .. " << end;
+            // Four products in one pass: each has the bits of its own block_dot.
+            double four[4];
+            parallel::block_dot4(a.data(), b.data(), c.data(), e.data(), begin, end, four);
+            EXPECT_EQ(four[0], parallel::block_dot(a.data(), c.data(), begin, end));
+            EXPECT_EQ(four[1], parallel::block_dot(b.data(), c.data(), begin, end));
+            EXPECT_EQ(four[2], parallel::block_dot(a.data(), e.data(), begin, end));
+            EXPECT_EQ(four[3], parallel::block_dot(b.data(), e.data(), begin, end));
         }
 }
 

@@ -19,22 +19,20 @@ TEST(VectorLoops, ElementsAreProductThenSumOnEveryRange) {
     const double a = 0.3 + u(rng);
     for (size_t lo : {0u, 1u, 2u, 3u})
         for (size_t hi = lo; hi <= n; ++hi) {
-            std::vector<double> sub = w, add = w, sum(n, -7.0), scaled = w, diff(n, -7.0), neg(n, -7.0);
-            vloop::sub_scaled(sub.data(), s.data(), a, lo, hi);
+            std::vector<double> copy(n, -7.0), add = w, sum(n, -7.0), scaled = w, diff(n, -7.0);
+            vloop::scaled_copy(copy.data(), s.data(), a, lo, hi);
             vloop::add_scaled(add.data(), s.data(), a, lo, hi);
             vloop::sum_scaled(sum.data(), w.data(), s.data(), a, lo, hi);
             vloop::scale(scaled.data(), a, lo, hi);
             vloop::difference(diff.data(), w.data(), s.data(), lo, hi);
-            vloop::negate(neg.data(), w.data(), lo, hi);
             for (size_t i = 0; i < n; ++i) {
                 const bool in = i >= lo && i < hi;
                 const double product = a * s[i];
-                EXPECT_EQ(sub[i], in ? w[i] - product : w[i]) << lo << " .. " << hi << " at " << i;
+                EXPECT_EQ(copy[i], in ? product : -7.0) << lo << " .. " << hi << " at " << i;
                 EXPECT_EQ(add[i], in ? w[i] + product : w[i]) << lo << " .. " << hi << " at " << i;
                 EXPECT_EQ(sum[i], in ? w[i] + product : -7.0) << lo << " .. " << hi << " at " << i;
                 EXPECT_EQ(scaled[i], in ? w[i] * a : w[i]) << lo << " .. " << hi << " at " << i;
                 EXPECT_EQ(diff[i], in ? w[i] - s[i] : -7.0) << lo << " .. " << hi << " at " << i;
-                EXPECT_EQ(neg[i], in ? -w[i] : -7.0) << lo << " .. " << hi << " at " << i;
             }
         }
 }
