@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "training/lbfgs.h"
 #include "training/parallel_for.h"
+#include "training/penalty_terms.h"
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/warm_start.h"
@@ -38,14 +39,7 @@ struct penalty_finish : gradient_finish {
           objective(objective_) {}
 
     // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma.
-    void serial() override {
-        double obj = objective;
-        if (l1)
-            for (size_t j = 0; j < p; ++j) obj += fabs(w[j]) / sigma;
-        else
-            for (size_t j = 0; j < p; ++j) obj += w[j] * w[j] / (2.0 * sigma);
-        objective = obj;
-    }
+    void serial() override { objective = add_penalty_terms(objective, w, p, sigma, l1); }
 
     // L2: gradient += w / sigma. L1: the pseudo-gradient of the penalised
     // objective: at w = 0 the one-sided derivative that descends, or 0 when

@@ -47,6 +47,10 @@ public:
     // runs of each worker's sentences (gradient_runs), found at the first
     // pass; empty before it and on one worker.
     std::vector<std::vector<weight_run> > runs;
+    // [pieces + 1] cuts of the weight indices into ranges of equal combining
+    // work for the team (balanced_cuts), made at the first pass that needs
+    // them.
+    std::vector<size_t> combine_cuts;
     double obj = 0.0;                // last pass: objective (penalised after the penalty) or error count
     // Likelihood training: thread_num threads, the caller included, started
     // once per training, for the workers' passes, the combining of their
@@ -66,6 +70,7 @@ public:
     // Every worker's share on the team, then obj and gradient combined and,
     // when given, `finish` applied to them.
     void run_likelihood_pass(gradient_finish* finish = nullptr);
+    struct combine_task;          // the combining of a pass on the team (training/workers.cpp)
     void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood();      // crf_l2 and crf_l1

@@ -3,7 +3,9 @@
 // only those.
 #include "training/weight_runs.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "model/crf.h"
 
@@ -141,4 +143,42 @@ std::vector<weight_run> gradient_runs(const CRF& m, int first, int step) {
     }
     if (m.feature_map && m.parameter_num > 0) marks.mark_index(m.parameter_num - 1);
     return marks.runs();
+}
+
+std::vector<size_t> balanced_cuts(const std::vector<std::vector<weight_run> >& runs, size_t size, int pieces) {
+    std::vector<std::pair<size_t, int> > steps;  // (index, +1 where a run begins, -1 where it ends)
+    double total = (double)size;
+    for (size_t w = 1; w < runs.size(); ++w)
+        for (const weight_run& r : runs[w]) {
+            steps.emplace_back(r.begin, 1);
+            steps.emplace_back(r.end, -1);
+            total += (double)(r.end - r.begin);
+        }
+    std::sort(steps.begin(), steps.end());
+    std::vector<size_t> cuts((size_t)pieces + 1, size);
+    cuts[0] = 0;
+    size_t at = 0;      // start of the current stretch
+    int depth = 0;      // runs holding the entries of the stretch
+    double done = 0.0;  // work of [0, at)
+    size_t next_step = 0;
+    for (int k = 1; k < pieces; ++k) {
+        const double goal = total * k / pieces;
+        for (;;) {
+            const size_t stop = next_step < steps.size() ? steps[next_step].first : size;
+            const double rate = 1.0 + depth;  // work per entry of the stretch
+            if (done + rate * (double)(stop - at) >= goal) {
+                const size_t cut = at + (size_t)((goal - done) / rate);
+                cuts[(size_t)k] = std::min(std::max(cut, cuts[(size_t)k - 1]), size);
+                break;
+            }
+            done += rate * (double)(stop - at);
+            at = stop;
+            if (next_step >= steps.size()) {
+                cuts[(size_t)k] = size;
+                break;
+            }
+            depth += steps[next_step++].second;
+        }
+    }
+    return cuts;
 }

@@ -23,4 +23,12 @@ std::vector<weight_run> gradient_runs(const CRF& m, int first, int step);
 
 const size_t run_gap = 8;
 
+// Cuts 0 = c_0 <= c_1 <= ... <= c_pieces = size of [0, size) into `pieces`
+// ranges of about equal combining work, an entry's work being 1 (its sum)
+// plus the number of runs of runs[1], runs[2], ... that hold it. The
+// features seen first in the corpus, which have the lowest indices, are in
+// the runs of nearly every worker, so equal entry counts would leave the
+// first ranges with many times the work of the last.
+std::vector<size_t> balanced_cuts(const std::vector<std::vector<weight_run> >& runs, size_t size, int pieces);
+
 #endif

@@ -67,6 +67,7 @@ struct runs_task {
 // team, and each worker pointed at its own.
 void training_run::find_gradient_runs() {
     runs.assign(workers.size(), std::vector<weight_run>());
+    combine_cuts.clear();
     runs_task task{this, team.parts};
     team.run(&runs_task::find, &task);
     for (size_t i = 0; i < workers.size(); ++i) {
@@ -77,43 +78,59 @@ void training_run::find_gradient_runs() {
 
 namespace {
 
-// Calls f(lo, hi) for every part [lo, hi) of `runs` that lies inside
-// [begin, end), in increasing order.
-template <class F>
-void for_runs_within(const std::vector<weight_run>& runs, size_t begin, size_t end, F f) {
-    auto first = std::lower_bound(runs.begin(), runs.end(), begin,
-                                  [](const weight_run& r, size_t at) { return r.end <= at; });
-    for (auto r = first; r != runs.end() && r->begin < end; ++r)
-        f(r->begin > begin ? r->begin : begin, r->end < end ? r->end : end);
+// A worker's runs walked in increasing order: `at` is the first run that
+// does not end before the current position.
+struct run_cursor {
+    const weight_run* at;
+    const weight_run* end;
+
+    run_cursor(const std::vector<weight_run>& runs, size_t from)
+        : at(std::lower_bound(runs.data(), runs.data() + runs.size(), from,
+                              [](const weight_run& r, size_t pos) { return r.end <= pos; })),
+          end(runs.data() + runs.size()) {}
+
+    // Calls f(lo, hi) for every part of the runs inside [begin, end_),
+    // in increasing order, then moves past the runs that end by end_.
+    template <class F>
+    void each_within(size_t begin, size_t end_, F f) {
+        for (const weight_run* r = at; r != end && r->begin < end_; ++r)
+            f(r->begin > begin ? r->begin : begin, r->end < end_ ? r->end : end_);
+        while (at != end && at->end <= end_) ++at;
+    }
+};
+
+// sum[j] += g[j], then g[j] = +0.0, over [lo, hi).
+void add_and_clear(double* __restrict sum, double* __restrict g, size_t lo, size_t hi) {
+    for (size_t j = lo; j < hi; ++j) {
+        sum[j] += g[j];
+        g[j] = 0.0;
+    }
 }
 
 // Gradient entries [begin, end) of the sum, tile by tile (`combine_tile`
 // entries keep the running sums in cache): worker 0's buffer set to +0.0
 // outside its runs (a pass clears it only within them), then the runs of
-// workers 1 .. count - 1 added in worker order and cleared behind. Entry j thus receives its
-// terms in worker order as in adding whole buffers: a worker that does not
-// write j holds +0.0 there, and adding +0.0 changes no sum that started at
-// +0.0 (such a sum is never -0.0). Each tile then gets `finish`, if any,
-// while it is in the cache.
+// workers 1 .. count - 1 added in worker order and cleared behind, for the
+// next pass. Entry j thus receives its terms in worker order as in adding
+// whole buffers: a worker that does not write j holds +0.0 there, and adding
+// +0.0 changes no sum that started at +0.0 (such a sum is never -0.0). Each
+// tile then gets `finish`, if any, while it is in the cache.
 void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin, size_t end,
                    gradient_finish* finish) {
     const size_t combine_tile = 2048;
+    std::vector<run_cursor> sums;  // [count] per worker: where its runs reach the tile
+    for (int i = 0; i < count; ++i) sums.emplace_back(*workers[i].runs, begin);
     for (size_t t = begin; t < end; t += combine_tile) {
         const size_t stop = t + combine_tile < end ? t + combine_tile : end;
         size_t cleared = t;  // entries before it are done
-        for_runs_within(*workers[0].runs, t, stop, [&](size_t lo, size_t hi) {
+        sums[0].each_within(t, stop, [&](size_t lo, size_t hi) {
             std::fill(gradient + cleared, gradient + lo, 0.0);
             cleared = hi;
         });
         std::fill(gradient + cleared, gradient + stop, 0.0);
         for (int i = 1; i < count; ++i) {
             double* g = workers[i].gradient;  // [parameter_num]
-            for_runs_within(*workers[i].runs, t, stop, [&](size_t lo, size_t hi) {
-                for (size_t j = lo; j < hi; ++j) {
-                    gradient[j] += g[j];
-                    g[j] = 0.0;  // cleared while in the cache, for the next pass
-                }
-            });
+            sums[(size_t)i].each_within(t, stop, [&](size_t lo, size_t hi) { add_and_clear(gradient, g, lo, hi); });
         }
         if (finish) finish->range(t, stop);
     }
@@ -139,6 +156,27 @@ struct pass_task {
 
 }  // namespace
 
+// The combining on the team: parts first_piece, first_piece + 1, ... take
+// the ranges between the cuts, and part 0, when it has no range, the serial
+// part of the finish.
+struct training_run::combine_task {
+    training_run* run;
+    double* sums;  // [parameter_num] worker 0's buffer
+    gradient_finish* finish;
+    int first_piece;
+    static void run_part(void* p, int part) {
+        combine_task& t = *static_cast<combine_task*>(p);
+        if (part < t.first_piece) {
+            t.finish->serial();
+            return;
+        }
+        const std::vector<size_t>& cuts = t.run->combine_cuts;
+        const size_t piece = (size_t)(part - t.first_piece);
+        if (cuts[piece] < cuts[piece + 1])
+            combine_range(t.run->workers, (int)t.run->workers.size(), t.sums, cuts[piece], cuts[piece + 1], t.finish);
+    }
+};
+
 // One pass of every worker on the team (all on the calling thread when it
 // has no helpers), then the results combined in a fixed order: obj by
 // worker index; gradient entry j as worker 0's value plus workers 1, 2, ...
@@ -155,9 +193,14 @@ void training_run::run_likelihood_pass(gradient_finish* finish) {
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
     const size_t p = (size_t)m.parameter_num;
     double* g0 = m.gradient.data();  // [parameter_num] worker 0's buffer, receives the sums
-    if (!finish) {
-        if (n < 2) return;
-        parallel::for_ranges(&team, p, [&](size_t begin, size_t end) { combine_range(workers, n, g0, begin, end, nullptr); });
+    if (n >= 2 && team.parts > 1 && p >= team.min_split) {
+        // The ranges cut by work; with `finish`, part 0 does its serial part.
+        const int pieces = finish ? team.parts - 1 : team.parts;
+        if (combine_cuts.size() != (size_t)pieces + 1) combine_cuts = balanced_cuts(runs, p, pieces);
+        combine_task t{this, g0, finish, finish ? 1 : 0};
+        team.run(&combine_task::run_part, &t);
+    } else if (!finish) {
+        if (n >= 2) combine_range(workers, n, g0, 0, p, nullptr);
     } else {
         parallel::run_beside(
             &team, p, [&] { finish->serial(); },
@@ -170,5 +213,6 @@ void training_run::run_likelihood_pass(gradient_finish* finish) {
     }
     for (int i = 1; i < n; ++i) workers[i].runs_zero = true;
 }
+
 // Online training: worker 0 runs one pass on the calling thread.
 void training_run::run_online_pass() { workers[0].run(); }

@@ -11,6 +11,7 @@
 #include "support/packed_model.h"
 #include "training/parallel_for.h"
 #include "training/training_run.h"
+#include "training/weight_runs.h"
 
 namespace {
 
@@ -197,6 +198,32 @@ TEST(Workers, RunsHoldEveryWeightTheSentencesWrite) {
             }
         }
     }
+}
+
+// The combining's ranges hold equal work: an entry costs 1 plus the runs of
+// workers 1 and up that hold it (worker 0's runs cost nothing extra).
+TEST(Workers, CombiningCutsShareTheWorkEvenly) {
+    const std::vector<std::vector<weight_run> > runs = {
+        {{0, 100}},             // worker 0: not counted
+        {{0, 50}},              // worker 1
+        {{0, 10}, {90, 100}},   // worker 2
+    };
+    struct row {
+        int pieces;
+        std::vector<size_t> cuts;
+    } rows[] = {
+        {1, {0, 100}},
+        // work 170: [0, 10) costs 3 an entry, [10, 50) 2, [50, 90) 1, [90, 100) 2
+        {2, {0, 37, 100}},
+        {4, {0, 16, 37, 67, 100}},
+    };
+    for (const row& r : rows) EXPECT_EQ(balanced_cuts(runs, 100, r.pieces), r.cuts) << r.pieces;
+    // More pieces than entries: the cuts still rise from 0 to the size.
+    const std::vector<size_t> many = balanced_cuts(runs, 3, 8);
+    ASSERT_EQ(many.size(), 9u);
+    EXPECT_EQ(many.front(), 0u);
+    EXPECT_EQ(many.back(), 3u);
+    for (size_t k = 1; k < many.size(); ++k) EXPECT_LE(many[k - 1], many[k]);
 }
 
 TEST(Workers, SentencesAreDealtInTurn) {
