@@ -343,16 +343,30 @@ int LBFGS::pair_products(double* x, const double* g, double* buf0) {
         const int* order = pair_order.data();
         double* const* sv = s.data();
         double* const* yv = y.data();
-        parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-            for (int j = 0; j < pairs; ++j) {
-                const double* sc = sv[order[j]];
-                const double* yc = yv[order[j]];
-                double* row = sums + (size_t)(4 * j) * blocks + b;
-                double four[4];  // s.g, y.g, s.y_new, y.y_new
-                parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
-                for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
-            }
-        });
+        // Eight blocks at a time, pair after pair: each pair's vectors are
+        // then read in long runs, while g and the newest y stay in cache.
+        const size_t chunk = 8 * parallel::dot_block;
+        const size_t length = (size_t)n;
+        parallel::for_ranges(
+            team, length,
+            [=](size_t begin, size_t end) {
+                for (size_t from = begin; from < end; from += chunk) {
+                    const size_t to = from + chunk < end ? from + chunk : end;
+                    for (int j = 0; j < pairs; ++j) {
+                        const double* sc = sv[order[j]];
+                        const double* yc = yv[order[j]];
+                        for (size_t lo = from; lo < to; lo += parallel::dot_block) {
+                            const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
+                            const size_t b = lo / parallel::dot_block;
+                            double* row = sums + (size_t)(4 * j) * blocks + b;
+                            double four[4];  // s.g, y.g, s.y_new, y.y_new
+                            parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
+                            for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
+                        }
+                    }
+                }
+            },
+            parallel::dot_block);
     } else {
         // The newest pair is still in buf0 (s) and x (y); each older vector
         // is read into w, which the direction does not need before the end.
@@ -435,36 +449,35 @@ void LBFGS::two_loop_coefficients() {
 // d = s[k % m] = g_coefficient g, plus y_coefficient y and s_coefficient s
 // of each pair, newest first (each a product, then a sum); then w = g and
 // the block sums of g.d, which the line search starts from. In memory the
-// blocks are summed in a scratch block first: the new direction takes the
-// slot of the oldest pair, whose s is one of the terms. The low-memory mode
-// adds whole vectors in the same order, in w, reading each older vector
-// into buf0 and x.
+// sum runs element by element over all the vectors at once (the new
+// direction takes the slot of the oldest pair, whose s is one of the
+// terms). The low-memory mode adds whole vectors in the same order, in w,
+// reading each older vector into buf0 and x.
 int LBFGS::combine_direction(double* x, const double* g, double* buf0) {
     const int point = k % m;
     const size_t blocks = parallel::dot_blocks((size_t)n);
     double* sums = block_sums.data();  // [blocks] g.d
     const double cg = g_coefficient;
     if (!disk) {
+        // The terms in the order of the low-memory mode: y, then s, of each
+        // pair newest first.
+        term_vectors.clear();
+        term_factors.clear();
+        for (int j = 0; j < bound; ++j) {
+            const int c = pair_order[(size_t)j];
+            term_vectors.push_back(y[c]);
+            term_factors.push_back(y_coefficient[(size_t)c]);
+            term_vectors.push_back(s[c]);
+            term_factors.push_back(s_coefficient[(size_t)c]);
+        }
         double* d = s[point];  // [n] the new direction
         double* wv = w;
-        const int pairs = bound;
-        const int* order = pair_order.data();
-        double* const* sv = s.data();
-        double* const* yv = y.data();
-        const double* cy = y_coefficient.data();
-        const double* cs = s_coefficient.data();
+        const double* const* v = term_vectors.data();
+        const double* f = term_factors.data();
+        const int terms = (int)term_vectors.size();
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-            double acc[parallel::dot_block];  // [hi - lo] the block of d
-            const size_t len = hi - lo;
-            vloop::scaled_copy(acc, g + lo, cg, 0, len);
-            for (int j = 0; j < pairs; ++j) {
-                const int c = order[j];
-                vloop::add_scaled(acc, yv[c] + lo, cy[c], 0, len);
-                vloop::add_scaled(acc, sv[c] + lo, cs[c], 0, len);
-            }
-            std::copy(acc, acc + len, d + lo);
-            std::copy(g + lo, g + hi, wv + lo);
-            sums[b] = parallel::block_dot(g + lo, acc, 0, len);
+            vloop::scaled_sum(d, wv, g, cg, v, f, terms, lo, hi);
+            sums[b] = parallel::block_dot(g, d, lo, hi);
         });
     } else {
         double* d = w;  // [n] the direction, summed here, then moved to buf0
@@ -624,10 +637,10 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     const double* start_g = w;  // [n] gradient at the start of the search
     const double step = stp;
     parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-        sums[b] = parallel::block_dot(g, g, lo, hi);
-        sums1[b] = parallel::block_dot(x, x, lo, hi);
-        vloop::scale(sp, step, lo, hi);
-        vloop::difference(yp, g, start_g, lo, hi);
+        double two[2];  // g.g, x.x
+        vloop::accept_block(sp, step, yp, g, start_g, x, lo, hi, two);
+        sums[b] = two[0];
+        sums1[b] = two[1];
     });
     const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
     const double xnorm = std::sqrt(parallel::add_in_order(sums1, blocks));

@@ -43,6 +43,8 @@ public:
     std::vector<double> y_coefficient;  // [m] -gamma alpha_i: its share of y_i
     double g_coefficient = 0.0;         // -gamma: its share of g
     std::vector<int> pair_order;        // [bound] slots of the pairs, newest first
+    std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
+    std::vector<double> term_factors;         // [2 bound] their coefficients
     bool dginit_ready = false;  // dginit_next holds g.d of the new direction
     double dginit_next = 0.0;
 

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "inference/math_mode.h"
+#include "training/parallel_for.h"
 
 #define BRISKO_AVX __attribute__((target("avx")))
 
@@ -21,13 +22,6 @@ BRISKO_AVX void sum_scaled_avx(double* d, const double* w, const double* s, doub
     for (; i < hi; ++i) d[i] = w[i] + a * s[i];
 }
 
-BRISKO_AVX void scale_avx(double* x, double f, size_t lo, size_t hi) {
-    const __m256d v = _mm256_set1_pd(f);
-    size_t i = lo;
-    for (; i + 4 <= hi; i += 4) _mm256_storeu_pd(x + i, _mm256_mul_pd(_mm256_loadu_pd(x + i), v));
-    for (; i < hi; ++i) x[i] *= f;
-}
-
 BRISKO_AVX void scaled_copy_avx(double* d, const double* a, double f, size_t lo, size_t hi) {
     const __m256d v = _mm256_set1_pd(f);
     size_t i = lo;
@@ -35,27 +29,78 @@ BRISKO_AVX void scaled_copy_avx(double* d, const double* a, double f, size_t lo,
     for (; i < hi; ++i) d[i] = f * a[i];
 }
 
-BRISKO_AVX void difference_avx(double* d, const double* a, const double* b, size_t lo, size_t hi) {
+BRISKO_AVX void scaled_sum_avx(double* d, double* w, const double* a, double f, const double* const* v,
+                               const double* c, int count, size_t lo, size_t hi) {
+    const __m256d fv = _mm256_set1_pd(f);
     size_t i = lo;
-    for (; i + 4 <= hi; i += 4) _mm256_storeu_pd(d + i, _mm256_sub_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-    for (; i < hi; ++i) d[i] = a[i] - b[i];
+    for (; i + 4 <= hi; i += 4) {
+        const __m256d av = _mm256_loadu_pd(a + i);
+        __m256d acc = _mm256_mul_pd(fv, av);
+        for (int k = 0; k < count; ++k)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(c[k]), _mm256_loadu_pd(v[k] + i)));
+        _mm256_storeu_pd(d + i, acc);
+        _mm256_storeu_pd(w + i, av);
+    }
+    for (; i < hi; ++i) {
+        double x = f * a[i];
+        for (int k = 0; k < count; ++k) x += c[k] * v[k][i];
+        d[i] = x;
+        w[i] = a[i];
+    }
+}
+
+BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g, const double* w, const double* x,
+                                 size_t lo, size_t hi, double* sums) {
+    const __m256d fv = _mm256_set1_pd(f);
+    __m256d gg = _mm256_setzero_pd(), xx = _mm256_setzero_pd();
+    size_t i = lo;
+    for (; i + 4 <= hi; i += 4) {
+        const __m256d gv = _mm256_loadu_pd(g + i), xv = _mm256_loadu_pd(x + i);
+        gg = _mm256_add_pd(gg, _mm256_mul_pd(gv, gv));
+        xx = _mm256_add_pd(xx, _mm256_mul_pd(xv, xv));
+        _mm256_storeu_pd(s + i, _mm256_mul_pd(_mm256_loadu_pd(s + i), fv));
+        _mm256_storeu_pd(y + i, _mm256_sub_pd(gv, _mm256_loadu_pd(w + i)));
+    }
+    double lanes[2][4];  // [g.g, x.x][lane]
+    _mm256_storeu_pd(lanes[0], gg);
+    _mm256_storeu_pd(lanes[1], xx);
+    for (int k = 0; i + k < hi; ++k) {
+        lanes[0][k] += g[i + k] * g[i + k];
+        lanes[1][k] += x[i + k] * x[i + k];
+        s[i + k] *= f;
+        y[i + k] = g[i + k] - w[i + k];
+    }
+    sums[0] = (lanes[0][0] + lanes[0][1]) + (lanes[0][2] + lanes[0][3]);
+    sums[1] = (lanes[1][0] + lanes[1][1]) + (lanes[1][2] + lanes[1][3]);
 }
 
 }  // namespace
-
-void scale(double* x, double f, size_t lo, size_t hi) {
-    if (vector_math_usable()) return scale_avx(x, f, lo, hi);
-    for (size_t i = lo; i < hi; ++i) x[i] *= f;
-}
 
 void scaled_copy(double* d, const double* a, double f, size_t lo, size_t hi) {
     if (vector_math_usable()) return scaled_copy_avx(d, a, f, lo, hi);
     for (size_t i = lo; i < hi; ++i) d[i] = f * a[i];
 }
 
-void difference(double* d, const double* a, const double* b, size_t lo, size_t hi) {
-    if (vector_math_usable()) return difference_avx(d, a, b, lo, hi);
-    for (size_t i = lo; i < hi; ++i) d[i] = a[i] - b[i];
+void scaled_sum(double* d, double* w, const double* a, double f, const double* const* v, const double* c, int count,
+                size_t lo, size_t hi) {
+    if (vector_math_usable()) return scaled_sum_avx(d, w, a, f, v, c, count, lo, hi);
+    for (size_t i = lo; i < hi; ++i) {
+        double x = f * a[i];
+        for (int k = 0; k < count; ++k) x += c[k] * v[k][i];
+        d[i] = x;
+        w[i] = a[i];
+    }
+}
+
+void accept_block(double* s, double f, double* y, const double* g, const double* w, const double* x, size_t lo,
+                  size_t hi, double* sums) {
+    if (vector_math_usable()) return accept_block_avx(s, f, y, g, w, x, lo, hi, sums);
+    sums[0] = parallel::block_dot(g, g, lo, hi);
+    sums[1] = parallel::block_dot(x, x, lo, hi);
+    for (size_t i = lo; i < hi; ++i) {
+        s[i] *= f;
+        y[i] = g[i] - w[i];
+    }
 }
 
 void add_scaled(double* w, const double* s, double a, size_t lo, size_t hi) { sum_scaled(w, w, s, a, lo, hi); }

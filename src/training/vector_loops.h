@@ -18,11 +18,18 @@ void sum_scaled(double* d, const double* w, const double* s, double a, size_t lo
 // d[i] = f * a[i]
 void scaled_copy(double* d, const double* a, double f, size_t lo, size_t hi);
 
-// x[i] *= f
-void scale(double* x, double f, size_t lo, size_t hi);
+// d[i] = f * a[i], then d[i] += c[k] * v[k][i] for k = 0 .. count - 1, in
+// that order; w[i] = a[i]. Element by element, so that d may be one of the
+// v[k] and every vector is read once, as one stream.
+void scaled_sum(double* d, double* w, const double* a, double f, const double* const* v, const double* c, int count,
+                size_t lo, size_t hi);
 
-// d[i] = a[i] - b[i]
-void difference(double* d, const double* a, const double* b, size_t lo, size_t hi);
+// The accepted step over one dot block [lo, hi): s[i] *= f and
+// y[i] = g[i] - w[i], element by element over all five vectors at once, and
+// sums[0] = g.g, sums[1] = x.x over the block with the bits of
+// parallel::block_dot.
+void accept_block(double* s, double f, double* y, const double* g, const double* w, const double* x, size_t lo,
+                  size_t hi, double* sums);
 
 }  // namespace vloop
 
