@@ -33,18 +33,23 @@ void feature_table::insert(const char* key, size_t len, uint64_t h, int id) {
     slots[i].key = key;
     slots[i].len = (uint32_t)len;
     slots[i].check = (uint32_t)(h >> 32);
+    slots[i].low = (uint32_t)h;
     slots[i].id = id;
     ++count;
 }
 
+// Twice the slots (1024 at first), each string placed again by the low
+// half of its hash, which the slot keeps: the strings themselves are not
+// read.
 void feature_table::grow() {
     std::vector<slot> old;
     old.swap(slots);
-    slots.assign(old.empty() ? 1024 : 2 * old.size(), slot());
+    const size_t size = old.empty() ? 1024 : 2 * old.size();
+    slots.assign(size, slot());
     const size_t mask = slots.size() - 1;
     for (const slot& s : old) {
         if (!s.key) continue;
-        size_t i = (size_t)hash(s.key, s.len) & mask;
+        size_t i = (size_t)s.low & mask;
         while (slots[i].key) i = (i + 1) & mask;
         slots[i] = s;
     }

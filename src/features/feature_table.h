@@ -32,6 +32,7 @@ private:
         const char* key = nullptr;  // null when free
         uint32_t len = 0;           // string length
         uint32_t check = 0;         // high half of the hash
+        uint32_t low = 0;           // low half of the hash: the place, when the table grows
         int id = -1;
     };
     std::vector<slot> slots;  // [power of two] or empty
