@@ -146,6 +146,12 @@ void CRF::adjust_data() {
         }
     }
     parameter_num = kept;
+    // Every slot kept its weight: no feature can be dropped, and steps 2 and
+    // 3 would change nothing (the usual case of L2 training).
+    if (kept == (long long)feature_map_size) {
+        std::copy(gradient.begin(), gradient.begin() + kept, weights.begin());
+        return;
+    }
 
     // 2. The chain-type-0 transition feature, when it exists.
     if (chain_type == 0 && trans_fid >= 0) drop_if_unused(feature_map, feature_map_size, trans_fid, tuple_num);
