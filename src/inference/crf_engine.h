@@ -33,6 +33,7 @@ public:
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
     std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
     std::vector<char> tail_groups;     // [groups] 1 when the sub-tuple of tuple k is k mod U (general lattice)
+    const void* tail_groups_of = nullptr;  // the group table tail_groups was found for
 
     // Scaled probability domain (inference/scaled_forward_backward.cpp).
     bool rows_scaled = false;        // alpha and beta of the last forward_backward are scaled probabilities

@@ -63,8 +63,12 @@ void prefetch_cliques(const crf_engine& w, const node& nd) {
 // Marks in w.tail_groups the groups whose U sub-tuples take the last labels
 // of the tuple (offsets ending at 0 without a gap): tuple k belongs to
 // sub-tuple k mod U, so the sub-tuple sums are added as K / U contiguous runs.
+// Found once per group table: the groups do not change from sentence to
+// sentence.
 void find_tail_groups(crf_engine& w) {
     const std::vector<std::vector<std::vector<int> > >& groups = *w.view.group_table;  // [group][sub-tuple] -> tuples
+    if (w.tail_groups_of == &groups && w.tail_groups.size() == groups.size()) return;
+    w.tail_groups_of = &groups;
     w.tail_groups.assign(groups.size(), 1);
     for (size_t g = 0; g < groups.size(); ++g) {
         const size_t U = groups[g].size();
@@ -97,10 +101,6 @@ void sum_clique(const crf_engine& w, const clique& cl, int U, double* sums, Cost
     }
 }
 
-// Positions between the one whose weight rows are summed and the one whose
-// rows are asked for (general form).
-const int prefetch_ahead = 2;
-
 // The same scores with one pass over the tuples per clique: the features'
 // scores of each sub-tuple are summed first (feature order), then each sum is
 // added to the sub-tuple's tuples. Cost U*F + K per clique instead of K*F.
@@ -119,7 +119,7 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
         // The rows of position t + ahead are asked for at t (those of 1 ..
         // ahead at t = 0): they are far apart in a large model.
         if (direct)
-            for (int a = t == 0 ? 1 : t + prefetch_ahead; a <= t + prefetch_ahead && a < seq.node_num; ++a)
+            for (int a = t == 0 ? 1 : t + prefetch_distance; a <= t + prefetch_distance && a < seq.node_num; ++a)
                 prefetch_cliques(w, seq.nodes[a]);
         for (int c = 0; c < nd.clique_num; ++c) {
             clique* cl = nd.cliques[c];

@@ -227,7 +227,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         s_dot_y.assign((size_t)m * m, 0.0);
         y_dot_y.assign((size_t)m * m, 0.0);
         s_coefficient.assign(m, 0.0);
-        y_coefficient.assign(m, 0.0);
+        term_factors.assign(2 * (size_t)m, 0.0);
         pair_order.clear();
         dginit_ready = false;
     } catch (const std::bad_alloc&) {
@@ -245,7 +245,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         s_dot_y.clear();
         y_dot_y.clear();
         s_coefficient.clear();
-        y_coefficient.clear();
+        term_factors.clear();
         return false;
     }
     if (!disk) {
@@ -442,12 +442,13 @@ void LBFGS::two_loop_coefficients() {
     g_coefficient = -gamma;
     for (int j = 0; j < bound; ++j) {
         const int c = pair_order[(size_t)j];
-        y_coefficient[(size_t)c] = -gamma * alpha[(size_t)c];
+        term_factors[2 * (size_t)j] = -gamma * alpha[(size_t)c];
+        term_factors[2 * (size_t)j + 1] = s_coefficient[(size_t)c];
     }
 }
 
-// d = s[k % m] = g_coefficient g, plus y_coefficient y and s_coefficient s
-// of each pair, newest first (each a product, then a sum); then w = g and
+// d = s[k % m] = g_coefficient g, plus the term_factors of y and s of each
+// pair, newest first (each a product, then a sum); then w = g and
 // the block sums of g.d, which the line search starts from. In memory the
 // sum runs element by element over all the vectors at once (the new
 // direction takes the slot of the oldest pair, whose s is one of the
@@ -462,13 +463,10 @@ int LBFGS::combine_direction(double* x, const double* g, double* buf0) {
         // The terms in the order of the low-memory mode: y, then s, of each
         // pair newest first.
         term_vectors.clear();
-        term_factors.clear();
         for (int j = 0; j < bound; ++j) {
             const int c = pair_order[(size_t)j];
             term_vectors.push_back(y[c]);
-            term_factors.push_back(y_coefficient[(size_t)c]);
             term_vectors.push_back(s[c]);
-            term_factors.push_back(s_coefficient[(size_t)c]);
         }
         double* d = s[point];  // [n] the new direction
         double* wv = w;
@@ -487,7 +485,7 @@ int LBFGS::combine_direction(double* x, const double* g, double* buf0) {
             const double* yc = x;
             const double* sc = buf0;
             if (j > 0 && (!load(x, "__y", c) || !load(buf0, "__s", c))) return -1;
-            const double ay = y_coefficient[(size_t)c], as = s_coefficient[(size_t)c];
+            const double ay = term_factors[2 * (size_t)j], as = term_factors[2 * (size_t)j + 1];
             parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
                 vloop::add_scaled(d, yc, ay, lo, hi);
                 vloop::add_scaled(d, sc, as, lo, hi);

@@ -40,11 +40,10 @@ public:
     std::vector<double> s_dot_y;        // [m][m] s_a . y_b, kept for slot a older than or equal to b
     std::vector<double> y_dot_y;        // [m][m] y_a . y_b, symmetric
     std::vector<double> s_coefficient;  // [m] alpha_i - beta_i: the direction's share of s_i
-    std::vector<double> y_coefficient;  // [m] -gamma alpha_i: its share of y_i
     double g_coefficient = 0.0;         // -gamma: its share of g
     std::vector<int> pair_order;        // [bound] slots of the pairs, newest first
     std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
-    std::vector<double> term_factors;         // [2 bound] their coefficients
+    std::vector<double> term_factors;         // [2m] their coefficients, -gamma alpha_i and alpha_i - beta_i
     bool dginit_ready = false;  // dginit_next holds g.d of the new direction
     double dginit_next = 0.0;
 

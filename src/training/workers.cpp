@@ -78,6 +78,9 @@ void training_run::find_gradient_runs() {
 
 namespace {
 
+// Entries summed and finished together, small enough to stay in cache.
+const size_t combine_tile = 2048;
+
 // A worker's runs walked in increasing order: `at` is the first run that
 // does not end before the current position.
 struct run_cursor {
@@ -117,7 +120,6 @@ void add_and_clear(double* __restrict sum, double* __restrict g, size_t lo, size
 // tile then gets `finish`, if any, while it is in the cache.
 void combine_range(std::vector<crf_thread>& workers, int count, double* gradient, size_t begin, size_t end,
                    gradient_finish* finish) {
-    const size_t combine_tile = 2048;
     std::vector<run_cursor> sums;  // [count] per worker: where its runs reach the tile
     for (int i = 0; i < count; ++i) sums.emplace_back(*workers[i].runs, begin);
     for (size_t t = begin; t < end; t += combine_tile) {
@@ -139,8 +141,7 @@ void combine_range(std::vector<crf_thread>& workers, int count, double* gradient
 // Applies finish->range to [begin, end) tile by tile (one worker: its buffer
 // is the sum).
 void finish_range(gradient_finish* finish, size_t begin, size_t end) {
-    const size_t tile = 2048;
-    for (size_t t = begin; t < end; t += tile) finish->range(t, t + tile < end ? t + tile : end);
+    for (size_t t = begin; t < end; t += combine_tile) finish->range(t, t + combine_tile < end ? t + combine_tile : end);
 }
 
 // Part `part` of a team of `parts` runs workers part, part + parts, ...

@@ -63,7 +63,9 @@ TEST(CliMpi, RanksTrainWhatOneProcessTrainsWithAsManyWorkers) {
         // printed objectives have 6 decimals, half a unit of which is allowed
         // beside the relative 1e-9.
         for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * fabs(a[k]) + 5e-7) << "iteration " << k;
-        if (c.same_bits) EXPECT_TRUE(read_file("one.bin") == read_file("many.bin")) << "the model files differ";
+        if (c.same_bits) {
+            EXPECT_TRUE(read_file("one.bin") == read_file("many.bin")) << "the model files differ";
+        }
         ASSERT_EQ(run_cli("test one.bin " + test_file + "one.txt").status, 0);
         ASSERT_EQ(run_cli("test many.bin " + test_file + "many.txt").status, 0);
         EXPECT_EQ(read_file("one.txt"), read_file("many.txt"));

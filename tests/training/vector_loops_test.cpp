@@ -63,7 +63,9 @@ TEST(VectorLoops, ScaledSumAddsItsTermsInOrder) {
                     EXPECT_EQ(out[i], want) << lo << " .. " << hi << " at " << i;
                     EXPECT_EQ(w[i], a[i]);
                 }
-                if (!over_a_term && lo > 0) EXPECT_EQ(d[lo - 1], -7.0);
+                if (!over_a_term && lo > 0) {
+                    EXPECT_EQ(d[lo - 1], -7.0);
+                }
             }
 }
 
