@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "features/line_source.h"
+#include "features/sentence_scan.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "model/line_utils.h"
 #include "modelfile/model_io.h"
+#include "training/parallel_for.h"
 
 namespace {
 
@@ -101,6 +103,59 @@ bool CRF::check_training(line_source& corpus) {
     return true;
 }
 
+namespace {
+
+// One scanning thread's work storage, reused from batch to batch.
+struct scanner {
+    sentence_items items;
+    feature_expander expander;
+    scan_output out;
+
+    explicit scanner(const CRF& m) : expander(m.begin_marks, m.end_marks) {}
+};
+
+// Sentences read but not yet entered. Their cell texts stay valid until
+// the batch is emptied.
+struct sentence_batch {
+    freelist<char, str_length> text{65536};  // the cells' texts
+    std::vector<char*> cells;                // [cells of every sentence, then of the open one]
+    std::vector<size_t> first_cell;          // [sentences + 1] first cell of each sentence in cells
+    size_t tokens = 0;                       // tokens of the finished sentences
+
+    size_t sentences() const { return first_cell.size() - 1; }
+    void clear() {
+        text.reset();
+        cells.clear();
+        first_cell.assign(1, 0);
+        tokens = 0;
+    }
+};
+
+// Scans the batch on every thread: each scanner takes consecutive
+// sentences of about the same number of cells.
+void scan_batch(parallel_team& team, const scan_context& context, const sentence_batch& batch,
+                std::vector<scanner>& scanners) {
+    parallel::for_parts(&team, [&](int part, int parts) {
+        const std::vector<size_t>& first = batch.first_cell;
+        auto from = [&](int k) {
+            const size_t cell = first.back() * (size_t)k / (size_t)parts;
+            return (size_t)(std::lower_bound(first.begin(), first.end() - 1, cell) - first.begin());
+        };
+        scanner& s = scanners[(size_t)part];
+        s.out.clear();
+        for (size_t i = from(part), end = from(part + 1); i < end; ++i)
+            scan_sentence(context, batch.cells.data() + first[i], first[i + 1] - first[i], s.items, s.expander, s.out);
+    });
+}
+
+// Tokens of the first batch; each next batch doubles up to the longest.
+// Small batches at first, because the table that the scans look into
+// starts empty and every string of the first sentences is new.
+const size_t first_batch_tokens = 1024;
+const size_t longest_batch_tokens = 16384;
+
+}  // namespace
+
 bool CRF::generate_features(line_source& corpus) {
     if (!corpus.open()) {
         say("training file: %s not found\n", corpus.name());
@@ -110,50 +165,77 @@ bool CRF::generate_features(line_source& corpus) {
     token_num = 0;
     parameter_num = 0;
     index_features();
-    freelist<char, str_length> sentence_pool(8192);
-    std::vector<char*> cells;   // [tokens][col_num] cell of token t, column c at t*col_num + c
+    const int threads = thread_num > 1 ? thread_num : 1;
+    parallel_team team;
+    team.start(threads);
+    std::vector<scanner> scanners((size_t)team.parts, scanner(*this));
+    sentence_batch batch;
+    batch.clear();
+    size_t batch_tokens = first_batch_tokens;
     std::vector<char*> pieces;  // columns of the current line
     std::string line;
     int sentence_count = 0;
     int line_no = 0;
     bool ok = true;
 
-    // Hands the collected sentence to feature extraction and starts the next.
+    // Scans the batch's sentences on every thread, then enters them in order.
+    auto enter_batch = [&]() {
+        if (batch.sentences() == 0) return;
+        scan_batch(team, scan_settings(), batch, scanners);
+        for (scanner& s : scanners) {
+            for (size_t i = 0; ok && i < s.out.sentences.size(); ++i) {
+                const int n = s.out.sentences[i].tokens;
+                if (n > max_len) max_len = n;
+                token_num += n;
+                if (!add_scanned(s.out, i)) ok = false;
+                ++sentence_count;
+                if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
+                // A host's request to abandon the job is seen once per sentence.
+                if (!still_wanted()) ok = false;
+            }
+        }
+        const size_t open_cells = batch.cells.size() - batch.first_cell.back();
+        if (open_cells == 0) {
+            batch.clear();
+            batch_tokens = std::min(2 * batch_tokens, longest_batch_tokens);
+        }
+    };
+    // Ends the open sentence; a full batch is entered.
     auto finish_sentence = [&]() {
-        int n = (int)(cells.size() / col_num);
-        if (n > max_len) max_len = n;
-        token_num += n;
-        if (!add_x(cells)) ok = false;
-        ++sentence_count;
-        sentence_pool.reset();
-        cells.clear();
-        if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
-        // A host's request to abandon the job is seen once per sentence.
-        if (!still_wanted()) ok = false;
+        batch.tokens += (batch.cells.size() - batch.first_cell.back()) / col_num;
+        batch.first_cell.push_back(batch.cells.size());
+        if (batch.tokens >= batch_tokens) enter_batch();
+    };
+    // A fault of the file ends the reading after the sentences before it.
+    auto refuse = [&](const char* format) {
+        enter_batch();
+        if (ok) say(format, line_no);
+        ok = false;
     };
 
     bool more = true;
     while (ok && more) {
         more = corpus.next(line);
         if (more) ++line_no;
+        const bool open = batch.cells.size() > batch.first_cell.back();
         if (more && !line.empty()) {
             pieces.clear();
             split_string(&line[0], "\t", pieces);
             if ((int)pieces.size() != col_num) {
-                say("line %d: columns incompatible\n", line_no);
-                ok = false;
+                refuse("line %d: columns incompatible\n");
             } else if (pieces.back()[0] == '\0') {
-                say("line %d: empty label\n", line_no);
-                ok = false;
+                refuse("line %d: empty label\n");
             } else {
-                for (char* piece : pieces) cells.push_back(sentence_pool.push_back(piece, 0));
+                for (char* piece : pieces) batch.cells.push_back(batch.text.push_back(piece, 0));
             }
-        } else if (!cells.empty()) {
+        } else if (open) {
             finish_sentence();  // an empty line, or the end of the file
         }
     }
+    if (ok) enter_batch();
     corpus.close();
-    sort_features();
+    sort_features(&team);
+    team.stop();
     feature_index.clear();
     if (!ok) return false;
     if (long_features_left_out > 0)

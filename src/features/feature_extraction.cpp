@@ -10,27 +10,16 @@
 #include <vector>
 
 #include "features/feature_expander.h"
+#include "features/sentence_scan.h"
 #include "model/crf.h"
+#include "platform/cache_hint.h"
 #include "platform/messages.h"
 #include "modelfile/model_io.h"
+#include "training/parallel_for.h"
 
 namespace {
 
 bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
-
-// The items of a sentence of n tokens, `cells` [n][columns] as the corpus
-// reader cut them. The last column is the gold label and is kept whole.
-void split_sentence(const std::vector<char*>& cells, int columns, bool real_valued, sentence_items& out) {
-    begin_items(out, real_valued);
-    const size_t n = cells.size() / columns;
-    for (size_t t = 0; t < n; ++t) {
-        for (int c = 0; c < columns; ++c) {
-            const char* text = cells[t * columns + c];
-            add_cell(out, text, strlen(text), c + 1 < columns);
-        }
-        end_row(out);
-    }
-}
 
 // base^exponent by multiplication (once per template and position).
 int int_power(int base, int exponent) {
@@ -41,16 +30,14 @@ int int_power(int base, int exponent) {
 
 }  // namespace
 
-bool CRF::insert_x(char* key, int& id) {
-    const size_t len = strlen(key);
-    const uint64_t h = feature_table::hash(key, len);
+bool CRF::insert_x(const char* key, size_t len, uint64_t h, int& id) {
     int found = feature_index.find(key, len, h);
     if (found >= 0) {
         id = found;
         ++feature_freq[id];
         return false;
     }
-    char* copy = feature_pool.push_back(key, 0);
+    char* copy = feature_pool.push_back(key, len + 1);
     id = (int)parameter_num;
     feature_index.insert(copy, len, h, id);
     feature_freq.resize(id + 1, 0);
@@ -85,40 +72,71 @@ struct sort_entry {
     int id;
 };
 
+// In strcmp order: by prefix, the rest of the string only on a tie.
+bool entry_less(const sort_entry& a, const sort_entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return str_less(a.key, b.key);
+}
+
+// Sorts the entries on the team: each part sorts a slice, then neighbouring
+// slices are merged pairwise, round by round. The strings are distinct, so
+// the order is the same for any number of parts.
+void sort_entries(std::vector<sort_entry>& entries, parallel_team* team) {
+    std::vector<size_t> cut;  // [parts + 1] slice bounds
+    parallel::for_parts(team, [&](int part, int parts) {
+        if (part == 0) {
+            cut.resize((size_t)parts + 1);
+            for (int p = 0; p <= parts; ++p) cut[p] = entries.size() * (size_t)p / (size_t)parts;
+        }
+    });
+    const int parts = (int)cut.size() - 1;
+    auto at = [&](int p) { return entries.begin() + (std::ptrdiff_t)cut[(size_t)std::min(p, parts)]; };
+    parallel::for_parts(team, [&](int part, int) { std::sort(at(part), at(part + 1), entry_less); });
+    for (int width = 1; width < parts; width *= 2)
+        parallel::for_parts(team, [&](int part, int) {
+            if (part % (2 * width) == 0 && part + width < parts)
+                std::inplace_merge(at(part), at(part + width), at(part + 2 * width), entry_less);
+        });
+}
+
 }  // namespace
 
-void CRF::sort_features() {
+void CRF::sort_features(parallel_team* team) {
     std::vector<sort_entry> entries;  // [features]
     entries.reserve(feature_index.size());
     feature_index.for_each([&](const char* key, int id) {
         entries.push_back(sort_entry{sort_prefix(key), const_cast<char*>(key), id});
     });
-    // In strcmp order: by prefix, the rest of the string only on a tie.
-    std::sort(entries.begin(), entries.end(), [](const sort_entry& a, const sort_entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return str_less(a.key, b.key);
-    });
+    sort_entries(entries, team);
     feature_dict.clear();
     for (const sort_entry& e : entries) feature_dict.emplace_hint(feature_dict.end(), e.key, e.id);
 }
 
 bool CRF::add_x(std::vector<char*>& cells) {
-    const int L = tag_num;
-    const int n = (int)(cells.size() / col_num);
-    if (n == 0) return true;
+    scan_output& scan = extraction.scan;
+    scan.clear();
+    scan_sentence(scan_settings(), cells.data(), cells.size(), extraction.items, expander, scan);
+    return add_scanned(scan, 0);
+}
 
-    // Gold label ids: the whole last column, looked up in the sorted labels.
-    std::vector<int>& gold = extraction.gold;  // [n] label id of token t
-    gold.resize((size_t)n);
-    for (int t = 0; t < n; ++t) {
-        const char* label = cells[(size_t)t * col_num + col_num - 1];
-        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
-        if (at == tags.end() || strcmp(*at, label) != 0) {
-            say("label %s not in the training labels\n", label);
-            return false;
-        }
-        gold[t] = (int)(at - tags.begin());
+scan_context CRF::scan_settings() const {
+    return scan_context{&templets, &tags, &feature_index, col_num, real_valued, (size_t)max_model_string};
+}
+
+// Features ahead of the one being entered whose memory is asked for.
+const int refs_ahead = 64;
+
+bool CRF::add_scanned(const scan_output& scan, size_t index) {
+    const scanned_sentence& scanned = scan.sentences[index];
+    if (scanned.unknown_label) {
+        say("label %s not in the training labels\n", scanned.unknown_label);
+        return false;
     }
+    long_features_left_out += scanned.long_features;
+    const int L = tag_num;
+    const int n = scanned.tokens;
+    if (n == 0) return true;
+    const int* gold = scan.gold.data() + scanned.first_gold;  // [n] label id of token t
 
     node* nodes = pools.node_pool.allocate(n);
     sequence seq;
@@ -134,8 +152,6 @@ bool CRF::add_x(std::vector<char*>& cells) {
         nodes[t].clique_num = 0;
     }
 
-    sentence_items& items = extraction.items;
-    split_sentence(cells, col_num, real_valued, items);
     std::vector<int>& pending_ids = extraction.pending_ids;
     std::vector<double>& pending_values = extraction.pending_values;
     std::vector<node*>& clique_nodes = extraction.clique_nodes;
@@ -143,42 +159,44 @@ bool CRF::add_x(std::vector<char*>& cells) {
     pending_ids.clear();
     pending_values.clear();
 
-    // Interns one feature string and adds it to the open group. Feature ids
-    // are 32-bit slot numbers, so the slot space must stay below 2^31.
-    bool slots_exhausted = false;
-    long long slots = 0;  // weight slots of a feature of the template being expanded
-    auto add_feature = [&](const std::string& key, double value) {
-        // A model file cannot hold longer strings; tagging then finds no such
-        // feature either, so leaving it out keeps training and tagging alike.
-        if (key.size() > (size_t)max_model_string) {
-            ++long_features_left_out;
-            return;
-        }
-        char* text = const_cast<char*>(key.c_str());  // insert_x only reads and copies it
-        if (parameter_num + slots > INT_MAX &&
-            feature_index.find(text, key.size(), feature_table::hash(text, key.size())) < 0) {
-            slots_exhausted = true;
-            return;
-        }
-        int id = 0;
-        if (insert_x(text, id)) {
-            parameter_num += slots;
-            if (freq_thresh > 0) findex_map.resize(parameter_num, 0);
-        }
-        pending_ids.push_back(id);
-        if (real_valued) pending_values.push_back(value);
+    // Feature ids are 32-bit slot numbers, so the slot space must stay
+    // below 2^31: a string that is new needs room for its slots.
+    const feature_ref* ref = scan.refs.data() + scanned.first_ref;
+    const feature_ref* refs_end = scan.refs.data() + scan.refs.size();
+    // The counts and table slots of the features a few ahead are asked for
+    // early: both lie far apart in large tables, a cache miss each.
+    auto ask_ahead = [&](const feature_ref* r) {
+        if (r >= refs_end) return;
+        if (r->id >= 0)
+            cache_hint(&feature_freq[r->id]);
+        else
+            feature_index.prefetch(r->hash);
     };
-
+    const uint32_t* ref_count = scan.ref_counts.data() + scanned.first_count;
     for (int t = 0; t < n; ++t) {
         position_cliques.clear();
         for (size_t i = 0; i < templets.size(); ++i) {
             const templet& tp = templets[i];
             if (t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
-            slots = int_power(L, (int)tp.y.size());
-            expander.expand(tp, (int)i, t, items, add_feature);
-            if (slots_exhausted) {
-                say("too many features: their weight slots exceed %d\n", INT_MAX);
-                return false;
+            const long long slots = int_power(L, (int)tp.y.size());  // weight slots of one feature
+            for (const feature_ref* end = ref + *ref_count++; ref < end; ++ref) {
+                ask_ahead(ref + refs_ahead);
+                int id = ref->id;
+                if (id >= 0) {
+                    ++feature_freq[id];
+                } else {
+                    const char* text = scan.text.data() + ref->offset;
+                    if (parameter_num + slots > INT_MAX && feature_index.find(text, ref->size, ref->hash) < 0) {
+                        say("too many features: their weight slots exceed %d\n", INT_MAX);
+                        return false;
+                    }
+                    if (insert_x(text, ref->size, ref->hash, id)) {
+                        parameter_num += slots;
+                        if (freq_thresh > 0) findex_map.resize(parameter_num, 0);
+                    }
+                }
+                pending_ids.push_back(id);
+                if (real_valued) pending_values.push_back(ref->value);
             }
             if (!tp.last_in_group) continue;
             // Close the group at t: one clique with every pending id.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/cache_hint.h"
+
 // Feature strings -> feature ids while a corpus is read: open addressing with
 // linear probing over a power-of-two table, at most half full. The strings
 // are not owned; they must stay valid while they are in the table.
@@ -14,6 +16,10 @@ public:
 
     // Id of the string key[0 .. len-1] (hash h), or -1.
     int find(const char* key, size_t len, uint64_t h) const;
+    // Asks for the slot where the search for hash h starts, ahead of find.
+    void prefetch(uint64_t h) const {
+        if (!slots.empty()) cache_hint(&slots[(size_t)h & (slots.size() - 1)]);
+    }
     // Adds a zero-terminated string of length len, hash h, that is not in the table.
     void insert(const char* key, size_t len, uint64_t h, int id);
 

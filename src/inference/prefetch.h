@@ -1,6 +1,8 @@
 #ifndef BRISKO_INFERENCE_PREFETCH_H
 #define BRISKO_INFERENCE_PREFETCH_H
 
+#include "platform/cache_hint.h"
+
 // Early cache requests for the weight or gradient rows of a position's
 // features. The rows of different features lie far apart in large models,
 // so asking for the next position's rows while the current one is summed
@@ -13,8 +15,8 @@ inline void prefetch_rows(const double* base, const int* fids, int count, int wi
     for (int f = 0; f < count; ++f) {
         const char* p = (const char*)(base + fids[f]);
         const char* end = (const char*)(base + fids[f] + width);
-        for (; p < end; p += 64) __builtin_prefetch(p, write ? 1 : 0);
-        __builtin_prefetch(end - 1, write ? 1 : 0);
+        for (; p < end; p += 64) write ? cache_hint_write(p) : cache_hint(p);
+        write ? cache_hint_write(end - 1) : cache_hint(end - 1);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "features/feature_expander.h"
 #include "features/freelist.h"
 #include "features/record_pools.h"
+#include "features/sentence_scan.h"
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
@@ -20,6 +21,7 @@
 #include "training/progress.h"
 
 struct brisko_ranks;
+class parallel_team;
 
 class line_source;
 class model_input;
@@ -137,7 +139,7 @@ public:
     // Work storage of add_x, reused from sentence to sentence.
     struct extraction_storage {
         sentence_items items;                   // the items of the sentence's cells
-        std::vector<int> gold;                  // [n] label id of token t
+        scan_output scan;                       // add_x: the scan of its one sentence
         std::vector<int> pending_ids;           // ids of the open group at t
         std::vector<double> pending_values;     // their values (value mode)
         std::vector<node*> clique_nodes;        // [m] nodes at the group's offsets
@@ -187,10 +189,21 @@ public:
     bool generate_features(char* path);
     bool check_training(line_source& corpus);
     bool generate_features(line_source& corpus);
+    // Scans and enters one sentence: cells [tokens][col_num].
     bool add_x(std::vector<char*>& cells);
-    bool insert_x(char* key, int& id);
+    // What the scanning threads read (features/sentence_scan.h).
+    scan_context scan_settings() const;
+    // Builds the records of sentence `index` of a scan, entering the feature
+    // strings the table lacked; false, with a message, for an unknown label
+    // or too many slots. Sentences must come in corpus order.
+    bool add_scanned(const scan_output& scan, size_t index);
+    // Id of the string key [len] (hash h), counting one occurrence; true
+    // when it was new and got the next slot number as its id.
+    bool insert_x(const char* key, size_t len, uint64_t h, int& id);
     void index_features();  // feature_index anew from feature_dict, before reading
-    void sort_features();   // feature_dict anew from feature_index, after reading (add_x fills the index)
+    // feature_dict anew from feature_index, after reading (add_x fills the
+    // index); the sorting runs on the team's threads when there is one.
+    void sort_features(parallel_team* team = nullptr);
 
     // Pruning, compaction, packing.
     void shrink_feature();

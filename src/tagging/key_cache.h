@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modelfile/trie.h"
+#include "platform/cache_hint.h"
 
 // A tagger's bounded memory of feature string -> feature id (or -1 for a
 // string the model does not know) in front of the model's trie. A trie walk
@@ -31,7 +32,7 @@ public:
     // Asks for the slot where a key of this hash is probed first, so that
     // the lookups of many keys overlap their memory latency.
     void prefetch(uint64_t hash) const {
-        if (!slots.empty()) __builtin_prefetch(&slots[(size_t)hash & (slots.size() - 1)]);
+        if (!slots.empty()) cache_hint(&slots[(size_t)hash & (slots.size() - 1)]);
     }
 
     size_t cached() const { return used; }  // strings held

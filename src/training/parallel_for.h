@@ -112,6 +112,28 @@ void for_ranges(parallel_team* team, size_t n, F body, size_t unit = 0) {
     team->run(&range_task<F>::run, &t);
 }
 
+template <class F>
+struct parts_task {
+    F* body;
+    int parts;
+    static void run(void* p, int part) {
+        parts_task& t = *static_cast<parts_task*>(p);
+        (*t.body)(part, t.parts);
+    }
+};
+
+// Calls body(part, parts) for every part of the team at once; with no team
+// or a one-part team, body(0, 1) on the calling thread.
+template <class F>
+void for_parts(parallel_team* team, F body) {
+    if (!team || team->parts <= 1) {
+        body(0, 1);
+        return;
+    }
+    parts_task<F> t = {&body, team->parts};
+    team->run(&parts_task<F>::run, &t);
+}
+
 template <class S, class F>
 struct beside_task {
     S* serial;

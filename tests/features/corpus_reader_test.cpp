@@ -278,3 +278,72 @@ TEST(GenerateFeatures, ChunkingCorpusSmall) {
     }
     EXPECT_EQ(tokens, 23719);
 }
+
+namespace {
+
+// Everything reading leaves behind, flattened: the dictionary (string, id)
+// in key order, the counts, and every clique's ids, group and label.
+std::vector<std::string> read_state(const CRF& m) {
+    std::vector<std::string> state;
+    for (const auto& entry : m.feature_dict) state.push_back(std::string(entry.first) + "=" + std::to_string(entry.second));
+    for (int f : m.feature_freq) state.push_back(std::to_string(f));
+    for (const sequence& s : m.sequences)
+        for (int t = 0; t < s.node_num; ++t) {
+            std::string node = std::to_string(s.nodes[t].label) + ":";
+            for (int c = 0; c < s.nodes[t].clique_num; ++c) {
+                const clique& q = *s.nodes[t].cliques[c];
+                node += " g" + std::to_string(q.group) + " l" + std::to_string(q.label);
+                for (int f = 0; f < q.fid_num; ++f) node += " " + std::to_string(q.fids[f]);
+            }
+            state.push_back(node);
+        }
+    state.push_back(std::to_string(m.parameter_num) + " " + std::to_string(m.token_num) + " " +
+                    std::to_string(m.max_len));
+    return state;
+}
+
+}  // namespace
+
+// Sentences are scanned on several threads but entered in corpus order: the
+// ids, counts and records are those of one thread, over many batches.
+TEST(GenerateFeatures, SameResultOnAnyNumberOfThreads) {
+    std::string tpl = source_path("examples/chunk-1st.tpl");
+    std::string train = source_path("../shared/data/conll2000/train-small.tsv");
+    if (read_file(train).empty()) GTEST_SKIP() << "shared corpus not found: " << train;
+    std::vector<std::string> one;
+    for (int threads : {1, 3, 8}) {
+        CRF model;
+        model.thread_num = threads;
+        ASSERT_TRUE(model.load_templet(&tpl[0]));
+        model.set_chain_type();
+        ASSERT_TRUE(model.check_training(&train[0]));
+        bool ok = false;
+        captured([&] { ok = model.generate_features(&train[0]); });
+        ASSERT_TRUE(ok);
+        if (threads == 1)
+            one = read_state(model);
+        else
+            EXPECT_TRUE(read_state(model) == one) << threads << " threads";
+    }
+}
+
+// A fault found while later batches are read still comes after the progress
+// of every sentence before it, and no sentence after it is entered.
+TEST(GenerateFeatures, FaultAfterManyBatchesEndsReadingThere) {
+    scratch_dir dir("generate_features_late_fault");
+    std::string good = sentences(450, 5);
+    for (int threads : {1, 4}) {
+        CRF model;
+        model.thread_num = threads;
+        ASSERT_TRUE(add_lines(model, {"%x[0,0]%y[0]"}));
+        bool ok = false;
+        check(model, good, ok);
+        ASSERT_TRUE(ok);
+        write_file("train.tsv", good + "a\tb\tO\n" + sentences(10, 5));
+        char path[] = "train.tsv";
+        EXPECT_EQ(captured([&] { ok = model.generate_features(path); }),
+                  "100.. 200.. 300.. 400.. line 2701: columns incompatible\n");
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(model.sequences.size(), 450u);
+    }
+}

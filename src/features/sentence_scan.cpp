@@ -1,0 +1,89 @@
+// Sentence scans: gold labels and feature lookups (see sentence_scan.h).
+#include "features/sentence_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
+
+// The items of a sentence of n tokens, `cells` [n][columns] as the corpus
+// reader cut them. The last column is the gold label and is kept whole.
+void split_sentence(char* const* cells, size_t n, int columns, bool real_valued, sentence_items& out) {
+    begin_items(out, real_valued);
+    for (size_t t = 0; t < n; ++t) {
+        for (int c = 0; c < columns; ++c) {
+            const char* text = cells[t * columns + c];
+            add_cell(out, text, strlen(text), c + 1 < columns);
+        }
+        end_row(out);
+    }
+}
+
+// Label ids of the n tokens into out.gold; the first label that is not
+// among the labels, or null.
+const char* add_gold(const scan_context& c, char* const* cells, size_t n, scan_output& out) {
+    const std::vector<char*>& tags = *c.tags;
+    for (size_t t = 0; t < n; ++t) {
+        const char* label = cells[t * c.col_num + c.col_num - 1];
+        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+        if (at == tags.end() || strcmp(*at, label) != 0) return label;
+        out.gold.push_back((int)(at - tags.begin()));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void scan_output::clear() {
+    gold.clear();
+    refs.clear();
+    ref_counts.clear();
+    text.clear();
+    sentences.clear();
+}
+
+void scan_sentence(const scan_context& c, char* const* cells, size_t cell_count, sentence_items& items,
+                   feature_expander& expander, scan_output& out) {
+    const size_t n = cell_count / c.col_num;
+    scanned_sentence s;
+    s.tokens = (int)n;
+    s.first_gold = out.gold.size();
+    s.first_ref = out.refs.size();
+    s.first_count = out.ref_counts.size();
+    s.long_features = 0;
+    s.unknown_label = add_gold(c, cells, n, out);
+    out.sentences.push_back(s);
+    if (s.unknown_label || n == 0) return;
+
+    split_sentence(cells, n, c.col_num, c.real_valued, items);
+    uint32_t count = 0;  // refs of the template being expanded
+    auto add_feature = [&](const std::string& key, double value) {
+        // A model file cannot hold longer strings; tagging then finds no such
+        // feature either, so leaving it out keeps training and tagging alike.
+        if (key.size() > c.longest_string) {
+            ++out.sentences.back().long_features;
+            return;
+        }
+        feature_ref r;
+        r.hash = feature_table::hash(key.data(), key.size());
+        r.id = c.table->find(key.data(), key.size(), r.hash);
+        r.size = (uint32_t)key.size();
+        r.offset = out.text.size();
+        r.value = value;
+        if (r.id < 0) out.text.append(key.data(), key.size() + 1);  // with its zero byte
+        out.refs.push_back(r);
+        ++count;
+    };
+    const std::vector<templet>& templets = *c.templets;
+    for (size_t t = 0; t < n; ++t) {
+        for (size_t i = 0; i < templets.size(); ++i) {
+            const templet& tp = templets[i];
+            if ((int)t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
+            count = 0;
+            expander.expand(tp, (int)i, (int)t, items, add_feature);
+            out.ref_counts.push_back(count);
+        }
+    }
+}
