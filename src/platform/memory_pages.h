@@ -13,6 +13,13 @@ namespace platform {
 // hint: nothing changes where it is not supported or refused.
 void advise_huge_pages(const void* p, size_t bytes);
 
+// Has the system back [p, p + bytes) with memory now, as a first write
+// would, without changing what it holds (Linux MADV_POPULATE_WRITE, whole
+// pages inside the range). Several threads that prefault parts of a large
+// new array share the kernel's work of clearing its pages. Only a hint:
+// nothing changes where it is not supported.
+void prefault(const void* p, size_t bytes);
+
 }  // namespace platform
 
 #endif

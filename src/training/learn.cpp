@@ -16,9 +16,29 @@
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/holdout.h"
+#include "training/parallel_for.h"
 #include "training/warm_start.h"
 
 namespace {
+
+// Has the kernel clear the pages of the weights and the gradient on
+// thread_num threads at once, each in slices of whole large pages, before
+// their zeros are written: one thread alone spends up to 0.2 s on it for
+// 7M weights.
+void prefault_weights(CRF& m) {
+    if (m.thread_num < 2) return;
+    parallel_team team;
+    team.start(m.thread_num);
+    for (std::vector<double>* v : {&m.weights, &m.gradient}) {
+        const size_t bytes = sizeof(double) * v->capacity();
+        const char* first = reinterpret_cast<const char*>(v->data());
+        parallel::for_parts(&team, [&](int part, int parts) {
+            size_t begin, end;
+            parallel::part_range(bytes, (size_t)2 << 20, part, parts, begin, end);
+            if (begin < end) platform::prefault(first + begin, end - begin);
+        });
+    }
+}
 
 // Packs the training data, sizes the lattice, allocates the weights and the
 // gradient and runs the chosen algorithm.
@@ -35,6 +55,7 @@ bool train_packed(CRF& m, training_run& run) {
         m.gradient.reserve((size_t)m.parameter_num);
         platform::advise_huge_pages(m.weights.data(), sizeof(double) * m.weights.capacity());
         platform::advise_huge_pages(m.gradient.data(), sizeof(double) * m.gradient.capacity());
+        prefault_weights(m);
         m.weights.assign((size_t)m.parameter_num, 0.0);
         m.gradient.assign((size_t)m.parameter_num, 0.0);
     } catch (const std::bad_alloc&) {
