@@ -96,28 +96,41 @@ struct kept_feature {
 };
 
 // Slot renumbering of the finishing call: a dropped slot (-2) gets -1, the
-// others consecutive numbers in their old order.
+// others consecutive numbers in their old order. When no slot is dropped,
+// as after most L2 training, every slot keeps its number and no table is
+// made: looking each feature up in a table of every slot would cost a
+// cache miss per feature.
 struct renumbering {
-    std::vector<int> new_slot;  // [old slot] new number, -1 when dropped
+    std::vector<int> new_slot;  // [slots] new number, -1 when dropped; empty when none is dropped
+    long long slots;            // slots of the index map (or weights without one)
     int kept;                   // slots that survive
     bool has_zero;              // some surviving slot has no weight (-1)
+
+    bool drops() const { return !new_slot.empty(); }
+    int slot(long long j) const { return drops() ? new_slot[(size_t)j] : (int)j; }
 };
 
 // Empty text when the model's index map can be renumbered, else why not.
 std::string renumber(const CRF& m, renumbering& r) {
     if (m.parameter_num < 0 || m.parameter_num > 0x7fffffffLL) return "weight count out of range";
     if (m.parameter_num > 0 && m.weights.empty()) return "no weights";
-    long long slots = m.feature_map ? m.feature_map_size : m.parameter_num;
-    r.new_slot.assign((size_t)(slots > 0 ? slots : 0), -1);
+    const long long slots = m.feature_map ? m.feature_map_size : m.parameter_num;
+    r.slots = slots > 0 ? slots : 0;
+    r.new_slot.clear();
     r.kept = 0;
     r.has_zero = false;
-    for (size_t j = 0; j < r.new_slot.size(); ++j) {
+    for (long long j = 0; j < r.slots; ++j) {
         int entry = m.feature_map ? m.feature_map[j] : (int)j;
         if (entry == -2) continue;
         if (entry < -1 || entry >= m.parameter_num) return format_reason("index map entry %d out of range", (int)j);
         if (entry == -1) r.has_zero = true;
-        r.new_slot[j] = r.kept++;
+        ++r.kept;
     }
+    if (r.kept == r.slots) return "";
+    r.new_slot.assign((size_t)r.slots, -1);
+    int next = 0;
+    for (long long j = 0; j < r.slots; ++j)
+        if (m.feature_map[j] != -2) r.new_slot[(size_t)j] = next++;
     return "";
 }
 
@@ -140,7 +153,7 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
     if (!in.get_int(count)) return format_reason("feature count: %s", in.error);
     if (count < 0 || (uint64_t)count > in.remaining() / 8) return format_reason("feature count %d", count);
     std::string key, prev;
-    const long long slots_known = (long long)r.new_slot.size();
+    const long long slots_known = r.slots;
     for (int32_t i = 0; i < count; ++i) {
         int32_t id;
         long long slots;
@@ -148,10 +161,10 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
         if (!why.empty()) return why;
         if (id + slots > slots_known) return format_reason("feature %d: slots beyond the index map", i);
         // Compaction drops a feature with all of its slots or not at all.
-        const bool dropped = r.new_slot[id] < 0;
-        for (long long k = 1; k < slots; ++k)
-            if ((r.new_slot[id + k] < 0) != dropped) return format_reason("feature %d: partly dropped", i);
-        if (!dropped) kept.push_back(kept_feature{m.feature_pool.push_back(key.c_str(), 0), r.new_slot[id]});
+        const bool dropped = r.slot(id) < 0;
+        for (long long k = 1; r.drops() && k < slots; ++k)
+            if ((r.slot(id + k) < 0) != dropped) return format_reason("feature %d: partly dropped", i);
+        if (!dropped) kept.push_back(kept_feature{m.feature_pool.push_back(key.c_str(), 0), r.slot(id)});
         prev.swap(key);
     }
     if (in.remaining() != 0) return "bytes after the features";
@@ -169,7 +182,7 @@ void install_map(CRF& m, const renumbering& r) {
         m.feature_map_size = 0;
         return;
     }
-    for (size_t j = 0; j < r.new_slot.size(); ++j)
+    for (size_t j = 0; j < r.new_slot.size(); ++j)  // empty when every slot keeps its number
         if (r.new_slot[j] >= 0) m.feature_map[r.new_slot[j]] = m.feature_map[j];  // new_slot[j] <= j
     m.feature_map_size = r.kept;
 }
