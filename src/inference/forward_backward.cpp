@@ -299,7 +299,7 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
     if (w.sub_sums.size() < (size_t)K) w.sub_sums.resize(K, 0.0);
     double* tm = w.tuple_margin.data();  // [K] tuple marginals of position t
     double* sums = w.sub_sums.data();    // [U] summed marginals per sub-tuple of one clique
-    double* g = w.gradient;
+    gradient_adds g(w.gradient, shared_weight(m));
     for (int t = 0; t < seq.node_num; ++t) {
         w.tuple_margins(t, log_z, tm);
         node& nd = seq.nodes[t];
@@ -318,12 +318,13 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
                 }
                 for (size_t u = 0; u < U; ++u) {
                     if (subs[u].empty()) continue;
-                    for (int f = 0; f < cl->fid_num; ++f) g[findex(cl->fids[f] + (int)u)] += cost(sums[u], cl->values, f);
+                    for (int f = 0; f < cl->fid_num; ++f) g.add(findex(cl->fids[f] + (int)u), cost(sums[u], cl->values, f));
                 }
             }
-            for (int f = 0; f < cl->fid_num; ++f) g[findex(cl->fids[f] + cl->label)] -= cost(1.0, cl->values, f);
+            for (int f = 0; f < cl->fid_num; ++f) g.subtract(findex(cl->fids[f] + cl->label), cost(1.0, cl->values, f));
         }
     }
+    g.finish();
 }
 
 // First-order gradient with the marginals of a position computed as a row
@@ -345,17 +346,19 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* nm = w.sub_sums.data();      // [L] node marginals of position t
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
     double* g = w.gradient;
+    gradient_adds adds(g, shared_weight(m));  // the additions through findex
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<true>(g, seq, t, L);
+        else prefetch_ahead<false>(m.feature_map, seq, t, L);
         w.node_margins(t, log_z, nm);
         if (direct) {
             scaled::scatter_row(g, L, r.fids, real ? r.values : nullptr, r.fid_num, nm, vec);
         } else {
             for (int j = 0; j < L; ++j)
-                for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + j)] += cost(nm[j], r.values, f);
+                for (int f = 0; f < r.fid_num; ++f) adds.add(findex(r.fids[f] + j), cost(nm[j], r.values, f));
         }
-        for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
+        for (int f = 0; f < r.fid_num; ++f) adds.subtract(findex(r.fids[f] + r.label % L), cost(1.0, r.values, f));
         if (t == 0 || !(edges || trans)) continue;
 
         if (trans && direct && w.rows_scaled) {  // straight into the transition slots
@@ -370,15 +373,16 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
                 scaled::scatter_row(g, E, q.fids, real ? q.values : nullptr, q.fid_num, pm, vec);
             } else {
                 for (int e = 0; e < E; ++e)
-                    for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + e)] += cost(pm[e], q.values, f);
+                    for (int f = 0; f < q.fid_num; ++f) adds.add(findex(q.fids[f] + e), cost(pm[e], q.values, f));
             }
-            for (int f = 0; f < q.fid_num; ++f) g[findex(q.fids[f] + r.label)] -= cost(1.0, q.values, f);
+            for (int f = 0; f < q.fid_num; ++f) adds.subtract(findex(q.fids[f] + r.label), cost(1.0, q.values, f));
         } else {
             if (direct) scaled::add_row(g + m.trans_fid, pm, E, 1.0, vec);
-            else for (int e = 0; e < E; ++e) g[findex(m.trans_fid + e)] += pm[e];
-            g[findex(m.trans_fid + r.label)] -= 1.0;
+            else for (int e = 0; e < E; ++e) adds.add(findex(m.trans_fid + e), pm[e]);
+            adds.subtract(findex(m.trans_fid + r.label), 1.0);
         }
     }
+    adds.finish();
 }
 
 // The log-domain recursions read every transition block.

@@ -153,6 +153,7 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
         size_t o = node_block(t, L, E);
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<false>(weights, seq, t, L);
+        else prefetch_ahead<false>(m.feature_map, seq, t, L);  // the map rows: far apart in a large map
         if (direct) {  // row additions: the same sums in the same order
             scaled::add_rows(lat + o, L, weights, r.fids, real ? r.values : nullptr, r.fid_num, vec);
         } else {

@@ -32,6 +32,7 @@ struct lattice_view {
     // real_valued, else the weight.
     const int* feature_map = nullptr;
     bool real_valued = false;
+    int last_weight = -1;  // index of the last weight (the collecting weight of pruning), or -1
 };
 
 #endif

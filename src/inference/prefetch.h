@@ -9,9 +9,10 @@
 // overlaps their memory latency. Values are not touched.
 
 // Rows base[fids[f] .. fids[f] + width - 1] for every f; `write` asks for
-// the lines with the intent to write them.
-template <bool write>
-inline void prefetch_rows(const double* base, const int* fids, int count, int width) {
+// the lines with the intent to write them. The rows are weights or gradient
+// entries, or with pruning the rows of the slot -> weight map.
+template <bool write, class T>
+inline void prefetch_rows(const T* base, const int* fids, int count, int width) {
     for (int f = 0; f < count; ++f) {
         const char* p = (const char*)(base + fids[f]);
         const char* end = (const char*)(base + fids[f] + width);
@@ -28,15 +29,15 @@ const int prefetch_distance = 2;
 
 // Rows of the node features of position t of seq (first-order records), when
 // t < node_num.
-template <bool write, class Seq>
-inline void prefetch_position(const double* base, const Seq& seq, int t, int width) {
+template <bool write, class T, class Seq>
+inline void prefetch_position(const T* base, const Seq& seq, int t, int width) {
     if (t < seq.node_num) prefetch_rows<write>(base, seq.nodes[t].fids, seq.nodes[t].fid_num, width);
 }
 
 // At position t: the rows of position t + prefetch_distance, and at t = 0
 // also those of the positions in between.
-template <bool write, class Seq>
-inline void prefetch_ahead(const double* base, const Seq& seq, int t, int width) {
+template <bool write, class T, class Seq>
+inline void prefetch_ahead(const T* base, const Seq& seq, int t, int width) {
     if (t == 0)
         for (int u = 1; u < prefetch_distance; ++u) prefetch_position<write>(base, seq, u, width);
     prefetch_position<write>(base, seq, t + prefetch_distance, width);

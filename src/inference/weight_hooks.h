@@ -24,6 +24,35 @@ struct mapped_index {  // slot -> weight index through the feature map
     int operator()(int slot) const { return map[slot]; }
 };
 
+// Additions into a gradient at weight indices. With a feature map, pruning
+// points every removed slot at one shared weight (the collecting weight), so
+// most of a sentence's additions land on that one entry, each waiting for
+// the one before through memory. Those are summed in a register instead, in
+// the same order, and stored by `finish`: the entry ends with the same bits.
+// Nothing else may touch g[shared] between the construction and `finish`.
+struct gradient_adds {
+    double* g;    // [weights]
+    int shared;   // the index summed in `held`, or -1
+    double held;  // g[shared] so far
+
+    gradient_adds(double* g_, int shared_) : g(g_), shared(shared_), held(shared_ >= 0 ? g_[shared_] : 0.0) {}
+    void add(int index, double v) {
+        if (index == shared) held += v;
+        else g[index] += v;
+    }
+    void subtract(int index, double v) {
+        if (index == shared) held -= v;
+        else g[index] -= v;
+    }
+    void finish() {
+        if (shared >= 0) g[shared] = held;
+    }
+};
+
+// The index whose additions gradient_adds keeps in a register: the last
+// weight when slots go through a map, else none.
+inline int shared_weight(const lattice_view& v) { return v.feature_map ? v.last_weight : -1; }
+
 // Runs body(cost, findex) with the types that match the view's hooks.
 template <class Body>
 inline void with_hooks(const lattice_view& v, Body&& body) {

@@ -18,5 +18,6 @@ lattice_view CRF::view() const {
     v.likelihood = is_likelihood(training_algorithm_of(algorithm));
     v.feature_map = feature_map;
     v.real_valued = real_valued;
+    v.last_weight = parameter_num > 0 ? (int)(parameter_num - 1) : -1;
     return v;
 }

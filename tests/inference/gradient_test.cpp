@@ -2,6 +2,7 @@
 // the negative log-likelihood it returns, and the value against brute force.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -106,4 +107,35 @@ TEST(Gradient, ChainTypeZeroTransitionEntriesSumToZero) {
     double sum = 0.0;
     for (int e = 0; e < 9; ++e) sum += md.m.gradient[md.trans_fid + e];
     EXPECT_NEAR(sum, 0.0, 1e-12);
+}
+
+// With pruning most slots share the last weight, whose gradient entry the
+// engine sums in a register: it must end with the bits of additions in
+// memory, which a view without a shared weight makes.
+TEST(Gradient, SharedLastWeightKeepsTheBitsOfMemoryAdditions) {
+    for (const toy::shape& sh : toy::shapes())
+        for (form f : {form::general, form::first_order_table}) {
+            std::mt19937 rng(7);
+            toy::model md(sh.groups, 3, 3, false, true, rng);
+            if (f != form::general && !md.first_order()) continue;
+            const int P = md.params();
+            // Every other slot: a feature's slots then do not all share it, so
+            // its additions there do not cancel.
+            for (size_t slot = 0; slot < md.slot_map.size(); slot += 2) md.slot_map[slot] = P - 1;
+            md.draw_weights(rng, [](std::mt19937& g) { return 0.7 * toy::gaussian(g); });
+            md.use_algorithm(0);
+            std::vector<std::unique_ptr<toy::records> > recs;
+            for (int n : {1, 4, 6}) recs.emplace_back(new toy::records(md, md.random_sentence(n, rng)));
+            std::vector<double> sums[2];  // [held in a register, in memory] gradient after every sentence
+            if (f == form::first_order_table) md.fill_trans_table(6);
+            for (int memory = 0; memory < 2; ++memory) {
+                crf_engine& w = md.worker();
+                w.view.last_weight = memory ? -1 : P - 1;
+                std::fill(md.m.gradient.begin(), md.m.gradient.end(), 0.25);
+                for (auto& r : recs) f == form::general ? w.seq_fx_gx(r->seq) : w.seq_fx_gx(r->seq1);
+                sums[memory].assign(md.m.gradient.begin(), md.m.gradient.end());
+            }
+            EXPECT_EQ(0, memcmp(sums[0].data(), sums[1].data(), sizeof(double) * sums[0].size()))
+                << sh.name << (f == form::general ? ", general form" : ", first-order form");
+        }
 }
