@@ -1,5 +1,6 @@
 // Training corpus reader: the checking pass (columns, value mode, labels)
-// and the sentence pass that hands each sentence to feature extraction.
+// and the sentence pass, which scans batches of sentences on the training
+// threads and hands them to feature extraction in corpus order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

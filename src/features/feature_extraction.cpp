@@ -1,5 +1,7 @@
-// Feature extraction: expands the templates over one training sentence,
-// interns the feature strings and builds the sentence's training records.
+// Feature extraction: enters the scanned feature strings of a training
+// sentence in the dictionary (features/sentence_scan.h does the expansion
+// and the lookups) and builds the sentence's training records; the sorted
+// dictionary at the end of reading.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -123,8 +125,12 @@ scan_context CRF::scan_settings() const {
     return scan_context{&templets, &tags, &feature_index, col_num, real_valued, (size_t)max_model_string};
 }
 
+namespace {
+
 // Features ahead of the one being entered whose memory is asked for.
 const int refs_ahead = 64;
+
+}  // namespace
 
 bool CRF::add_scanned(const scan_output& scan, size_t index) {
     const scanned_sentence& scanned = scan.sentences[index];
