@@ -228,7 +228,9 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y_dot_y.assign((size_t)m * m, 0.0);
         s_coefficient.assign(m, 0.0);
         term_factors.assign(2 * (size_t)m, 0.0);
+        norm_sums.assign(2 * parallel::dot_blocks((size_t)n), 0.0);
         pair_order.clear();
+        products_ready = false;
         dginit_ready = false;
     } catch (const std::bad_alloc&) {
         delete[] block;
@@ -240,6 +242,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         alpha.clear();
         rho.clear();
         block_sums.clear();
+        norm_sums.clear();
         s_dot_g.clear();
         y_dot_g.clear();
         s_dot_y.clear();
@@ -313,16 +316,63 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
         if (disk && !save(w, "__q", -1)) return -1;
         return 0;
     }
-    // The pairs newest first: order[j] is the slot of the j-th newest.
-    std::vector<int>& order = pair_order;
-    order.resize((size_t)bound);
-    for (int j = 0; j < bound; ++j) order[(size_t)j] = (k - 1 - j + 2 * m) % m;
-    if (pair_products(x, g, buf0) < 0) return -1;
+    order_pairs(k);
+    if (products_ready) {
+        products_ready = false;
+        store_products();
+    } else if (pair_products(x, g, buf0) < 0) {
+        return -1;
+    }
     two_loop_coefficients();
     if (combine_direction(x, g, buf0) < 0) return -1;
     nfev = 0;
     stp = 1.0;
     return 0;
+}
+
+void LBFGS::order_pairs(int accepted) {
+    bound = std::min(accepted, m);
+    pair_order.resize((size_t)bound);
+    for (int j = 0; j < bound; ++j) pair_order[(size_t)j] = (accepted - 1 - j + 2 * m) % m;
+}
+
+// Eight blocks at a time, pair after pair: each pair's vectors are then
+// read in long runs, while g and the newest y stay in cache.
+const size_t product_chunk_size = 8 * parallel::dot_block;
+
+void LBFGS::product_chunk(const double* g, size_t from, size_t to) {
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    double* sums = block_sums.data();  // [4 pairs][blocks]: s.g, y.g, s.y_new, y.y_new of the j-th newest pair
+    const double* yn = y[pair_order[0]];
+    for (int j = 0; j < bound; ++j) {
+        const double* sc = s[pair_order[(size_t)j]];
+        const double* yc = y[pair_order[(size_t)j]];
+        for (size_t lo = from; lo < to; lo += parallel::dot_block) {
+            const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
+            const size_t b = lo / parallel::dot_block;
+            double* row = sums + (size_t)(4 * j) * blocks + b;
+            double four[4];  // s.g, y.g, s.y_new, y.y_new
+            parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
+            for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
+        }
+    }
+}
+
+void LBFGS::store_products() {
+    const size_t blocks = parallel::dot_blocks((size_t)n);
+    const int newest = pair_order[0];
+    auto total = [&](int j, int which) {
+        return parallel::add_in_order(block_sums.data() + ((size_t)(4 * j + which)) * blocks, blocks);
+    };
+    for (int j = 0; j < bound; ++j) {
+        const int c = pair_order[(size_t)j];
+        s_dot_g[(size_t)c] = total(j, 0);
+        y_dot_g[(size_t)c] = total(j, 1);
+        s_dot_y[(size_t)c * m + newest] = total(j, 2);
+        const double yy = total(j, 3);
+        y_dot_y[(size_t)c * m + newest] = yy;
+        y_dot_y[(size_t)newest * m + c] = yy;
+    }
 }
 
 // Every product of the two-loop recursion that involves a vector, in one
@@ -332,47 +382,20 @@ int LBFGS::next_direction(double* x, const double* g, double* buf0) {
 // each other stay in the tables from earlier iterations.
 int LBFGS::pair_products(double* x, const double* g, double* buf0) {
     const size_t blocks = parallel::dot_blocks((size_t)n);
-    const int pairs = bound;
-    const int newest = pair_order[0];
-    double* sums = block_sums.data();  // [4 pairs][blocks]: s.g, y.g, s.y_new, y.y_new of the j-th newest pair
-    auto total = [&](int j, int which) {
-        return parallel::add_in_order(sums + ((size_t)(4 * j + which)) * blocks, blocks);
-    };
     if (!disk) {
-        const double* yn = y[newest];
-        const int* order = pair_order.data();
-        double* const* sv = s.data();
-        double* const* yv = y.data();
-        // Eight blocks at a time, pair after pair: each pair's vectors are
-        // then read in long runs, while g and the newest y stay in cache.
-        const size_t chunk = 8 * parallel::dot_block;
-        const size_t length = (size_t)n;
         parallel::for_ranges(
-            team, length,
+            team, (size_t)n,
             [=](size_t begin, size_t end) {
-                for (size_t from = begin; from < end; from += chunk) {
-                    const size_t to = from + chunk < end ? from + chunk : end;
-                    for (int j = 0; j < pairs; ++j) {
-                        const double* sc = sv[order[j]];
-                        const double* yc = yv[order[j]];
-                        for (size_t lo = from; lo < to; lo += parallel::dot_block) {
-                            const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
-                            const size_t b = lo / parallel::dot_block;
-                            double* row = sums + (size_t)(4 * j) * blocks + b;
-                            double four[4];  // s.g, y.g, s.y_new, y.y_new
-                            parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
-                            for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
-                        }
-                    }
-                }
+                for (size_t from = begin; from < end; from += product_chunk_size)
+                    product_chunk(g, from, std::min(end, from + product_chunk_size));
             },
             parallel::dot_block);
     } else {
         // The newest pair is still in buf0 (s) and x (y); each older vector
         // is read into w, which the direction does not need before the end.
         const double* yn = x;
-        for (int j = 0; j < pairs; ++j) {
-            double* row = sums + (size_t)(4 * j) * blocks;
+        for (int j = 0; j < bound; ++j) {
+            double* row = block_sums.data() + (size_t)(4 * j) * blocks;
             const double* sc = buf0;
             if (j > 0) {
                 if (!load(w, "__s", pair_order[(size_t)j])) return -1;
@@ -389,15 +412,7 @@ int LBFGS::pair_products(double* x, const double* g, double* buf0) {
             parallel::dot(team, yc, yn, (size_t)n, row + 3 * blocks);
         }
     }
-    for (int j = 0; j < pairs; ++j) {
-        const int c = pair_order[(size_t)j];
-        s_dot_g[(size_t)c] = total(j, 0);
-        y_dot_g[(size_t)c] = total(j, 1);
-        s_dot_y[(size_t)c * m + newest] = total(j, 2);
-        const double yy = total(j, 3);
-        y_dot_y[(size_t)c * m + newest] = yy;
-        y_dot_y[(size_t)newest * m + c] = yy;
-    }
+    store_products();
     return 0;
 }
 
@@ -628,18 +643,42 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
     // mode overwrites it with y), then the direction scaled into the step
     // and the gradient difference.
     const size_t blocks = parallel::dot_blocks((size_t)n);
-    double* sums = block_sums.data();  // [2][blocks] g.g, x.x per block
+    double* sums = norm_sums.data();  // [2][blocks] g.g, x.x per block
     double* sums1 = sums + blocks;
     double* sp = s[point];      // [n] direction, becomes the step
     double* yp = y[point];      // [n] gradient difference
     const double* start_g = w;  // [n] gradient at the start of the search
     const double step = stp;
-    parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
-        double two[2];  // g.g, x.x
-        vloop::accept_block(sp, step, yp, g, start_g, x, lo, hi, two);
-        sums[b] = two[0];
-        sums1[b] = two[1];
-    });
+    auto accept_range = [=](size_t from, size_t to) {
+        for (size_t lo = from; lo < to; lo += parallel::dot_block) {
+            const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
+            const size_t b = lo / parallel::dot_block;
+            double two[2];  // g.g, x.x
+            vloop::accept_block(sp, step, yp, g, start_g, x, lo, hi, two);
+            sums[b] = two[0];
+            sums1[b] = two[1];
+        }
+    };
+    if (disk) {
+        parallel::for_ranges(team, (size_t)n, accept_range, parallel::dot_block);
+    } else {
+        // In memory the same pass takes the products of the next direction,
+        // chunk by chunk while the new pair and g are still in cache (the
+        // same sums as pair_products); they go unused when the run has
+        // converged.
+        order_pairs(k + 1);
+        parallel::for_ranges(
+            team, (size_t)n,
+            [=](size_t begin, size_t end) {
+                for (size_t from = begin; from < end; from += product_chunk_size) {
+                    const size_t to = std::min(end, from + product_chunk_size);
+                    accept_range(from, to);
+                    product_chunk(g, from, to);
+                }
+            },
+            parallel::dot_block);
+        products_ready = true;
+    }
     const double gnorm = std::sqrt(parallel::add_in_order(sums, blocks));
     const double xnorm = std::sqrt(parallel::add_in_order(sums1, blocks));
     if (gnorm / std::max(xnorm, 1.0) <= eps) converged = true;
@@ -648,6 +687,7 @@ int LBFGS::accept(double* x, const double* g, double* buf1) {
         ++k;
         return 1;
     }
+    products_ready = false;
     iflag = 0;
     if (disk && !load(x, "__x", -1)) return -1;
     return 0;

@@ -1,6 +1,7 @@
 #ifndef BRISKO_TRAINING_LBFGS_H
 #define BRISKO_TRAINING_LBFGS_H
 
+#include <cstddef>
 #include <vector>
 
 class parallel_team;
@@ -44,6 +45,8 @@ public:
     std::vector<int> pair_order;        // [bound] slots of the pairs, newest first
     std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
     std::vector<double> term_factors;         // [2m] their coefficients, -gamma alpha_i and alpha_i - beta_i
+    std::vector<double> norm_sums;  // [2][parallel::dot_blocks(n)] g.g and x.x per block, while block_sums takes the products
+    bool products_ready = false;    // the accepted pair's pass also summed the products of the next direction
     bool dginit_ready = false;  // dginit_next holds g.d of the new direction
     double dginit_next = 0.0;
 
@@ -79,6 +82,13 @@ public:
     // Parts of next_direction: the products with the vectors, the two loops
     // on them, and the direction as a sum of g and the pairs.
     int pair_products(double* x, const double* g, double* buf0);
+    // The products of pass pair_products into block_sums, for the elements
+    // [from, to) (in memory), and their totals into the tables.
+    void product_chunk(const double* g, size_t from, size_t to);
+    void store_products();
+    // bound and the slots of the bound newest pairs, newest first, once
+    // `accepted` steps are accepted.
+    void order_pairs(int accepted);
     void two_loop_coefficients();
     int combine_direction(double* x, const double* g, double* buf0);
     // Starts or continues the line search along d from xold: 1 when x holds
