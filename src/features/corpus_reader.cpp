@@ -179,7 +179,9 @@ bool CRF::generate_features(line_source& corpus) {
     int line_no = 0;
     bool ok = true;
 
-    // Scans the batch's sentences on every thread, then enters them in order.
+    // Scans the batch's sentences on every thread, then enters them in order
+    // and empties the batch (a sentence still open is dropped with it: only
+    // a fault of the file enters a batch then, and the reading ends).
     auto enter_batch = [&]() {
         if (batch.sentences() == 0) return;
         scan_batch(team, scan_settings(), batch, scanners);
@@ -195,11 +197,8 @@ bool CRF::generate_features(line_source& corpus) {
                 if (!still_wanted()) ok = false;
             }
         }
-        const size_t open_cells = batch.cells.size() - batch.first_cell.back();
-        if (open_cells == 0) {
-            batch.clear();
-            batch_tokens = std::min(2 * batch_tokens, longest_batch_tokens);
-        }
+        batch.clear();
+        batch_tokens = std::min(2 * batch_tokens, longest_batch_tokens);
     };
     // Ends the open sentence; a full batch is entered.
     auto finish_sentence = [&]() {

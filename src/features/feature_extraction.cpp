@@ -84,14 +84,9 @@ bool entry_less(const sort_entry& a, const sort_entry& b) {
 // slices are merged pairwise, round by round. The strings are distinct, so
 // the order is the same for any number of parts.
 void sort_entries(std::vector<sort_entry>& entries, parallel_team* team) {
-    std::vector<size_t> cut;  // [parts + 1] slice bounds
-    parallel::for_parts(team, [&](int part, int parts) {
-        if (part == 0) {
-            cut.resize((size_t)parts + 1);
-            for (int p = 0; p <= parts; ++p) cut[p] = entries.size() * (size_t)p / (size_t)parts;
-        }
-    });
-    const int parts = (int)cut.size() - 1;
+    const int parts = team && team->parts > 1 ? team->parts : 1;  // as parallel::for_parts deals them
+    std::vector<size_t> cut((size_t)parts + 1);                   // [parts + 1] slice bounds
+    for (int p = 0; p <= parts; ++p) cut[(size_t)p] = entries.size() * (size_t)p / (size_t)parts;
     auto at = [&](int p) { return entries.begin() + (std::ptrdiff_t)cut[(size_t)std::min(p, parts)]; };
     parallel::for_parts(team, [&](int part, int) { std::sort(at(part), at(part + 1), entry_less); });
     for (int width = 1; width < parts; width *= 2)

@@ -221,7 +221,7 @@ bool LBFGS::init(int n_, int m_, int disk_) {
         y.assign(m, nullptr);
         alpha.assign(m, 0.0);
         rho.assign(m, 0.0);
-        block_sums.assign((size_t)std::max(2, 4 * m) * parallel::dot_blocks((size_t)n), 0.0);
+        block_sums.assign(4 * (size_t)m * parallel::dot_blocks((size_t)n), 0.0);
         s_dot_g.assign(m, 0.0);
         y_dot_g.assign(m, 0.0);
         s_dot_y.assign((size_t)m * m, 0.0);

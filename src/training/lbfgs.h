@@ -33,7 +33,7 @@ public:
     const job_folder* folder;        // where the scratch files go, or null: the working directory
     bool scratch_failed;             // a scratch file could not be written or read: optimize() gave -1 for it
     parallel_team* team;             // threads for the vector loops, or null: the calling thread only
-    std::vector<double> block_sums;  // [max(2, 4m)][parallel::dot_blocks(n)] per-block sums of products
+    std::vector<double> block_sums;  // [4m][parallel::dot_blocks(n)] per-block sums of products
     // The two-loop recursion on products: the vectors are read in two
     // passes, one for the products and one for the direction.
     std::vector<double> s_dot_g;        // [m] s_i . g of the current point, by slot
