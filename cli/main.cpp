@@ -1,4 +1,6 @@
 // brisko-crf: trains and applies CRF models from the command line.
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,6 +9,10 @@
 #include "options.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) would kill the process at the write
+    // that crosses it, leaving the job's folder behind; ignored, the write
+    // fails with EFBIG and the job ends as after any failed write.
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) return usage_error(0, "no command given");
     std::string command = argv[1];
     if (command == "learn") {

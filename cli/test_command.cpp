@@ -32,8 +32,13 @@ int run_test(int argc, char** argv) {
     apply_settings(cmd, options, run);
     if (run.no_gold && run.report)
         return usage_error(command_test, "--report and --json need the gold labels: not with --no-gold");
-    // The result on standard output keeps it clean of every message.
-    if (names_stdout(cmd.paths[2])) messages_to_stderr();
+    // The result on standard output keeps it clean of every message. A path
+    // that names standard output (/dev/stdout) is written to it directly, as
+    // "-" is: the result file is otherwise moved into place by a rename.
+    if (names_stdout(cmd.paths[2])) {
+        messages_to_stderr();
+        cmd.paths[2] = "-";
+    }
 
     int status = 1;
     brisko_model* model = nullptr;

@@ -1,4 +1,5 @@
 // C interface: errors, the message sink, and model objects.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "modelfile/model_io.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/staged_file.h"
 
 namespace {
 
@@ -118,19 +120,21 @@ brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, 
 
 brisko_status brisko_model_save(const brisko_model* model, const char* path) {
     if (!model || !path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_save: null argument");
-    // Written beside the path and moved over it, so a failed write leaves
-    // whatever was there before.
+    if (!*path) return api_fail(BRISKO_ERROR_FILE, "model file: the path is empty");
+    // Written beside the path (a symlink's target) and moved over it, so a
+    // failed write leaves whatever was there before.
     const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model));
     if (!file) return BRISKO_ERROR_FILE;
-    const std::string work = std::string(path) + ".saving";
-    FILE* fp = fopen(work.c_str(), "wb");
-    bool ok = fp && fwrite(file->data(), 1, file->size(), fp) == file->size();
-    if (fp && fclose(fp) != 0) ok = false;
-    if (ok) ok = platform::file_replace(work.c_str(), path);
-    if (!ok) {
-        platform::file_remove(work.c_str());
-        return api_fail(BRISKO_ERROR_FILE, std::string("can not write model file: ") + path);
+    platform::staged_file out;
+    std::string why;
+    if (out.open(path, "wb", why)) {
+        errno = 0;
+        if (fwrite(file->data(), 1, file->size(), out.stream()) != file->size())
+            why = strerror(errno ? errno : EIO);
+        else
+            why = out.install();
     }
+    if (!why.empty()) return api_fail(BRISKO_ERROR_FILE, std::string("can not write model file: ") + path + " (" + why + ")");
     return api_ok();
 }
 

@@ -61,7 +61,10 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
         job->progress.callback = forward_progress;
         job->progress.data = &t;
     }
-    if (t.init) job->init_model = &t.init->crf;
+    if (t.init) {
+        job->init_model = &t.init->crf;
+        job->init_model_path = t.init->source_path;
+    }
     job->holdout_path = t.holdout;
     job->progress.cancel_flag = t.stop_flag;
     if (t.ranks_given) job->ranks = &t.ranks;

@@ -96,6 +96,7 @@ public:
     // Warm start: a loaded model to take the first weights from (not owned),
     // and those weights once the features are known ([parameter_num]).
     const CRF* init_model = nullptr;
+    std::string init_model_path;  // the file it was loaded from, or empty
     std::vector<double> start_weights;
 
     // Held-out scores while training: the file (empty: none), every how

@@ -4,8 +4,9 @@
 // The finishing call reads that file back, drops the features whose weights
 // all ended at zero, and writes the final model (index map, weights,
 // dictionary trie) to a second file in the job's folder, which replaces the
-// model path in one rename only once it is complete. A model already at the
-// path is never overwritten by anything partial.
+// model path in one rename only once it is complete, and only when the path
+// is missing or a regular file. A model already at the path is never
+// overwritten by anything partial.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "modelfile/model_layout.h"
 #include "modelfile/model_paths.h"
 #include "platform/platform.h"
+#include "platform/staged_file.h"
 
 namespace {
 
@@ -282,9 +284,9 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     }
     // A host that abandons the job during the write keeps its old model.
     if (!m.still_wanted()) return false;
-    errno = 0;
-    if (!platform::file_replace(name.c_str(), path)) {
-        say("can not write model file: %s (%s)\n", path, reason());
+    const std::string why = platform::install_file(name.c_str(), path);
+    if (!why.empty()) {
+        say("can not write model file: %s (%s)\n", path, why.c_str());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
+#include "platform/staged_file.h"
 
 #include <sys/stat.h>
 
@@ -107,13 +108,32 @@ void process_sentence(const CRF& model, tagger& tg, const tag_options& options, 
     clear_rows(s);
 }
 
-// Closes the result file (standard output is only flushed); false when a
-// write or the close failed.
-bool close_result(FILE* out, const char* result_path) {
-    bool ok = fflush(out) == 0 && !ferror(out);
-    if (!is_stdio(result_path) && fclose(out) != 0) ok = false;
-    if (!ok) say("can not write result_file: %s (%s)\n", result_path, strerror(errno ? errno : EIO));
-    return ok;
+// The result stream: standard output for "-", else a new file beside the
+// result path that replaces it only once complete, so that a run that fails
+// keeps the old result. Null with the message said.
+FILE* open_result(const char* result_path, platform::staged_file& staged) {
+    if (is_stdio(result_path)) {
+        FILE* out = platform::standard_output();
+        if (!out)
+            say("can not open result_file: %s (%s: the results are not written)\n", result_path, strerror(errno));
+        return out;
+    }
+    std::string why;
+    if (staged.open(result_path, "w", why)) return staged.stream();
+    say("can not open result_file: %s (%s: the results are not written)\n", result_path, why.c_str());
+    return nullptr;
+}
+
+// Finishes the result: standard output is only flushed, a file is closed
+// and moved over the result path. False when a write, the close or the
+// move failed.
+bool close_result(FILE* out, const char* result_path, platform::staged_file& staged) {
+    std::string why;
+    if (!is_stdio(result_path)) why = staged.install();
+    else if (fflush(out) != 0 || ferror(out)) why = strerror(errno ? errno : EIO);
+    if (why.empty()) return true;
+    say("can not write result_file: %s (%s)\n", result_path, why.c_str());
+    return false;
 }
 
 // Warns once when the first token line's column count is neither the
@@ -172,11 +192,9 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
         found.failure = last_said_line();
         return false;
     }
-    FILE* out = is_stdio(result_path) ? platform::standard_output() : fopen(result_path, "w");
-    if (!out) {
-        say("can not open result_file: %s (%s: the results are not written)\n", result_path, strerror(errno));
-        found.failure = last_said_line();
-    }
+    platform::staged_file staged;  // the result file until it is complete
+    FILE* out = open_result(result_path, staged);
+    if (!out) found.failure = last_said_line();
     tag_options used = options;
     used.gold_column = !extras.no_gold;
     // Decoding needs at least one label sequence to report.
@@ -206,7 +224,9 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
         say("can not read key_file: %s\n", test_path);
         found.failure = last_said_line();
     }
-    const bool written = out && close_result(out, result_path);
+    // A test file that could not be read to its end leaves the old result.
+    const bool written = out && read && close_result(out, result_path, staged);
+    if (out && !read && is_stdio(result_path)) fflush(out);
     if (out && !written && found.failure.empty()) found.failure = last_said_line();
     found.precision = totals.tokens == 0 ? NAN : 1.0 - (double)totals.errors / (double)totals.tokens;
     print_scores(totals, found, extras);

@@ -91,10 +91,19 @@ bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
 }
 
 bool CRF::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
-    char* model_path = const_cast<char*>(model_path_text);
     if (!settings_usable(*this) || !algorithm_spans_ranks(*this)) return false;
     say("brisko crf, version 0.%d\n", version);
-    if (!training_paths_usable(templates.file_path(), corpus.file_path(), model_path)) return false;
+    training_paths paths;
+    paths.templates = templates.file_path();
+    paths.corpus = corpus.file_path();
+    paths.holdout = holdout_path.c_str();
+    paths.init_model = init_model ? init_model_path.c_str() : nullptr;
+    paths.model = model_path_text;
+    // From here on the model path is its target: the end of a symlink's
+    // chain, beside which the job's folder is made and where the model goes.
+    std::string model_target;
+    if (!training_paths_usable(paths, model_target)) return false;
+    char* model_path = &model_target[0];
     // Every work and scratch file of this job goes into its own folder.
     if (!work.make_beside(model_path)) return false;
 
