@@ -98,7 +98,10 @@ BRISKO_API brisko_status brisko_model_load_bytes(const void* bytes, size_t size,
  * reads them from that file the first time they are asked for, and fails
  * with BRISKO_ERROR_FILE when the file has changed since it was loaded. */
 BRISKO_API brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size);
-/* Writes the model file to path (replacing it only once it is complete). */
+/* Writes the model file to path (replacing it only once it is complete).
+ * The file is put in place by a rename, so only over a missing path or a
+ * regular file; a symlink is written through to its target under the same
+ * rule. A FIFO, a device or a socket is refused with BRISKO_ERROR_FILE. */
 BRISKO_API brisko_status brisko_model_save(const brisko_model* model, const char* path);
 BRISKO_API void brisko_model_free(brisko_model* model);
 
@@ -191,7 +194,12 @@ BRISKO_API double brisko_tagger_marginal(const brisko_tagger* tagger, size_t row
 
 /* Tags every sentence of a test file, writes the result file and prints the
  * "label precision:" line, as the test command does. precision (may be null)
- * receives the share of tokens whose best label equals the gold label. */
+ * receives the share of tokens whose best label equals the gold label. The
+ * result file is written beside result_path and moved over it once
+ * complete, under brisko_model_save's rule for paths: a run that fails
+ * leaves what was there. A result path that names the model, the test file
+ * or (for a test path "-") the regular file standard input reads is
+ * refused before anything is tagged. */
 BRISKO_API brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
                                           const char* result_path, const brisko_tag_options* options,
                                           double* precision);
@@ -318,7 +326,10 @@ BRISKO_API brisko_status brisko_trainer_set_ranks(brisko_trainer* trainer, const
 /* Trains and writes the model file to model_path. Its work files go into a
  * private folder made beside model_path for the call, so any number of
  * trainings may run in one folder; the model path is replaced in one step
- * when the model is complete. */
+ * when the model is complete, under brisko_model_save's rule for paths.
+ * Every path is checked before anything is read: an empty model path, one
+ * that names the template, corpus, held-out file or starting model, and a
+ * missing input are refused at once. */
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */
 BRISKO_API brisko_status brisko_trainer_train(brisko_trainer* trainer, brisko_model** out);

@@ -69,16 +69,18 @@ TEST(CliHoldout, HeldOutScoresLeaveTrainingAloneAndMatchTagging) {
     EXPECT_EQ(lines_with(low.out, "holdout: "), lines_with(held.out, "holdout: "));
     EXPECT_EQ(read_file("__data1"), "another job's");
 
+    // A missing held-out file is found with the other paths, before the
+    // corpus is read.
     struct {
-        const char* args;
+        std::string args;
         const char* message;
     } refused[] = {
-        {"-a ap --keep-best --holdout missing.tsv", "keep_best needs a likelihood algorithm"},
-        {"--holdout missing.tsv", "can not read holdout file: missing.tsv"},
+        {"-a ap --keep-best --holdout " + test, "keep_best needs a likelihood algorithm"},
+        {"--holdout missing.tsv", "holdout file: missing.tsv not found"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.args);
-        outcome o = run_cli(std::string("learn -i 2 ") + r.args + " " + data + "refused.bin");
+        outcome o = run_cli("learn -i 2 " + r.args + " " + data + "refused.bin");
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.out.find(r.message), std::string::npos) << o.out;
         EXPECT_EQ(read_file("refused.bin"), "");

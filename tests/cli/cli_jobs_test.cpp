@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -26,6 +27,7 @@ TEST(CliJobs, ExitStatusOfLearnAndTest) {
     write_file("train.tsv", tiny_corpus);
     write_file("bad.tsv", "He\tPRP\tB-NP\nreckons\tB-VP\n");
     write_file("test.tsv", tiny_corpus);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
 
     struct {
         const char* args;
@@ -42,7 +44,7 @@ TEST(CliJobs, ExitStatusOfLearnAndTest) {
         {"test model.bin missing.tsv r.tsv", 1, "can not open key_file: missing.tsv (No such file or directory)\n"},
         {"test model.bin test.tsv no-dir/r.tsv", 1, "label precision:1\n"},
         {"test model.bin . r.tsv", 1, "can not read key_file: . (Is a directory)\n"},
-        {"test model.bin test.tsv /dev/full", 1, "can not write result_file: /dev/full (No space left on device)\nlabel precision:1\n"},
+        {"test model.bin test.tsv fifo", 1, "can not write result_file: fifo (a FIFO, not a regular file)\n"},
         {"test model.bin test.tsv r.tsv", 0, "label precision:1\n"},
         {"test -n 2 -v -s model-pa.bin test.tsv r2.tsv", 0, "label precision:1\n"},
         {"test model-l1.bin test.tsv r3.tsv", 0, ""},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "model/crf.h"
@@ -150,13 +152,15 @@ TEST(TestDriver, ReportsWhetherTheResultFileWasWritten) {
         {"result file cannot be opened", "test.tsv", "missing-dir/result.tsv", false,
          "can not open result_file: missing-dir/result.tsv (No such file or directory: the results are not written)\n"
          "label precision:1\n"},
-        {"result file cannot be written", "test.tsv", "/dev/full", false,
-         "can not write result_file: /dev/full (No space left on device)\nlabel precision:1\n"},
+        // A rename over a FIFO would replace it: the results are not written.
+        {"result path is a FIFO", "test.tsv", "fifo", false,
+         "can not open result_file: fifo (a FIFO, not a regular file: the results are not written)\n"
+         "label precision:1\n"},
     };
     for (const status_case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.result_path) == "/dev/full" && !platform::file_exists("/dev/full")) continue;
         scratch_dir dir("test_driver_status");
+        ASSERT_EQ(mkfifo("fifo", 0600), 0);
         CRF m;
         build_words(m);
         write_file("test.tsv", "a\tA\n");
