@@ -26,7 +26,7 @@ static void keep_sentence(const brisko_tagger* tagger, tag_results* out, R_xlen_
         for (size_t r = 0; r < rows; ++r) {
             const char* label = (size_t)p < paths ? brisko_tagger_label(tagger, (size_t)p, r) : NULL;
             SET_STRING_ELT(out->labels, (R_xlen_t)p * out->tokens + first + (R_xlen_t)r,
-                           label ? Rf_mkCharCE(label, CE_UTF8) : NA_STRING);
+                           label ? r_string(label) : NA_STRING);
         }
     }
     if (!out->marginals) return;
