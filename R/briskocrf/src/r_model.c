@@ -2,6 +2,7 @@
 #include "r_model.h"
 
 #include "r_text.h"
+#include "r_utf8.h"
 
 brisko_model* r_model_load(SEXP bytes) {
     if (TYPEOF(bytes) != RAWSXP) Rf_error("model: the model bytes must be a raw vector");

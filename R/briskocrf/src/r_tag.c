@@ -2,6 +2,7 @@
 #include "brisko_crf.h"
 #include "r_model.h"
 #include "r_text.h"
+#include "r_utf8.h"
 
 /* Where the results of all sentences go, token rows in input order. */
 typedef struct tag_results {

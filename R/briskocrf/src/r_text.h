@@ -41,16 +41,6 @@ typedef brisko_status (*r_sentence_job)(void* data, const r_sentences* s, R_xlen
 /* Runs job on every sentence in order; the first failing status, or OK. */
 brisko_status r_sentences_each(r_sentences* s, r_sentence_job job, void* data);
 
-/* The length of the longest prefix of text[0 .. n) that is valid UTF-8
- * (n when all of it is): no stray continuation byte, no overlong form, no
- * surrogate, nothing past U+10FFFF. */
-size_t r_utf8_prefix(const char* text, size_t n);
-/* An R string of the library's text: marked UTF-8 when it is valid UTF-8,
- * else marked "bytes", so that R never takes bytes of another encoding for
- * UTF-8 text. */
-SEXP r_string(const char* text);
-SEXP r_string_n(const char* text, size_t n);
-
 /* An R error with the library's last message, prefixed by what failed. The
  * message is copied first, so the caller may free its handles before. */
 void r_fail(const char* what, const char* message) __attribute__((noreturn));
