@@ -103,6 +103,11 @@ BRISKO_API brisko_status brisko_model_bytes(const brisko_model* model, const voi
  * regular file; a symlink is written through to its target under the same
  * rule. A FIFO, a device or a socket is refused with BRISKO_ERROR_FILE. */
 BRISKO_API brisko_status brisko_model_save(const brisko_model* model, const char* path);
+/* Lets go of the host's hold on model (null: nothing). Every tagger made for
+ * it holds it too, so it is destroyed when the host and the last of its
+ * taggers have let go: a tagger stays usable after this call, until
+ * brisko_tagger_free. The host must not use model itself afterwards, nor
+ * free it twice. Safe on any thread while other threads tag with it. */
 BRISKO_API void brisko_model_free(brisko_model* model);
 
 BRISKO_API int brisko_model_label_count(const brisko_model* model);
@@ -171,7 +176,10 @@ BRISKO_API brisko_tag_options brisko_tag_options_default(void);
 BRISKO_API brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* name,
                                                 const char* value);
 
-/* A tagger for model, which must outlive it. */
+/* A tagger for model. The tagger holds the model (its holds are counted,
+ * atomically): the host may call brisko_model_free at any time, and the
+ * model lasts until the last tagger made for it is freed as well. One
+ * tagger is for one thread at a time; any number may share a model. */
 BRISKO_API brisko_status brisko_tagger_new(const brisko_model* model, brisko_tagger** out);
 BRISKO_API void brisko_tagger_free(brisko_tagger* tagger);
 

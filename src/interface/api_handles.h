@@ -3,6 +3,7 @@
 
 // What the opaque handles of the C interface hold, and the error helpers the
 // interface's files share. Nothing here crosses the C interface but pointers.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,8 +15,10 @@
 #include "tagging/tagger.h"
 
 // A model made once (loaded or trained) and only read afterwards, by any
-// number of taggers on any number of threads.
+// number of taggers on any number of threads. The host and every tagger of
+// the model each hold it once; the last of them to let go deletes it.
 struct brisko_model {
+    mutable std::atomic<long> holders{1};  // the host's hold, and one per tagger
     CRF crf;                             // loaded for tagging
     std::vector<std::string> templates;  // template lines in the model's order
 
@@ -34,9 +37,25 @@ struct brisko_model {
     std::vector<int> feature_ids;            // [features] first weight slot of each
 };
 
+// Takes one hold on a model for as long as it lives.
+class model_hold {
+public:
+    explicit model_hold(const brisko_model& model);
+    ~model_hold();
+    model_hold(const model_hold&) = delete;
+    model_hold& operator=(const model_hold&) = delete;
+private:
+    const brisko_model& model;
+};
+
+// Lets go of one hold; deletes the model when it was the last.
+void api_model_release(const brisko_model* model);
+
 // One thread's tagger: its work storage and the results of its last call.
+// Its hold is its first member, so the model outlives the engine that reads it.
 struct brisko_tagger {
-    explicit brisko_tagger(const brisko_model& model) : model(model), engine(model.crf) {}
+    explicit brisko_tagger(const brisko_model& model) : hold(model), model(model), engine(model.crf) {}
+    model_hold hold;
     const brisko_model& model;
     tagger engine;
     std::vector<std::vector<std::string> > rows;  // [row][column] texts of the sentence being tagged

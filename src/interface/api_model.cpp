@@ -50,6 +50,18 @@ brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_
     return model.release();
 }
 
+model_hold::model_hold(const brisko_model& model) : model(model) {
+    // Taken from a hold the caller already has, so no ordering is needed.
+    model.holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+model_hold::~model_hold() { api_model_release(&model); }
+
+void api_model_release(const brisko_model* model) {
+    // Release and acquire: every holder's reads end before the delete.
+    if (model && model->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete model;
+}
+
 const std::string* api_model_bytes(brisko_model& model) {
     std::lock_guard<std::mutex> hold(model.bytes_lock);
     if (model.bytes_read) return &model.bytes;
@@ -138,7 +150,7 @@ brisko_status brisko_model_save(const brisko_model* model, const char* path) {
     return api_ok();
 }
 
-void brisko_model_free(brisko_model* model) { delete model; }
+void brisko_model_free(brisko_model* model) { api_model_release(model); }
 
 int brisko_model_label_count(const brisko_model* model) { return model ? (int)model->crf.tags.size() : 0; }
 

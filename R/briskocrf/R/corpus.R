@@ -2,7 +2,7 @@
 # sentence) read into a data frame of tokens.
 
 read_crf_corpus <- function(path, col.names = NULL) {
-  lines <- readLines(path, encoding = "UTF-8", warn = FALSE)
+  lines <- utf8_text(readLines(path, encoding = "UTF-8", warn = FALSE), path, "line")
   lines <- sub("\r$", "", lines)
   empty <- !nzchar(lines)
   doc_id <- cumsum(empty)[!empty]

@@ -16,9 +16,12 @@ algorithm_text <- function(algorithm) {
 template_text <- function(template) {
   if (!is.character(template) || !length(template) || anyNA(template))
     stop("template must be a path or template lines", call. = FALSE)
-  if (length(template) == 1L && !grepl("%", template, fixed = TRUE) && file.exists(template))
+  what <- "template"
+  if (length(template) == 1L && !grepl("%", template, fixed = TRUE) && file.exists(template)) {
+    what <- sprintf("template file %s", template)
     template <- readLines(template, encoding = "UTF-8", warn = FALSE)
-  enc2utf8(paste0(template, "\n", collapse = ""))
+  }
+  paste0(utf8_text(template, what, "line"), "\n", collapse = "")
 }
 
 model_info <- function(bytes) {
@@ -33,8 +36,8 @@ crf_train <- function(data, template, label = "label", group = "doc_id",
                       columns = setdiff(names(data), c(label, group)),
                       algorithm = "crf-l2", sigma = 1, freq_thresh = 0, thread_num = 1,
                       max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE) {
+  group <- sentence_group(data, group, named = !missing(group))
   if (!length(columns)) stop("data needs at least one observation column", call. = FALSE)
-  if (!is.null(group) && !group %in% names(data)) group <- NULL
   sentences <- as_sentences(data, c(columns, label), group)
   settings <- training_settings(sigma, freq_thresh, thread_num, max_iter, eta, algorithm, depth)
   trained <- .Call(brisko_r_train, sentences$cells, sentences$lengths, sentences$columns,
@@ -62,7 +65,7 @@ predict.brisko_crf <- function(object, newdata, type = c("label", "marginal", "n
                                n = 1, group = object$group, ...) {
   type <- match.arg(type)
   n <- if (type == "nbest") as.integer(n) else 1L
-  if (!is.null(group) && !group %in% names(newdata)) group <- NULL
+  group <- sentence_group(newdata, group, named = !missing(group))
   sentences <- as_sentences(newdata, object$columns, group)
   tagged <- .Call(brisko_r_tag, object$bytes, sentences$cells, sentences$lengths,
                   sentences$columns, n, type == "marginal")

@@ -1,7 +1,9 @@
 # Reads a result file into a data frame: one row a token.
 
 read_crf_result <- function(path, nbest = 1, seqp = FALSE, labels = NULL) {
-  lines <- readLines(path, encoding = "UTF-8", warn = FALSE)
+  # Marked before they are split, and their fields after, as splitting
+  # forgets the marks.
+  lines <- marked_text(readLines(path, warn = FALSE))
   empty <- !nzchar(lines)
   sentence <- cumsum(empty)
   first_of_block <- !empty & c(TRUE, empty[-length(empty)])
@@ -16,7 +18,7 @@ read_crf_result <- function(path, nbest = 1, seqp = FALSE, labels = NULL) {
   } else {
     keep <- !empty
   }
-  cells <- field_matrix(lines[keep])
+  cells <- marked_text(field_matrix(lines[keep]))
   rows <- seq_len(nrow(cells))
   n_marginals <- length(labels)
   n_columns <- rowSums(!is.na(cells)) - nbest - n_marginals

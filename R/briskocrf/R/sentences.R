@@ -4,11 +4,25 @@
 as_cell_text <- function(x, name) {
   if (is.factor(x)) x <- as.character(x)
   if (!is.atomic(x) || is.null(x)) stop(sprintf("column %s is not a vector", name), call. = FALSE)
-  x <- enc2utf8(as.character(x))
+  x <- as.character(x)
   if (anyNA(x)) stop(sprintf("column %s has missing values", name), call. = FALSE)
+  x <- utf8_text(x, sprintf("column %s", name))
   if (any(grepl("[\t\n\r]", x))) stop(sprintf("column %s holds a tab or a line break", name),
                                        call. = FALSE)
   x
+}
+
+# The group column of data that splits it into sentences, or NULL for all
+# rows as one sentence. That is what the default, doc_id, gives where data
+# has no such column; any group column the caller named (or a model named)
+# must be there, since a misspelled name would train on one long sentence.
+sentence_group <- function(data, group, named) {
+  if (is.null(group)) return(NULL)
+  if (!is.character(group) || length(group) != 1L || is.na(group))
+    stop("group must be one column name or NULL", call. = FALSE)
+  if (group %in% names(data)) return(group)
+  if (!named && identical(group, "doc_id")) return(NULL)
+  stop(sprintf("data has no group column %s", group), call. = FALSE)
 }
 
 # list(cells = the rows one after the other, lengths = rows per sentence,

@@ -19,14 +19,17 @@ read_crf_model(path, columns, group = "doc_id")
 }
 \arguments{
   \item{data}{a data frame, one row a token. Character, factor and other
-    atomic columns are used as their text (UTF-8).}
+    atomic columns are used as their text, converted to UTF-8; text that
+    is not valid in its encoding is an R error naming the column and row.}
   \item{template}{the path of a template file, or template lines (a
     character vector such as \code{c("\%x[0,0]\%y[0]", "\%y[-1]\%y[0]")}).
     \code{\%x[row,column]} counts columns from 0 in the order of
     \code{columns}.}
   \item{label}{the name of the label column.}
-  \item{group}{the name of the sentence column; when \code{data} has no such
-    column, all rows are one sentence.}
+  \item{group}{the name of the sentence column, or \code{NULL} for all rows
+    as one sentence. A column named here must be in \code{data}; only the
+    default, \code{doc_id}, may be missing, and then all rows are one
+    sentence.}
   \item{columns}{the observation columns, in template order.}
   \item{algorithm}{\code{"crf-l2"} (0), \code{"ap"} (1), \code{"pa"} (2),
     \code{"crf-l1"} (3), or the number.}

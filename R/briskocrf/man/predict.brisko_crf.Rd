@@ -17,7 +17,10 @@ columns (its label column is not used).
     \code{"nbest"}: the \code{n} best label sequences and their
     probabilities.}
   \item{n}{the number of sequences for \code{type = "nbest"}.}
-  \item{group}{the sentence column of \code{newdata}.}
+  \item{group}{the sentence column of \code{newdata}, by default the
+    model's; \code{NULL} tags all rows as one sentence. It must be a column
+    of \code{newdata}, except the default \code{doc_id}: without it all
+    rows are one sentence.}
   \item{\dots}{not used.}
 }
 \value{

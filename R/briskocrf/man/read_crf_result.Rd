@@ -28,7 +28,10 @@ read, the predicted label (\code{label}, or \code{label_1} \ldots
 column of marginals per label.
 
 \code{read_crf_corpus}: a data frame with the column \code{doc_id} (the
-sentence's number) and one column per corpus column, all character.
+sentence's number) and one column per corpus column, all character. The
+file must be UTF-8: a line that is not is an R error naming it and its first
+bad byte. \code{read_crf_result} keeps a line that is not UTF-8 (a test file
+in another encoding gives such lines) with its text marked \code{"bytes"}.
 }
 \examples{
 dir <- system.file("extdata", package = "briskocrf")

@@ -2,6 +2,7 @@
 #include "r_model.h"
 
 #include "r_text.h"
+#include "r_utf8.h"
 
 brisko_model* r_model_load(SEXP bytes) {
     if (TYPEOF(bytes) != RAWSXP) Rf_error("model: the model bytes must be a raw vector");
@@ -22,7 +23,7 @@ static SEXP strings(const brisko_model* model, int count,
     SEXP out = PROTECT(Rf_allocVector(STRSXP, count));
     for (int i = 0; i < count; ++i) {
         const char* text = at(model, i);
-        SET_STRING_ELT(out, i, Rf_mkCharCE(text ? text : "", CE_UTF8));
+        SET_STRING_ELT(out, i, r_string(text ? text : ""));
     }
     UNPROTECT(1);
     return out;
@@ -51,8 +52,8 @@ typedef struct weight_lists {
 
 static void keep_weight(void* data, const char* feature, const char* labels, double weight) {
     weight_lists* w = (weight_lists*)data;
-    SET_STRING_ELT(w->features, w->used, Rf_mkCharCE(feature, CE_UTF8));
-    SET_STRING_ELT(w->labels, w->used, Rf_mkCharCE(labels, CE_UTF8));
+    SET_STRING_ELT(w->features, w->used, r_string(feature));
+    SET_STRING_ELT(w->labels, w->used, r_string(labels));
     w->weights[w->used++] = weight;
 }
 

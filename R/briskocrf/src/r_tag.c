@@ -2,6 +2,7 @@
 #include "brisko_crf.h"
 #include "r_model.h"
 #include "r_text.h"
+#include "r_utf8.h"
 
 /* Where the results of all sentences go, token rows in input order. */
 typedef struct tag_results {
@@ -26,7 +27,7 @@ static void keep_sentence(const brisko_tagger* tagger, tag_results* out, R_xlen_
         for (size_t r = 0; r < rows; ++r) {
             const char* label = (size_t)p < paths ? brisko_tagger_label(tagger, (size_t)p, r) : NULL;
             SET_STRING_ELT(out->labels, (R_xlen_t)p * out->tokens + first + (R_xlen_t)r,
-                           label ? Rf_mkCharCE(label, CE_UTF8) : NA_STRING);
+                           label ? r_string(label) : NA_STRING);
         }
     }
     if (!out->marginals) return;

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "r_utf8.h"
+
 void r_text_sink(void* data, const char* text) {
     r_text* t = (r_text*)data;
     size_t n = strlen(text);
@@ -27,7 +29,7 @@ void r_text_free(r_text* text) {
 
 SEXP r_text_take(r_text* text) {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, 1));
-    SET_STRING_ELT(out, 0, Rf_mkCharLenCE(text->bytes ? text->bytes : "", (int)text->used, CE_UTF8));
+    SET_STRING_ELT(out, 0, r_string_n(text->bytes ? text->bytes : "", text->used));
     r_text_free(text);
     UNPROTECT(1);
     return out;
