@@ -65,7 +65,7 @@ long long slots_of(const brisko_model& m, int template_index) {
 extern "C" {
 
 int brisko_model_chain_type(const brisko_model* model) {
-    return model ? chain_type_of(model->crf.templets, model->crf.order) : -1;
+    return model ? (int)chain_type_of(model->crf.templets, model->crf.order) : -1;
 }
 
 long long brisko_model_feature_count(const brisko_model* model) {

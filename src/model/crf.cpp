@@ -32,7 +32,7 @@ CRF::CRF()
       version(version_number),
       data_buffer(nullptr),
       data_size(0),
-      chain_type(0),
+      chain_type(chain_kind::shared_transitions),
       trans_fid(-1),
       max_len(0),
       trans_table(nullptr),

@@ -15,6 +15,7 @@
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
+#include "model/chain_kind.h"
 #include "model/templet.h"
 #include "modelfile/trie.h"
 #include "platform/job_folder.h"
@@ -121,7 +122,7 @@ public:
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map
     size_t data_size;
-    int chain_type;         // 0, 1 or 2
+    chain_kind chain_type;  // the lattice the templates train with
     int trans_fid;          // chain type 0: first slot of the transition feature, or -1
     int max_len;            // tokens of the longest training sentence
     double* trans_table;    // chain type 0: first-order lattice of a max_len sentence, transitions filled
@@ -231,5 +232,14 @@ public:
     bool load_model(model_input& in, const char* path);
 
 };
+
+// Calls `visit` with training sentence i of m in the record form of its
+// chain kind: sequence1 for kinds 0 and 1, sequence for kind 2. The one
+// place that chooses between the two packed arrays.
+template <class Model, class Visit>
+decltype(auto) visit_sentence(Model& m, int i, Visit&& visit) {
+    if (first_order_records(m.chain_type)) return visit(m.seq1_array[i]);
+    return visit(m.seq_array[i]);
+}
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/crf.h"
+#include "model/int_power.h"
 #include "platform/messages.h"
 
 namespace {
@@ -13,7 +14,6 @@ std::string numbered_mark(const char* prefix, int i) {
     return buf;
 }
 
-int int_power(int base, int exponent) { return (int)pow((double)base, (double)exponent); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void CRF::set_group() {
     group_table.resize(group_num);
     for (int g = 0; g < group_num; ++g) {
         group_table[g].clear();
-        group_table[g].resize(int_power(L, (int)group_of[g]->y.size()));
+        group_table[g].resize((size_t)int_power(L, group_of[g]->y.size()));
     }
 
     // Odometer over all tuples; digit j is the label j positions back.
@@ -100,15 +100,15 @@ bool CRF::label_space_fits() {
     return false;
 }
 
-int chain_type_of(const std::vector<templet>& templets, int order) {
+chain_kind chain_type_of(const std::vector<templet>& templets, int order) {
     // A template on one earlier label alone does not score the current
     // label; only the general lattice handles it correctly.
     for (const templet& t : templets)
-        if (t.y.size() == 1 && t.y[0] != 0) return 2;
-    if (order != 1) return 2;
+        if (t.y.size() == 1 && t.y[0] != 0) return chain_kind::general;
+    if (order != 1) return chain_kind::general;
     for (const templet& t : templets)
-        if (t.y.size() >= 2 && !t.x.empty()) return 1;
-    return 0;
+        if (t.y.size() >= 2 && !t.x.empty()) return chain_kind::first_order;
+    return chain_kind::shared_transitions;
 }
 
 void CRF::set_chain_type() { chain_type = chain_type_of(templets, order); }

@@ -1,6 +1,7 @@
 // Fields shared by the intermediate and the final model file: writing them,
 // and reading them back with every count and text checked.
 #include "modelfile/model_layout.h"
+#include "model/int_power.h"
 #include "platform/messages.h"
 
 #include <cstdarg>
@@ -26,15 +27,6 @@ bool within_reach(const templet& t) {
     return t.y[0] >= -max_reach;
 }
 
-// L^m as an exact integer; -1 when it exceeds int32.
-long long int_power(long long base, size_t exponent) {
-    long long v = 1;
-    for (size_t i = 0; i < exponent; ++i) {
-        v *= base;
-        if (v > 0x7fffffffLL) return -1;
-    }
-    return v;
-}
 
 // Weight slots of a feature string "<template index>:...": L^m for the
 // template's m label offsets, or -1 without a valid index.

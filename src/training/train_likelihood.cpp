@@ -132,7 +132,7 @@ bool training_run::train_likelihood() {
     double prev = 0.0;
     for (int k = 0; k < m.max_iter; ++k) {
         obj = 0.0;
-        if (m.chain_type == 0) fill_trans_table();
+        if (m.chain_type == chain_kind::shared_transitions) fill_trans_table();
         penalty_finish penalty(m, l1, obj);
         if (alone) {
             // The penalty applied to each range of the gradient as soon as

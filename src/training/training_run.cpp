@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "inference/first_order_layout.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 
@@ -25,18 +26,17 @@ bool training_run::weights_fit() const {
 
 // Chain type 0: the first-order lattice of a max_len sentence with zeros in
 // every node block and the transition weights in every transition block.
-// trans_table: [max_len * L + (max_len - 1) * E]; node block of position t at
-// (E + L) * t - E (0 for t = 0), transition block into t + 1 at
-// 2L + t (E + L).
+// trans_table: [first_order_lattice_size(max_len, L, E)] in the first-order
+// layout (inference/first_order_layout.h).
 void training_run::fill_trans_table() {
     if (!m.trans_table || m.max_len < 1) return;
     const long long L = m.tag_num, T = m.max_len, E = m.tuple_num;
-    const long long size = T * L + (T - 1) * E;
+    const long long size = (long long)first_order_lattice_size(T, L, E);
     double* table = m.trans_table;
     for (long long i = 0; i < size; ++i) table[i] = 0.0;
     if (T < 2 || m.trans_fid < 0) return;
     for (long long e = 0; e < E; ++e) {
         double v = m.feature_map ? m.weights[m.feature_map[m.trans_fid + e]] : m.weights[m.trans_fid + e];
-        for (long long t = 0; t + 2 <= T; ++t) table[2 * L + e + t * (E + L)] = v;
+        for (long long t = 1; t < T; ++t) table[pair_block_of(t, L, E) + e] = v;
     }
 }
