@@ -3,6 +3,7 @@
 #include "training/training_run.h"
 
 #include <climits>
+#include <cmath>
 
 #include "inference/first_order_layout.h"
 #include "model/crf.h"
@@ -18,6 +19,18 @@ bool training_run::train() {
 }
 
 // The optimiser and the model file count weights in 32 bits.
+double relative_change(int k, double previous, double now) {
+    if (k == 0) return 1.0;
+    return previous != 0.0 ? fabs((previous - now) / previous) : fabs(now);
+}
+
+training_run::next_step training_run::after_iteration(const iteration_report& report) {
+    say_flush();
+    if (m.progress.stop_requested(report)) return next_step::stop;
+    if (!m.still_wanted()) return next_step::cancel;
+    return next_step::go_on;
+}
+
 bool training_run::weights_fit() const {
     if (m.parameter_num <= INT_MAX) return true;
     say("too many parameters: %lld\n", m.parameter_num);
