@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "features/line_source.h"
+#include "platform/line_source.h"
 #include "features/sentence_scan.h"
 #include "inference/first_order_layout.h"
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 #include "modelfile/model_io.h"
 #include "training/parallel_for.h"
 

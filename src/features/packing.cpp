@@ -12,7 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "brisko_crf.h"
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "platform/platform.h"
 #include "tagging/tagger.h"
 
 // A model made once (loaded or trained) and only read afterwards, by any
 // number of taggers on any number of threads.
 struct brisko_model {
-    CRF crf;                             // loaded for tagging
+    crf_model crf;                       // what the model file holds
     std::vector<std::string> templates;  // template lines in the model's order
 
     // The model file's bytes. A model loaded from a path reads them only when

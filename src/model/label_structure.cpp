@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "model/int_power.h"
 #include "platform/messages.h"
 
@@ -17,7 +17,7 @@ std::string numbered_mark(const char* prefix, int i) {
 
 }  // namespace
 
-bool CRF::set_order() {
+bool crf_model::set_order() {
     if (templets.empty()) return false;
 
     // Boundary texts for the rows a cell can reach outside a sentence.
@@ -58,7 +58,7 @@ bool CRF::set_order() {
     return true;
 }
 
-void CRF::set_group() {
+void crf_model::set_group() {
     const int L = tag_num;
     std::vector<const templet*> group_of;  // [group] a template of the group
     for (const templet& t : templets)
@@ -92,7 +92,7 @@ void CRF::set_group() {
 static const double max_label_tuples = 16777216.0;    // per position
 static const double max_group_entries = 67108864.0;   // over all groups
 
-bool CRF::label_space_fits() {
+bool crf_model::label_space_fits() {
     double tuples = pow((double)tag_num, (double)(order + 1));
     if (tag_num >= 1 && tuples <= max_label_tuples && tuples * group_num <= max_group_entries) return true;
     say("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
@@ -111,4 +111,4 @@ chain_kind chain_type_of(const std::vector<templet>& templets, int order) {
     return chain_kind::shared_transitions;
 }
 
-void CRF::set_chain_type() { chain_type = chain_type_of(templets, order); }
+void crf_model::set_chain_type() { chain_type = chain_type_of(templets, order); }

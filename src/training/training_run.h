@@ -8,7 +8,7 @@
 #include "training/crf_thread.h"
 #include "training/parallel_for.h"
 #include "training/progress.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 class CRF;
 
