@@ -125,7 +125,7 @@ void per_token(benchmark::State& state, long long tokens) {
 
 void BM_seq_fx_gx_chain0_first_order(benchmark::State& state) {
     setup& d = data();
-    d.m.chain_type = 0;
+    d.m.chain_type = chain_kind::shared_transitions;
     d.m.algorithm = 0;
     crf_engine& w = d.worker();
     for (auto _ : state)
@@ -135,7 +135,7 @@ void BM_seq_fx_gx_chain0_first_order(benchmark::State& state) {
 
 void BM_seq_fx_gx_chain2_general(benchmark::State& state) {
     setup& d = data();
-    d.m.chain_type = 2;
+    d.m.chain_type = chain_kind::general;
     d.m.algorithm = 0;
     crf_engine& w = d.worker();
     for (auto _ : state)
@@ -146,7 +146,7 @@ void BM_seq_fx_gx_chain2_general(benchmark::State& state) {
 // Lattice plus decoding, as one online training step does.
 void BM_viterbi_chain0_first_order(benchmark::State& state) {
     setup& d = data();
-    d.m.chain_type = 0;
+    d.m.chain_type = chain_kind::shared_transitions;
     d.m.algorithm = 1;
     crf_engine& w = d.worker();
     for (auto _ : state)
@@ -159,7 +159,7 @@ void BM_viterbi_chain0_first_order(benchmark::State& state) {
 
 void BM_viterbi_chain2_general(benchmark::State& state) {
     setup& d = data();
-    d.m.chain_type = 2;
+    d.m.chain_type = chain_kind::general;
     d.m.algorithm = 1;
     crf_engine& w = d.worker();
     for (auto _ : state)

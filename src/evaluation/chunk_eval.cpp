@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "features/line_source.h"
+#include "platform/line_source.h"
 #include "features/sentence_scan.h"
+#include "inference/first_order_layout.h"
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 #include "modelfile/model_io.h"
 #include "training/parallel_for.h"
 
@@ -244,10 +245,10 @@ bool CRF::generate_features(line_source& corpus) {
 
     // Chain type 0 trainers lay out the lattice of the longest sentence in
     // one table: L per position plus L*L per transition.
-    if (chain_type == 0 && max_len != 0 && (algorithm == 0 || algorithm == 3)) {
+    if (chain_type == chain_kind::shared_transitions && max_len != 0 && (algorithm == 0 || algorithm == 3)) {
         size_t L = (size_t)tag_num;
         delete[] trans_table;
-        trans_table = new double[L * max_len + L * L * (max_len - 1)];
+        trans_table = new double[first_order_lattice_size(max_len, L, L * L)];
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "features/feature_expander.h"
 #include "features/sentence_scan.h"
 #include "model/crf.h"
+#include "model/int_power.h"
 #include "platform/cache_hint.h"
 #include "platform/messages.h"
 #include "modelfile/model_io.h"
@@ -22,13 +23,6 @@
 namespace {
 
 bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
-
-// base^exponent by multiplication (once per template and position).
-int int_power(int base, int exponent) {
-    int r = 1;
-    while (exponent-- > 0) r *= base;
-    return r;
-}
 
 }  // namespace
 
@@ -179,7 +173,7 @@ bool CRF::add_scanned(const scan_output& scan, size_t index) {
         for (size_t i = 0; i < templets.size(); ++i) {
             const templet& tp = templets[i];
             if (t + tp.y[0] < 0) continue;  // reaches before the sentence: whole group skipped
-            const long long slots = int_power(L, (int)tp.y.size());  // weight slots of one feature
+            const long long slots = int_power(L, tp.y.size());  // weight slots of one feature
             for (const feature_ref* end = ref + *ref_count++; ref < end; ++ref) {
                 ask_ahead(ref + refs_ahead);
                 int id = ref->id;

@@ -12,7 +12,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ static void pack_general(CRF& m, packer& p) {
 // last. A clique with one label offset is a position clique, any other a
 // transition clique.
 static void pack_first_order(CRF& m, packer& p) {
-    const bool chain1 = m.chain_type == 1;
+    const bool chain1 = m.chain_type == chain_kind::first_order;
     std::vector<sequence1> packed(m.sequences.size());  // [sequence_num] built here, copied last
     std::vector<node1> node1s;  // [n] position records of one sentence
     std::vector<edge1> edge1s;  // [n - 1] transition records of one sentence (chain type 1)
@@ -141,10 +141,10 @@ static void pack_first_order(CRF& m, packer& p) {
 }
 
 static void pack_all(CRF& m, packer& p, int*& map) {
-    if (m.chain_type == 2)
-        pack_general(m, p);
-    else
+    if (first_order_records(m.chain_type))
         pack_first_order(m, p);
+    else
+        pack_general(m, p);
     map = p.put(m.findex_map.data(), m.findex_map.size());
 }
 
@@ -156,10 +156,6 @@ void CRF::lend_work_vectors(double*& first, double*& second) {
 }
 
 bool CRF::compress() {
-    if (chain_type < 0 || chain_type > 2) {
-        say("unknown chain type: %d\n", chain_type);
-        return false;
-    }
     if (findex_map.size() > (size_t)INT_MAX || sequences.size() > (size_t)INT_MAX) {
         say("too many weight slots or sentences to pack\n");
         return false;

@@ -5,14 +5,9 @@
 #include <utility>
 
 #include "model/crf.h"
+#include "model/int_power.h"
 
 namespace {
-
-long long int_pow(long long base, size_t exponent) {
-    long long r = 1;
-    for (size_t i = 0; i < exponent; ++i) r *= base;
-    return r;
-}
 
 // Removes, in place, the ids for which keep(id) is false from a feature list,
 // moving the values along; returns the new count. An emptied list gets null
@@ -45,7 +40,7 @@ void CRF::shrink_feature() {
     blocks.reserve(feature_dict.size());
     for (const auto& entry : feature_dict) {
         int t = atoi(entry.first);
-        blocks.push_back(std::make_pair(entry.second, int_pow(L, templets[t].y.size())));
+        blocks.push_back(std::make_pair(entry.second, int_power(L, templets[t].y.size())));
     }
     std::sort(blocks.begin(), blocks.end());
 
@@ -74,7 +69,7 @@ void CRF::shrink_feature() {
             it = feature_dict.erase(it);
             continue;
         }
-        long long slots = int_pow(L, templets[atoi(it->first)].y.size());
+        long long slots = int_power(L, templets[atoi(it->first)].y.size());
         new_id[old] = (int)new_map.size();
         it->second = (int)new_map.size();
         new_map.insert(new_map.end(), findex_map.begin() + old, findex_map.begin() + old + slots);
@@ -111,6 +106,39 @@ static bool drop_if_unused(int* map, int map_size, int id, long long slots) {
         if (map[id + u] >= 0) return false;
     for (long long u = 0; u < slots; ++u) map[id + u] = -2;
     return true;
+}
+
+// Removes from a general-form sentence the features whose slots are all
+// dropped (L^m slots, m from the clique's group).
+static void thin_sentence(const CRF& m, sequence& s) {
+    int* map = m.feature_map;
+    for (int t = 0; t < s.node_num; ++t) {
+        node& nd = s.nodes[t];
+        for (int c = 0; c < nd.clique_num; ++c) {
+            clique* q = nd.cliques[c];
+            if (!q || q->fid_num == 0) continue;
+            long long slots = (long long)m.group_table[q->group].size();
+            auto used = [&](int id) { return !drop_if_unused(map, m.feature_map_size, id, slots); };
+            q->fid_num = thin_features(q->fids, q->values, q->fid_num, used);
+        }
+    }
+}
+
+// The same for a first-order sentence: L slots per position feature and,
+// with edge records, tuple_num per transition feature.
+static void thin_sentence(const CRF& m, sequence1& s) {
+    int* map = m.feature_map;
+    const long long L = m.tag_num, E = m.tuple_num;
+    auto unigram_used = [&](int id) { return !drop_if_unused(map, m.feature_map_size, id, L); };
+    auto pair_used = [&](int id) { return !drop_if_unused(map, m.feature_map_size, id, E); };
+    for (int t = 0; t < s.node_num; ++t) {
+        node1& r = s.nodes[t];
+        if (r.fid_num > 0) r.fid_num = thin_features(r.fids, r.values, r.fid_num, unigram_used);
+        if (m.chain_type == chain_kind::first_order && t > 0 && s.edges) {
+            edge1& e = s.edges[t - 1];
+            if (e.fid_num > 0) e.fid_num = thin_features(e.fids, e.values, e.fid_num, pair_used);
+        }
+    }
 }
 
 void CRF::adjust_data() {
@@ -154,39 +182,12 @@ void CRF::adjust_data() {
     }
 
     // 2. The chain-type-0 transition feature, when it exists.
-    if (chain_type == 0 && trans_fid >= 0) drop_if_unused(feature_map, feature_map_size, trans_fid, tuple_num);
+    if (chain_type == chain_kind::shared_transitions && trans_fid >= 0)
+        drop_if_unused(feature_map, feature_map_size, trans_fid, tuple_num);
 
     // 3. Features whose slots are all removed leave the packed sentences.
-    const long long L = tag_num;
-    int* map = feature_map;
-    const int map_size = feature_map_size;
-    for (int i = 0; i < sequence_num; ++i) {
-        if (chain_type == 2) {
-            sequence& s = seq_array[i];
-            for (int t = 0; t < s.node_num; ++t) {
-                node& nd = s.nodes[t];
-                for (int c = 0; c < nd.clique_num; ++c) {
-                    clique* q = nd.cliques[c];
-                    if (!q || q->fid_num == 0) continue;
-                    long long slots = (long long)group_table[q->group].size();
-                    auto used = [&](int id) { return !drop_if_unused(map, map_size, id, slots); };
-                    q->fid_num = thin_features(q->fids, q->values, q->fid_num, used);
-                }
-            }
-        } else if (chain_type == 0 || chain_type == 1) {
-            sequence1& s = seq1_array[i];
-            auto unigram_used = [&](int id) { return !drop_if_unused(map, map_size, id, L); };
-            auto pair_used = [&](int id) { return !drop_if_unused(map, map_size, id, tuple_num); };
-            for (int t = 0; t < s.node_num; ++t) {
-                node1& r = s.nodes[t];
-                if (r.fid_num > 0) r.fid_num = thin_features(r.fids, r.values, r.fid_num, unigram_used);
-                if (chain_type == 1 && t > 0 && s.edges) {
-                    edge1& e = s.edges[t - 1];
-                    if (e.fid_num > 0) e.fid_num = thin_features(e.fids, e.values, e.fid_num, pair_used);
-                }
-            }
-        }
-    }
+    for (int i = 0; i < sequence_num; ++i)
+        visit_sentence(*this, i, [this](auto& s) { thin_sentence(*this, s); });
 
     // 4. The kept weights, in order, back to the start of weights.
     std::copy(gradient.begin(), gradient.begin() + kept, weights.begin());

@@ -1,7 +1,7 @@
 #ifndef BRISKO_FEATURES_RECORD_POOLS_H
 #define BRISKO_FEATURES_RECORD_POOLS_H
 
-#include "features/freelist.h"
+#include "platform/freelist.h"
 #include "inference/records.h"
 
 // The six block pools that hold sentence records: the nodes, the cliques,

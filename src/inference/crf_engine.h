@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "inference/first_order_layout.h"
 #include "inference/lattice_view.h"
 #include "inference/math_mode.h"
 #include "inference/records.h"
@@ -84,13 +85,11 @@ public:
     // Scaled domain, first-order form: exponentiated pair block into
     // position t >= 1 ([L][L]; chain type 0 shares the one of position 1).
     const double* pairs_of(int t) const {
-        return expo.data() + (view.chain_type == 0 ? block_of(1) : block_of(t)) + view.tag_num;
+        return expo.data() + (view.chain_type == chain_kind::shared_transitions ? block_of(1) : block_of(t)) + view.tag_num;
     }
     // First entry of the node block of position t in the first-order
-    // lattice layout: 0 for t = 0, (E + L) * t - E after.
-    size_t block_of(int t) const {
-        return t == 0 ? 0 : (size_t)(view.tuple_num + view.tag_num) * t - view.tuple_num;
-    }
+    // lattice layout (inference/first_order_layout.h).
+    size_t block_of(int t) const { return ::block_of(t, view.tag_num, view.tuple_num); }
     // Marginals of position t from alpha and beta in either domain: node
     // marginals out[j] ([L]); first-order pair marginals into t >= 1,
     // out[i*L + j] ([L][L]); general-form tuple marginals out[k] ([K]).

@@ -20,11 +20,6 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
 
 namespace {
 
-// First entry of the node block of position t in the first-order lattice.
-inline size_t node_block(int t, int L, int E) {
-    return t == 0 ? 0 : (size_t)(E + L) * t - E;
-}
-
 // Sizes alpha, beta and pending to at least `cells` entries; the three
 // always have the same size, the largest seen so far.
 void size_rows(crf_engine& w, size_t cells) {
@@ -83,8 +78,8 @@ template <class Cost, class Index>
 void first_order_gradient_reference(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
-    const bool edges = m.chain_type == 1 && seq.edges;
-    const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
+    const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0;
     const double* lat = w.lattice.data();
     double* g = w.gradient;
     for (int t = 0; t < seq.node_num; ++t) {
@@ -98,7 +93,7 @@ void first_order_gradient_reference(crf_engine& w, sequence1& seq, double log_z,
         for (int f = 0; f < r.fid_num; ++f) g[findex(r.fids[f] + r.label % L)] -= cost(1.0, r.values, f);
         if (t == 0 || !(edges || trans)) continue;
 
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t, L, E);
         const double* nodes = lat + o;      // [L] node scores of t
         const double* pairs = lat + o + L;  // [E] pair scores into t
         const double* pa = a - L;           // [L] alpha row t-1
@@ -174,14 +169,14 @@ void forward_backward_reference(crf_engine& w, sequence1& seq, double& log_z) {
     double* a = w.alpha.data();  // [n][L] row t at t*L
     double* b = w.beta.data();   // [n][L] row t at t*L
     int* p = w.pending.data();   // [n][L] row t at t*L
-    const double* lat = w.lattice.data();  // node and transition blocks, see node_block
+    const double* lat = w.lattice.data();  // node and transition blocks, see block_of
 
     std::fill(a, a + cells, 0.0);
     std::fill(p, p + cells, 1);
     std::copy(lat, lat + L, a);
     for (int t = 1; t < n; ++t) {
         const double* prev = a + (size_t)(t - 1) * L;
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t, L, E);
         const double* pairs = lat + o + L;
         size_t base = (size_t)t * L;
         for (int e = 0, i = 0, j = 0; e < E; ++e) {
@@ -195,7 +190,7 @@ void forward_backward_reference(crf_engine& w, sequence1& seq, double& log_z) {
     std::fill(p, p + cells, 1);
     for (int t = n - 2; t >= 0; --t) {
         const double* next = b + (size_t)(t + 1) * L;
-        size_t o = node_block(t + 1, L, E);
+        size_t o = block_of(t + 1, L, E);
         const double* nodes = lat + o;
         const double* pairs = lat + o + L;
         size_t base = (size_t)t * L;
@@ -269,19 +264,19 @@ void forward_backward_vector(crf_engine& w, sequence1& seq, double& log_z) {
     size_rows(w, (size_t)n * L);
     double* a = w.alpha.data();            // [n][L] row t at t*L
     double* b = w.beta.data();             // [n][L] row t at t*L
-    const double* lat = w.lattice.data();  // node and transition blocks, see node_block
+    const double* lat = w.lattice.data();  // node and transition blocks, see block_of
     if (w.pair_scratch.size() < (size_t)E) w.pair_scratch.resize(E, 0.0);
     double* scratch = w.pair_scratch.data();  // [L][L] transposed pair block
 
     std::copy(lat, lat + L, a);
     for (int t = 1; t < n; ++t) {
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t, L, E);
         // Cell j takes prev[i] + pair (i, j) for i = 0 .. L-1, then its node score.
         rows::fold_broadcast(a + (size_t)t * L, L, L, a + (size_t)(t - 1) * L, 1, lat + o + L, L, lat + o);
     }
     std::fill(b + (size_t)(n - 1) * L, b + (size_t)n * L, 0.0);
     for (int t = n - 2; t >= 0; --t) {
-        size_t o = node_block(t + 1, L, E);
+        size_t o = block_of(t + 1, L, E);
         rows::fold_pairs_backward(b + (size_t)t * L, L, b + (size_t)(t + 1) * L, lat + o + L, lat + o, scratch);
     }
     log_z = rows::fold_values(a + (size_t)(n - 1) * L, L);
@@ -336,8 +331,8 @@ template <class Cost, class Index>
 void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
-    const bool edges = m.chain_type == 1 && seq.edges;
-    const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
+    const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0;
     const bool direct = std::is_same<Index, direct_index>::value;
     const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();

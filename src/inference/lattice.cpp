@@ -22,12 +22,6 @@ void clear_lattice(crf_engine& w, size_t needed) {
     w.lattice_used = needed;
 }
 
-// First entry of the node block of position t in the first-order layout:
-// o(0) = 0, o(t) = (E + L) * t - E.
-inline size_t node_block(int t, int L, int E) {
-    return t == 0 ? 0 : (size_t)(E + L) * t - E;
-}
-
 template <class Cost, class Index>
 void fill_general(crf_engine& w, sequence& seq, Cost cost, Index findex) {
     const lattice_view& m = w.view;
@@ -150,7 +144,7 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
     for (int t = 0; t < seq.node_num; ++t) {
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t, L, E);
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<false>(weights, seq, t, L);
         else prefetch_ahead<false>(m.feature_map, seq, t, L);  // the map rows: far apart in a large map
@@ -160,7 +154,7 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
             for (int f = 0; f < r.fid_num; ++f)
                 for (int j = 0; j < L; ++j) lat[o + j] += cost(weights[findex(r.fids[f] + j)], r.values, f);
         }
-        if (m.chain_type == 1 && t >= 1 && seq.edges) {
+        if (m.chain_type == chain_kind::first_order && t >= 1 && seq.edges) {
             edge1& q = seq.edges[t - 1];
             double* trans = lat + o + L;  // [E] pair scores into position t
             if (direct) scaled::add_rows(trans, E, weights, q.fids, real ? q.values : nullptr, q.fid_num, vec);
@@ -178,9 +172,9 @@ void write_transitions(crf_engine& w, int n, Index findex) {
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     if (n < 2) return;
-    double* first = &w.lattice[2 * L];  // [E] transition block into position 1
+    double* first = &w.lattice[pair_block_of(1, L, E)];  // [E] transition block into position 1
     for (int e = 0; e < E; ++e) first[e] = m.weights[findex(m.trans_fid + e)];
-    for (int t = 1; t + 1 < n; ++t) std::copy(first, first + E, first + (size_t)(E + L) * t);
+    for (int t = 2; t < n; ++t) std::copy(first, first + E, &w.lattice[pair_block_of(t, L, E)]);
 }
 
 }  // namespace
@@ -196,9 +190,9 @@ void crf_engine::build_lattice(sequence& seq) {
 
 void crf_engine::build_lattice(sequence1& seq, bool spread) {
     const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
-    size_t needed = n > 0 ? (size_t)(n - 1) * E + (size_t)n * L : 0;
+    size_t needed = first_order_lattice_size(n, L, E);
     bool likelihood = view.likelihood;
-    bool has_trans = view.chain_type == 0 && view.trans_fid >= 0;
+    bool has_trans = view.chain_type == chain_kind::shared_transitions && view.trans_fid >= 0;
     // The prepared table covers sentences of up to max_len positions.
     bool in_table = view.trans_table && n <= view.max_len;
     transitions_shared = false;
@@ -209,10 +203,10 @@ void crf_engine::build_lattice(sequence1& seq, bool spread) {
         // position 1 and zeros in the later node blocks.
         if (lattice.size() < needed) lattice.resize(needed, 0.0);
         transitions_shared = !spread && n > 2;
-        const size_t copied = transitions_shared ? node_block(2, L, E) : needed;
+        const size_t copied = transitions_shared ? block_of(2) : needed;
         std::copy(view.trans_table, view.trans_table + copied, lattice.begin());
         for (int t = 2; transitions_shared && t < n; ++t)
-            std::fill_n(lattice.begin() + node_block(t, L, E), L, 0.0);
+            std::fill_n(lattice.begin() + block_of(t), L, 0.0);
         lattice_used = std::max(lattice_used, needed);
     } else {
         // Without a usable table the same values are written from `weights`.
@@ -226,8 +220,8 @@ void crf_engine::build_lattice(sequence1& seq, bool spread) {
 void crf_engine::spread_transitions(int n) {
     if (!transitions_shared) return;
     const int L = view.tag_num, E = view.tuple_num;
-    const double* first = &lattice[node_block(1, L, E) + L];  // [E] transition block into position 1
-    for (int t = 2; t < n; ++t) std::copy(first, first + E, &lattice[node_block(t, L, E) + L]);
+    const double* first = &lattice[pair_block_of(1, L, E)];  // [E] transition block into position 1
+    for (int t = 2; t < n; ++t) std::copy(first, first + E, &lattice[pair_block_of(t, L, E)]);
     transitions_shared = false;
 }
 
@@ -239,16 +233,16 @@ double crf_engine::path_cost(sequence& seq) {
 }
 
 double crf_engine::path_cost(sequence1& seq) {
-    const int L = view.tag_num, E = view.tuple_num;
+    const int L = view.tag_num;
     if (seq.node_num <= 0) return 0.0;
     // Chain type 0: every transition block equals the one into position 1.
-    const bool shared = view.chain_type == 0;
+    const bool shared = view.chain_type == chain_kind::shared_transitions;
     double sum = lattice[seq.nodes[0].label];
     for (int t = 1; t < seq.node_num; ++t) {
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t);
         int y = seq.nodes[t].label;  // pair id y[t-1]*L + y[t]
         sum += lattice[o + y % L];
-        sum += lattice[(shared ? node_block(1, L, E) : o) + L + y];
+        sum += lattice[(shared ? block_of(1) : o) + L + y];
     }
     return sum;
 }

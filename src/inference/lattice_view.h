@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "model/chain_kind.h"
+
 // What the inference routines read of a model: label structure, sizes,
 // weights and the choice of cost and index hooks. A view points into the
 // model's storage and is copied freely; the model must outlive it and must
@@ -14,7 +16,7 @@ struct lattice_view {
     int tuple_num = 0;           // K = L^(D+1) label tuples
     int state_num = 0;           // H = L^D histories
     double init_log_prob = 0.0;  // score of the start history in the forward pass
-    int chain_type = 0;          // 0, 1 (first-order records) or 2 (general form)
+    chain_kind chain_type = chain_kind::shared_transitions;
     int trans_fid = -1;          // chain type 0: first slot of the transition feature, or -1
 
     const double* weights = nullptr;  // [weights] indexed by weight index

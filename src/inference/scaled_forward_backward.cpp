@@ -16,11 +16,6 @@
 
 namespace {
 
-// First entry of the node block of position t in the first-order lattice.
-inline size_t node_block(int t, int L, int E) {
-    return t == 0 ? 0 : (size_t)(E + L) * t - E;
-}
-
 // A scale that makes the sentence unusable in this domain: zero, subnormal,
 // infinite or NaN.
 inline bool degenerate(double s) { return !std::isnormal(s); }
@@ -51,7 +46,7 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
     const lattice_view& v = w.view;
     const int n = seq.node_num, L = v.tag_num, E = v.tuple_num;
     size_scaled(w, n, w.lattice_used, L);
-    const double* lat = w.lattice.data();  // node and transition blocks, see node_block
+    const double* lat = w.lattice.data();  // node and transition blocks, see block_of
     double* ex = w.expo.data();            // same layout, exponentiated and shifted
     double* a = w.alpha.data();            // [n][L] scaled alpha, row t at t*L
     double* b = w.beta.data();             // [n][L] scaled beta, row t at t*L
@@ -59,9 +54,10 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
     double* tmp = w.scaled_row.data();     // [L] next beta row times its node factors / s
 
     // Chain type 0: every transition block is the same; it is exponentiated once.
-    const bool shared = v.chain_type == 0;
+    const bool shared = v.chain_type == chain_kind::shared_transitions;
     double trans_shift = 0.0;
-    if (shared && n > 1) trans_shift = scaled::exp_shifted(lat + 2 * L, E, ex + 2 * L, vec);
+    const size_t first_pairs = pair_block_of(1, L, E);
+    if (shared && n > 1) trans_shift = scaled::exp_shifted(lat + first_pairs, E, ex + first_pairs, vec);
     // The gradient rows of every position's node features, asked for (to be
     // written) while the recursions run, so that the gradient pass after
     // finds them in cache (direct slots only: with a map they lie elsewhere).
@@ -69,7 +65,7 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
     double z = 0.0;
     for (int t = 0; t < n; ++t) {
         if (warm) prefetch_position<true>(warm, seq, t, L);
-        size_t o = node_block(t, L, E);
+        size_t o = block_of(t, L, E);
         double shift = scaled::exp_shifted(lat + o, L, ex + o, vec);
         if (t > 0) shift += shared ? trans_shift : scaled::exp_shifted(lat + o + L, E, ex + o + L, vec);
         double* cur = a + (size_t)t * L;
@@ -84,7 +80,7 @@ bool scaled_forward_backward(crf_engine& w, sequence1& seq, double& log_z, bool 
     std::fill(b + (size_t)(n - 1) * L, b + (size_t)n * L, 1.0);
     for (int t = n - 2; t >= 0; --t) {
         const double* next = b + (size_t)(t + 1) * L;
-        const double* nodes = ex + node_block(t + 1, L, E);
+        const double* nodes = ex + block_of(t + 1, L, E);
         for (int j = 0; j < L; ++j) tmp[j] = nodes[j] * next[j] / s[t + 1];
         double* cur = b + (size_t)t * L;
         scaled::backward_pairs(cur, L, tmp, w.pairs_of(t + 1), vec);

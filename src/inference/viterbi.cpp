@@ -192,7 +192,7 @@ void crf_engine::viterbi(sequence1& seq) {
         const std::vector<double>* prev = prev_lists.data();  // [L] kept scores of step i-1
         if (i < n && nbest == 1) {
             // Pairs into label s: e = p*L + s, from label p.
-            size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
+            size_t o = block_of(i);
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
             for (int s = 0; s < L; ++s) {
@@ -207,7 +207,7 @@ void crf_engine::viterbi(sequence1& seq) {
                 b.store(cur[s]);
             }
         } else if (i < n) {
-            size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
+            size_t o = block_of(i);
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
             for (int e = 0, p = 0, s = 0; e < E; ++e) {

@@ -16,7 +16,7 @@ bool read_features(brisko_model& model) {
     const std::string* bytes = api_model_bytes(model);
     if (!bytes) return false;
     model_input in;
-    CRF scratch;  // receives the structure fields the feature entries are checked against
+    crf_model scratch;  // receives the structure fields the feature entries are checked against
     scoped_message_sink quiet(discard_messages, nullptr);
     int32_t version, real_flag, count;
     std::string why;
@@ -65,7 +65,7 @@ long long slots_of(const brisko_model& m, int template_index) {
 extern "C" {
 
 int brisko_model_chain_type(const brisko_model* model) {
-    return model ? chain_type_of(model->crf.templets, model->crf.order) : -1;
+    return model ? (int)chain_type_of(model->crf.templets, model->crf.order) : -1;
 }
 
 long long brisko_model_feature_count(const brisko_model* model) {
@@ -89,7 +89,7 @@ brisko_status brisko_model_feature_weight(const brisko_model* model, long long i
     brisko_status status = brisko_model_feature(model, i, nullptr, nullptr, &slots);
     if (status != BRISKO_OK) return status;
     if (!weight || s < 0 || s >= slots) return api_fail(BRISKO_ERROR_ARGUMENT, "weight index out of range");
-    const CRF& crf = model->crf;
+    const crf_model& crf = model->crf;
     const long long slot = model->feature_ids[(size_t)i] + s;
     *weight = slot_weight(crf, slot);  // 0 for a slot the index map drops
     return api_ok();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "brisko_crf.h"
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "platform/platform.h"
 #include "tagging/tagger.h"
 
@@ -19,7 +19,7 @@
 // the model each hold it once; the last of them to let go deletes it.
 struct brisko_model {
     mutable std::atomic<long> holders{1};  // the host's hold, and one per tagger
-    CRF crf;                             // loaded for tagging
+    crf_model crf;                       // what the model file holds
     std::vector<std::string> templates;  // template lines in the model's order
 
     // The model file's bytes. A model loaded from a path reads them only when

@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "features/line_source.h"
+#include "platform/line_source.h"
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "interface/settings.h"
+#include "model/crf.h"
 #include "modelfile/model_io.h"
 #include "platform/messages.h"
 #include "platform/platform.h"

@@ -30,7 +30,7 @@ bool comes_first(const weight_entry& a, const weight_entry& b) {
 
 // Labels of tuple `tuple` of a feature with `digits` label offsets, its
 // positions as base-L digits, the first most significant: "B-NP I-NP".
-std::string tuple_text(const CRF& m, long long tuple, int digits) {
+std::string tuple_text(const crf_model& m, long long tuple, int digits) {
     std::vector<int> labels;  // [digits] label ids, last position first
     for (int d = 0; d < digits; ++d) {
         labels.push_back((int)(tuple % m.tag_num));
@@ -82,7 +82,7 @@ brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
     heap.reserve(std::min(count, (size_t)1 << 16));
     if (count > 0) collect(*model, count, heap);
     std::sort_heap(heap.begin(), heap.end(), comes_first);
-    const CRF& m = model->crf;
+    const crf_model& m = model->crf;
     for (const weight_entry& e : heap)
         visit(data, e.key.c_str(), tuple_text(m, e.tuple, e.digits).c_str(), e.weight);
     return api_ok();

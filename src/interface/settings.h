@@ -1,11 +1,9 @@
 #ifndef BRISKO_INTERFACE_SETTINGS_H
 #define BRISKO_INTERFACE_SETTINGS_H
 
-class CRF;
+#include "model/version.h"
 
-// The version of this toolkit and of the model files it writes: printed as
-// "0.47" by the training banner and --version, stored first in a model file.
-constexpr int version_number = 47;
+class CRF;
 
 // The named settings of a job, in the order CRF::set_para compares them.
 enum setting_kind { setting_real, setting_int, setting_flag };

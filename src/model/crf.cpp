@@ -13,31 +13,16 @@ const char* const data_files[2] = {"__data1", "__data2"};
 }
 
 CRF::CRF()
-    : real_valued(true),
-      group_num(0),
-      feature_pool(131072),
-      tag_pool(256),
-      parameter_num(0),
-      col_num(0),
-      tag_num(0),
-      order(-1),
+    : feature_pool(131072),
       seq_array(nullptr),
       seq1_array(nullptr),
       sequence_num(0),
-      tuple_num(0),
-      state_num(0),
-      init_log_prob(0.0),
-      feature_map(nullptr),
-      feature_map_size(0),
-      version(version_number),
       data_buffer(nullptr),
       data_size(0),
-      chain_type(0),
       trans_fid(-1),
       max_len(0),
       trans_table(nullptr),
       token_num(0),
-      trie(new double_array_trie()),
       long_features_left_out(0) {
     // The named settings start at the defaults of the settings table.
     apply_setting_defaults(*this);

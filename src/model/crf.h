@@ -9,14 +9,14 @@
 
 #include "features/feature_table.h"
 #include "features/feature_expander.h"
-#include "features/freelist.h"
+#include "platform/freelist.h"
 #include "features/record_pools.h"
 #include "features/sentence_scan.h"
 #include "inference/crf_engine.h"
 #include "inference/lattice_view.h"
 #include "inference/records.h"
-#include "model/templet.h"
-#include "modelfile/trie.h"
+#include "model/crf_model.h"
+#include "model/trie.h"
 #include "platform/job_folder.h"
 #include "training/progress.h"
 
@@ -31,31 +31,16 @@ struct str_cmp {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
 
-// The model object: everything one training or tagging job knows.
-class CRF {
+// The training job: the model it makes (crf_model, the part a model file
+// holds) with the corpus, the feature space, the settings and the run state
+// that training needs besides.
+class CRF : public crf_model {
 public:
-    // Feature value mode and templates
-    bool real_valued;                  // observation items carry values (name:value)
-    std::vector<templet> templets;     // sorted by templet_cmp
-    int templet_errors = 0;            // incorrect template lines seen by the last load_templet
-    static const int shown_templet_errors = 10;  // incorrect template lines printed; the rest are counted
-    std::vector<std::vector<std::vector<int> > > group_table;  // [group][sub-tuple] -> ascending tuple ids
-    int group_num;
-
     // Feature dictionary and labels
     std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only), filled when reading ends
     feature_table feature_index;                 // the same while the corpus is read (features/feature_table.h)
     std::vector<int> feature_freq;               // [feature id] occurrences
     freelist<char, str_length> feature_pool;     // feature strings
-    std::vector<char*> tags;                     // distinct labels, sorted; id = index
-    freelist<char, str_length> tag_pool;         // label strings
-
-    // Weights and sizes
-    std::vector<double> weights;  // [parameter_num]; a loaded model with an index map ends in the zero weight of dropped slots
-    long long parameter_num;   // number of weights (slots before pruning)
-    int col_num;               // columns per token line
-    int tag_num;               // L
-    int order;                 // D
 
     // Training parameters
     double sigma;
@@ -95,7 +80,7 @@ public:
 
     // Warm start: a loaded model to take the first weights from (not owned),
     // and those weights once the features are known ([parameter_num]).
-    const CRF* init_model = nullptr;
+    const crf_model* init_model = nullptr;
     std::string init_model_path;  // the file it was loaded from, or empty
     std::vector<double> start_weights;
 
@@ -105,24 +90,13 @@ public:
     int holdout_every;
     bool keep_best;
 
-    // Lattice sizes
-    int tuple_num;          // K = L^(D+1)
-    int state_num;          // H = L^D
-    double init_log_prob;   // -ln H
-
-    // Feature map, version and threads
+    // Slot counts and threads
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
-    int* feature_map;             // [feature_map_size] active slot -> weight index, or null; never owned: it
-                                  // points into findex_map, data_buffer or loaded_feature_map
-    std::vector<int> loaded_feature_map;  // [feature_map_size] the map a model file held (tagging)
-    int feature_map_size;
-    int version;                  // 47
     int thread_num;
 
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map
     size_t data_size;
-    int chain_type;         // 0, 1 or 2
     int trans_fid;          // chain type 0: first slot of the transition feature, or -1
     int max_len;            // tokens of the longest training sentence
     double* trans_table;    // chain type 0: first-order lattice of a max_len sentence, transitions filled
@@ -132,9 +106,6 @@ public:
     int token_num;
     int depth;
     int prior;              // 1: low-memory mode
-    std::unique_ptr<double_array_trie> trie;
-    std::vector<std::string> begin_marks;  // "B_%d": rows before the sentence
-    std::vector<std::string> end_marks;    // "E_%d": rows after the sentence
     long long long_features_left_out;      // feature strings too long for a model file
 
     // Work storage of add_x, reused from sentence to sentence.
@@ -169,17 +140,6 @@ public:
     bool learn(char* templet_path, char* training_path, char* model_path);
     // The same from any template and corpus lines (files or memory).
     bool learn(line_source& templates, line_source& corpus, const char* model_path);
-
-    // Templates and label structure.
-    bool load_templet(char* path);
-    bool load_templet(line_source& templates);
-    bool add_templet(char* line);
-    bool set_order();
-    void set_group();
-    void set_chain_type();
-    // False, with a message, when tag_num^(order + 1) label tuples would not
-    // fit the lattice and group tables.
-    bool label_space_fits();
 
     // False, with a message, when the host has asked to abandon the job
     // (progress.cancel_flag): the training then ends without a model.
@@ -226,11 +186,16 @@ public:
 
     // Model file.
     bool write_model(char* path, bool intermediate);
-    bool load_model(char* path);
-    // A model file's bytes held in memory; `name` stands for the path in messages.
-    bool load_model_bytes(const void* bytes, size_t size, const char* name);
-    bool load_model(model_input& in, const char* path);
 
 };
+
+// Calls `visit` with training sentence i of m in the record form of its
+// chain kind: sequence1 for kinds 0 and 1, sequence for kind 2. The one
+// place that chooses between the two packed arrays.
+template <class Model, class Visit>
+decltype(auto) visit_sentence(Model& m, int i, Visit&& visit) {
+    if (first_order_records(m.chain_type)) return visit(m.seq1_array[i]);
+    return visit(m.seq_array[i]);
+}
 
 #endif

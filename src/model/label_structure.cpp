@@ -2,7 +2,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/crf.h"
+#include "model/crf_model.h"
+#include "model/int_power.h"
 #include "platform/messages.h"
 
 namespace {
@@ -13,11 +14,10 @@ std::string numbered_mark(const char* prefix, int i) {
     return buf;
 }
 
-int int_power(int base, int exponent) { return (int)pow((double)base, (double)exponent); }
 
 }  // namespace
 
-bool CRF::set_order() {
+bool crf_model::set_order() {
     if (templets.empty()) return false;
 
     // Boundary texts for the rows a cell can reach outside a sentence.
@@ -58,7 +58,7 @@ bool CRF::set_order() {
     return true;
 }
 
-void CRF::set_group() {
+void crf_model::set_group() {
     const int L = tag_num;
     std::vector<const templet*> group_of;  // [group] a template of the group
     for (const templet& t : templets)
@@ -66,7 +66,7 @@ void CRF::set_group() {
     group_table.resize(group_num);
     for (int g = 0; g < group_num; ++g) {
         group_table[g].clear();
-        group_table[g].resize(int_power(L, (int)group_of[g]->y.size()));
+        group_table[g].resize((size_t)int_power(L, group_of[g]->y.size()));
     }
 
     // Odometer over all tuples; digit j is the label j positions back.
@@ -92,7 +92,7 @@ void CRF::set_group() {
 static const double max_label_tuples = 16777216.0;    // per position
 static const double max_group_entries = 67108864.0;   // over all groups
 
-bool CRF::label_space_fits() {
+bool crf_model::label_space_fits() {
     double tuples = pow((double)tag_num, (double)(order + 1));
     if (tag_num >= 1 && tuples <= max_label_tuples && tuples * group_num <= max_group_entries) return true;
     say("too many labels: %d labels with label order %d make %.0f label tuples in each of %d groups\n",
@@ -100,15 +100,15 @@ bool CRF::label_space_fits() {
     return false;
 }
 
-int chain_type_of(const std::vector<templet>& templets, int order) {
+chain_kind chain_type_of(const std::vector<templet>& templets, int order) {
     // A template on one earlier label alone does not score the current
     // label; only the general lattice handles it correctly.
     for (const templet& t : templets)
-        if (t.y.size() == 1 && t.y[0] != 0) return 2;
-    if (order != 1) return 2;
+        if (t.y.size() == 1 && t.y[0] != 0) return chain_kind::general;
+    if (order != 1) return chain_kind::general;
     for (const templet& t : templets)
-        if (t.y.size() >= 2 && !t.x.empty()) return 1;
-    return 0;
+        if (t.y.size() >= 2 && !t.x.empty()) return chain_kind::first_order;
+    return chain_kind::shared_transitions;
 }
 
-void CRF::set_chain_type() { chain_type = chain_type_of(templets, order); }
+void crf_model::set_chain_type() { chain_type = chain_type_of(templets, order); }

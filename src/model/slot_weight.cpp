@@ -1,8 +1,8 @@
 #include "model/slot_weight.h"
 
-#include "model/crf.h"
+#include "model/crf_model.h"
 
-double slot_weight(const CRF& m, long long slot) {
+double slot_weight(const crf_model& m, long long slot) {
     if (slot < 0) return 0.0;
     if (m.feature_map) {
         if (slot >= m.feature_map_size) return 0.0;

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "features/line_source.h"
-#include "model/crf.h"
+#include "platform/line_source.h"
+#include "model/crf_model.h"
 #include "platform/messages.h"
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 
 bool templet_cmp::operator()(const templet& a, const templet& b) const {
     for (size_t i = 0; i < a.y.size(); ++i) {
@@ -88,7 +88,7 @@ std::string templet_text(const templet& t) {
     return text;
 }
 
-bool CRF::add_templet(char* line) {
+bool crf_model::add_templet(char* line) {
     if (line[0] == '\0' || line[0] == '#') return false;
     templet t;
     t.last_in_group = false;
@@ -105,12 +105,12 @@ bool CRF::add_templet(char* line) {
     return true;
 }
 
-bool CRF::load_templet(char* path) {
+bool crf_model::load_templet(char* path) {
     file_lines templates(path);
     return load_templet(templates);
 }
 
-bool CRF::load_templet(line_source& templates) {
+bool crf_model::load_templet(line_source& templates) {
     if (!templates.open()) {
         say("template file: %s not found\n", templates.name());
         return false;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/chain_kind.h"
+
 // One parsed feature template: the observation cells it combines and the
 // label offsets its weights are indexed by.
 struct templet {
@@ -25,9 +27,7 @@ struct templet_cmp {
 // offsets ("%x[-1,0]%x[0,0]%y[-1]%y[0]").
 std::string templet_text(const templet& t);
 
-// The chain type a model of these templates and label order trains with:
-// 0 first order with transitions that see no observation, 1 first order in
-// general, 2 any other.
-int chain_type_of(const std::vector<templet>& templets, int order);
+// The chain kind a model of these templates and label order trains with.
+chain_kind chain_type_of(const std::vector<templet>& templets, int order);
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "modelfile/trie.h"
+#include "model/trie.h"
 
 // The bytes of a final model file, with `trie` its loaded trie, rewritten
 // with the trie cut after its last used unit and the 256 zero units a build

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modelfile/trie.h"
+#include "model/trie.h"
 
 // Binary fields of the model file: 32-bit integers and 64-bit IEEE doubles,
 // little-endian, whatever the host's byte order; strings as an int32 byte

@@ -1,6 +1,7 @@
 // Fields shared by the intermediate and the final model file: writing them,
 // and reading them back with every count and text checked.
 #include "modelfile/model_layout.h"
+#include "model/int_power.h"
 #include "platform/messages.h"
 
 #include <cstdarg>
@@ -26,19 +27,10 @@ bool within_reach(const templet& t) {
     return t.y[0] >= -max_reach;
 }
 
-// L^m as an exact integer; -1 when it exceeds int32.
-long long int_power(long long base, size_t exponent) {
-    long long v = 1;
-    for (size_t i = 0; i < exponent; ++i) {
-        v *= base;
-        if (v > 0x7fffffffLL) return -1;
-    }
-    return v;
-}
 
 // Weight slots of a feature string "<template index>:...": L^m for the
 // template's m label offsets, or -1 without a valid index.
-long long feature_slots(const CRF& model, const std::string& key) {
+long long feature_slots(const crf_model& model, const std::string& key) {
     size_t digits = 0;
     long long index = 0;
     while (digits < key.size() && digits < 9 && key[digits] >= '0' && key[digits] <= '9')
@@ -73,7 +65,7 @@ std::string canonical_text(const templet& t) {
     return text;
 }
 
-bool structure_fits(const CRF& model) {
+bool structure_fits(const crf_model& model) {
     for (const templet& t : model.templets)
         if (canonical_text(t).size() > (size_t)max_model_string) return false;
     for (const char* tag : model.tags)
@@ -81,7 +73,7 @@ bool structure_fits(const CRF& model) {
     return true;
 }
 
-void write_structure(model_output& out, const CRF& model) {
+void write_structure(model_output& out, const crf_model& model) {
     out.put_int((int32_t)model.templets.size());
     for (const templet& t : model.templets) {
         std::string text = canonical_text(t);
@@ -95,7 +87,7 @@ void write_structure(model_output& out, const CRF& model) {
 
 namespace {
 
-std::string read_templates(model_input& in, CRF& model) {
+std::string read_templates(model_input& in, crf_model& model) {
     int32_t count;
     if (!in.get_int(count)) return format_reason("template count: %s", in.error);
     if (count < 1 || (uint64_t)count > in.remaining() / 4) return format_reason("template count %d", count);
@@ -116,7 +108,7 @@ std::string read_templates(model_input& in, CRF& model) {
     return "";
 }
 
-std::string read_labels(model_input& in, CRF& model) {
+std::string read_labels(model_input& in, crf_model& model) {
     int32_t count;
     if (!in.get_int(count)) return format_reason("label count: %s", in.error);
     if (count < 1 || (uint64_t)count > in.remaining() / 4) return format_reason("label count %d", count);
@@ -135,7 +127,7 @@ std::string read_labels(model_input& in, CRF& model) {
 
 }  // namespace
 
-std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool progress) {
+std::string read_structure(model_input& in, crf_model& model, int32_t& real_flag, bool progress) {
     std::string why = read_templates(in, model);
     if (!why.empty()) return why;
     if (progress) say("template number: %d \n", (int)model.templets.size());
@@ -156,7 +148,7 @@ std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool
     return "";
 }
 
-std::string read_feature(model_input& in, const CRF& model, int index, bool first,
+std::string read_feature(model_input& in, const crf_model& model, int index, bool first,
                          const std::string& prev, std::string& key, int32_t& id, long long& slots) {
     if (!in.get_string(key) || !in.get_int(id)) return format_reason("feature %d: %s", index, in.error);
     if (!first && strcmp(prev.c_str(), key.c_str()) >= 0)

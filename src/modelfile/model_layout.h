@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "modelfile/model_io.h"
 
 // The fields that the intermediate and the final model file share: version,
@@ -16,10 +16,10 @@
 std::string canonical_text(const templet& t);
 
 // True when every template text and label fits in a model string.
-bool structure_fits(const CRF& model);
+bool structure_fits(const crf_model& model);
 
 // Writes fields 1-7 from the model object.
-void write_structure(model_output& out, const CRF& model);
+void write_structure(model_output& out, const crf_model& model);
 
 // Reads fields 1-7 into the model object: each template through add_templet
 // (every one must be accepted and the stored list must be canonical and in
@@ -28,13 +28,13 @@ void write_structure(model_output& out, const CRF& model);
 // With `progress` the reader's lines "model version", "template number" and
 // "tags number" are printed on the way. Returns an empty text on success,
 // else what is wrong; the model object is then partly filled.
-std::string read_structure(model_input& in, CRF& model, int32_t& real_flag, bool progress);
+std::string read_structure(model_input& in, crf_model& model, int32_t& real_flag, bool progress);
 
 // Reads one feature entry into `key` and `id`. The key must sort strictly
 // after `prev` (unless `first`), start with a template index and ":", and
 // the id must be non-negative; `slots` receives the number of weight slots
 // the feature owns (L^m for its template). Empty text on success.
-std::string read_feature(model_input& in, const CRF& model, int index, bool first,
+std::string read_feature(model_input& in, const crf_model& model, int index, bool first,
                          const std::string& prev, std::string& key, int32_t& id, long long& slots);
 
 // printf-style text for a failure reason.

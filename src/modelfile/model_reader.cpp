@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "platform/messages.h"
 #include "platform/memory_pages.h"
 #include "platform/platform.h"
@@ -28,7 +28,7 @@ struct feature_summary {
     std::vector<int32_t> ids;  // [F] their ids
 };
 
-std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
+std::string scan_features(model_input& in, const crf_model& m, feature_summary& fs) {
     if (!in.get_int(fs.count)) return format_reason("feature count: %s", in.error);
     if (fs.count < 0 || (uint64_t)fs.count > in.remaining() / 8) return format_reason("feature count %d", fs.count);
     fs.slots_end = 0;
@@ -50,7 +50,7 @@ std::string scan_features(model_input& in, const CRF& m, feature_summary& fs) {
 
 // Fields 10-13: the index map and the weights, with one extra zero weight
 // when there is a map.
-std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
+std::string load_weights(model_input& in, crf_model& m, const feature_summary& fs) {
     int32_t map_size, weight_count;
     if (!in.get_int(map_size)) return format_reason("index map count: %s", in.error);
     if (map_size < 0 || (uint64_t)map_size > in.remaining() / 4) return format_reason("index map count %d", map_size);
@@ -81,7 +81,7 @@ std::string load_weights(model_input& in, CRF& m, const feature_summary& fs) {
 }
 
 // Fields 14-16: the trie, which must end the file.
-std::string load_trie(model_input& in, CRF& m, const feature_summary& fs) {
+std::string load_trie(model_input& in, crf_model& m, const feature_summary& fs) {
     int32_t unit_count, key_count;
     if (!in.get_int(unit_count) || !in.get_int(key_count)) return format_reason("trie counts: %s", in.error);
     if (unit_count < 2) return format_reason("trie unit count %d", unit_count);
@@ -126,7 +126,7 @@ int32_t first_misplaced(const double_array_trie& trie, const feature_summary& fs
 // string looks up to its listed id. A terminal slot is reached by exactly
 // one string (the bytes along its parent chain to the root), so any other
 // string is then absent and every id a lookup can give is a listed one.
-std::string verify_trie(const CRF& m, const feature_summary& fs) {
+std::string verify_trie(const crf_model& m, const feature_summary& fs) {
     const double_array_trie& trie = *m.trie;
     if (trie.units[0].check != 0 || trie.units[1].check != 0) return "trie root has a parent";
     long long terminals = 0;
@@ -140,7 +140,7 @@ std::string verify_trie(const CRF& m, const feature_summary& fs) {
     return "";
 }
 
-std::string read_model(model_input& in, CRF& m) {
+std::string read_model(model_input& in, crf_model& m) {
     if (!in.get_int(m.version)) return format_reason("version: %s", in.error);
     say("model version: 0.%d\n", m.version);
 
@@ -158,7 +158,7 @@ std::string read_model(model_input& in, CRF& m) {
 }
 
 // Takes back everything a refused file left in the model object.
-void forget_model(CRF& m) {
+void forget_model(crf_model& m) {
     m.templets.clear();
     m.group_table.clear();
     m.group_num = 0;
@@ -190,7 +190,7 @@ bool read_model_file(const char* path, std::string& bytes) {
     return ok;
 }
 
-bool CRF::load_model(char* path) {
+bool crf_model::load_model(char* path) {
     model_input in;
     errno = 0;
     if (!in.open(path)) {
@@ -204,7 +204,7 @@ bool CRF::load_model(char* path) {
     return load_model(in, path);
 }
 
-bool CRF::load_model_bytes(const void* bytes, size_t size, const char* name) {
+bool crf_model::load_model_bytes(const void* bytes, size_t size, const char* name) {
     model_input in;
     if (!in.open_bytes(bytes, size)) {
         say("model file: %s can not be read\n", name);
@@ -213,7 +213,7 @@ bool CRF::load_model_bytes(const void* bytes, size_t size, const char* name) {
     return load_model(in, name);
 }
 
-bool CRF::load_model(model_input& in, const char* path) {
+bool crf_model::load_model(model_input& in, const char* path) {
     std::string why = read_model(in, *this);
     if (!why.empty()) {
         say("model file: %s is damaged (%s)\n", path, why.c_str());

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modelfile/trie.h"
+#include "model/trie.h"
 #include "platform/cache_hint.h"
 
 // A tagger's bounded memory of feature string -> feature id (or -1 for a

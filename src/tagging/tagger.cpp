@@ -4,16 +4,17 @@
 
 #include <cmath>
 
-#include "model/crf.h"
+#include "inference/model_view.h"
+#include "model/crf_model.h"
 
-tagger::tagger(const CRF& m)
+tagger::tagger(const crf_model& m)
     : model(m),
       expander(m.begin_marks, m.end_marks) {
     seq.nodes = nullptr;
     seq.node_num = 0;
     // The engine reads the model through a view and writes only its own
     // storage; the model is loaded and does not change.
-    engine.view = m.view();
+    engine.view = view_of(m);
 }
 
 bool tagger::tag(const std::vector<std::vector<std::string> >& rows, const tag_options& options, tag_result& out,

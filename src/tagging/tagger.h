@@ -10,7 +10,7 @@
 #include "inference/crf_engine.h"
 #include "tagging/key_cache.h"
 
-class CRF;
+struct crf_model;
 
 struct tag_options {
     int nbest = 1;             // label sequences wanted (at least 1)
@@ -31,7 +31,7 @@ struct tag_result {
 // model.
 class tagger {
 public:
-    explicit tagger(const CRF& model);
+    explicit tagger(const crf_model& model);
     tagger(const tagger&) = delete;
     tagger& operator=(const tagger&) = delete;
 
@@ -51,7 +51,7 @@ public:
     void record_keys(std::vector<std::string>* keys) { key_log = keys; }
 
 private:
-    const CRF& model;
+    const crf_model& model;
     crf_engine engine;          // inference storage; reads the model through its view
     sentence_items items;       // items of the current sentence
     feature_expander expander;  // feature string and odometer storage

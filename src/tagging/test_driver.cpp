@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/crf.h"
-#include "model/line_utils.h"
+#include "model/crf_model.h"
+#include "platform/line_utils.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void clear_rows(test_sentence& s) {
 
 // Writes one token line: the echoed columns (at most `echo` of them, never
 // more than the row has), the labels of every path, then the marginals.
-void write_token(FILE* out, const CRF& model, const test_sentence& s, size_t i, size_t echo, bool margin) {
+void write_token(FILE* out, const crf_model& model, const test_sentence& s, size_t i, size_t echo, bool margin) {
     const std::vector<std::string>& cols = s.rows[i];
     const size_t shown = echo < cols.size() ? echo : cols.size();
     for (size_t c = 0; c < shown; ++c) {
@@ -84,7 +84,7 @@ void write_token(FILE* out, const CRF& model, const test_sentence& s, size_t i, 
 }
 
 // Tags the collected sentence, writes its block and counts its errors.
-void process_sentence(const CRF& model, tagger& tg, const tag_options& options, test_sentence& s, FILE* out,
+void process_sentence(const crf_model& model, tagger& tg, const tag_options& options, test_sentence& s, FILE* out,
                       test_totals& totals) {
     std::string error;
     if (!tg.tag(s.rows, options, s.result, error)) s.result.paths.clear();
@@ -139,7 +139,7 @@ bool close_result(FILE* out, const char* result_path, platform::staged_file& sta
 // Warns once when the first token line's column count is neither the
 // model's (a labelled file) nor one fewer (unlabelled text): such a file
 // tags, but its templates read the wrong columns.
-void check_columns(const CRF& model, const std::string& line, int line_no) {
+void check_columns(const crf_model& model, const std::string& line, int line_no) {
     const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
     if (model.col_num < 2) return;  // a model made in memory, without a column count
     if (columns == model.col_num || columns == model.col_num - 1) return;
@@ -179,7 +179,7 @@ void print_scores(const test_totals& totals, const test_outcome& found, const te
 
 }  // namespace
 
-bool test(const CRF& model, const char* test_path, const char* result_path, const tag_options& options,
+bool test(const crf_model& model, const char* test_path, const char* result_path, const tag_options& options,
           test_outcome* outcome, const test_report_options* report) {
     test_outcome unused;
     test_outcome& found = outcome ? *outcome : unused;

@@ -6,7 +6,7 @@
 #include "evaluation/chunk_eval.h"
 #include "tagging/tagger.h"
 
-class CRF;
+struct crf_model;
 
 // Tags every sentence of test_path ("-": standard input) with a loaded
 // model, writes result_path ("-": standard output) and prints "label
@@ -31,7 +31,7 @@ struct test_report_options {
     int scheme = scheme_iob2; // a chunk_scheme
 };
 
-bool test(const CRF& model, const char* test_path, const char* result_path, const tag_options& options,
+bool test(const crf_model& model, const char* test_path, const char* result_path, const tag_options& options,
           test_outcome* outcome = nullptr, const test_report_options* report = nullptr);
 
 #endif

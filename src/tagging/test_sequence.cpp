@@ -1,6 +1,6 @@
 // Test sequences: a sentence's rows become one general-form sequence whose
 // features are found through the model's trie.
-#include "model/crf.h"
+#include "model/crf_model.h"
 #include "tagging/tagger.h"
 
 void tagger::split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column) {

@@ -24,29 +24,19 @@ void crf_thread::run() {
         // Summed locally and stored once: neighbouring workers' objects may
         // share a cache line, so nothing here is written per sentence.
         double sum = 0.0;
-        for (int i = index; i < m.sequence_num; i += m.thread_num) {
-            if (m.chain_type == 2)
-                sum += seq_fx_gx(m.seq_array[i]);
-            else if (m.chain_type == 0 || m.chain_type == 1)
-                sum += seq_fx_gx(m.seq1_array[i]);
-        }
+        for (int i = index; i < m.sequence_num; i += m.thread_num)
+            sum += visit_sentence(m, i, [this](auto& s) { return seq_fx_gx(s); });
         obj = sum;
         if (view.feature_map && last >= 0) gradient[last] = 0.0;
     } else {
         obj = 0.0;
         const bool ap = algorithm == training_algorithm::ap;
         for (int i = 0; i < m.sequence_num; ++i) {
-            if (m.chain_type == 2) {
-                sequence& s = m.seq_array[i];
+            visit_sentence(m, i, [this, ap](auto& s) {
                 build_lattice(s);
                 viterbi(s);
                 if (ap) ap_update(s); else pa_update(s);
-            } else if (m.chain_type == 0 || m.chain_type == 1) {
-                sequence1& s = m.seq1_array[i];
-                build_lattice(s);
-                viterbi(s);
-                if (ap) ap_update(s); else pa_update(s);
-            }
+            });
             --countdown;
             if (view.feature_map && last >= 0) {
                 m.weights[last] = 0.0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "inference/crf_engine.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 #include "training/weight_runs.h"
 
 class CRF;

@@ -2,7 +2,7 @@
 // intermediate file, the weights reached so far and the dictionary's trie.
 #include "training/holdout.h"
 
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 #include "training/rank_share.h"
 
@@ -12,14 +12,14 @@
 
 #include "evaluation/chunk_eval.h"
 #include "model/crf.h"
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_paths.h"
-#include "modelfile/trie.h"
+#include "model/trie.h"
 #include "platform/messages.h"
 #include "tagging/tagger.h"
 #include "training/rank_share.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 namespace {
 
@@ -108,8 +108,7 @@ bool holdout_scorer::score(const CRF& m, double& accuracy, double& f1) {
     });
     if (!ok) return false;
     bytes += trie_fields;
-    CRF eval;
-    eval.scratch_here = false;  // the working folder's scratch files are not its own
+    crf_model eval;  // a model alone: no scratch files, nothing of another job's
     scoped_message_sink quiet(discard, nullptr);
     if (!eval.load_model_bytes(bytes.data(), bytes.size(), "(held-out model)")) return false;
     tagger tg(eval);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "features/line_source.h"
+#include "platform/line_source.h"
 #include "interface/job_checks.h"
 #include "interface/settings.h"
 #include "model/crf.h"

@@ -98,105 +98,82 @@ void pa_step(crf_thread& w, double loss) {
     }
 }
 
+// The mistake walk of both learners: calls move(decoded slot, gold slot,
+// value) for every feature occurrence of every wrong clique, in sentence
+// order, and returns the number of positions with a wrong clique.
+template <class Move>
+int walk_mistakes(const crf_thread& w, const sequence& seq, Move move) {
+    const int labels = w.view.tag_num;
+    const int* y = w.path.data();  // [node_num] decoded labels
+    int wrong_positions = 0;
+    for (int t = 0; t < seq.node_num; ++t) {
+        const node& r = seq.nodes[t];
+        bool wrong = false;
+        for (int k = 0; k < r.clique_num; ++k) {
+            const clique* x = r.cliques[k];
+            if (!x) continue;
+            int p = decoded_subtuple(*x, seq.nodes, y, labels);
+            if (p == x->label) continue;
+            for (int f = 0; f < x->fid_num; ++f)
+                move(x->fids[f] + p, x->fids[f] + x->label, w.cost(1.0, x->values, f));
+            wrong = true;
+        }
+        if (wrong) ++wrong_positions;
+    }
+    return wrong_positions;
+}
+
+// First-order form: a position is wrong when its decoded label pair
+// differs from the gold one. When only the previous label differs, the
+// node features move between the same slot and cancel.
+template <class Move>
+int walk_mistakes(const crf_thread& w, const sequence1& seq, Move move) {
+    const int labels = w.view.tag_num;
+    const int* y = w.path.data();  // [node_num] decoded labels
+    int wrong_positions = 0;
+    for (int t = 0; t < seq.node_num; ++t) {
+        const node1& r = seq.nodes[t];
+        int p = decoded_pair(y, t, labels);
+        int g = r.label;
+        if (p == g) continue;
+        for (int f = 0; f < r.fid_num; ++f)
+            move(r.fids[f] + p % labels, r.fids[f] + g % labels, w.cost(1.0, r.values, f));
+        if (t >= 1) {
+            if (w.view.chain_type == chain_kind::shared_transitions) {
+                if (w.view.trans_fid >= 0) move(w.view.trans_fid + p, w.view.trans_fid + g, 1.0);
+            } else if (w.view.chain_type == chain_kind::first_order) {
+                const edge1& q = seq.edges[t - 1];
+                for (int f = 0; f < q.fid_num; ++f) move(q.fids[f] + p, q.fids[f] + g, w.cost(1.0, q.values, f));
+            }
+        }
+        ++wrong_positions;
+    }
+    return wrong_positions;
+}
+
+// Averaged perceptron step: every wrong occurrence moves at once.
+template <class Seq>
+void ap_step(crf_thread& w, Seq& seq) {
+    const double c = w.countdown;
+    int wrong = walk_mistakes(w, seq, [&w, c](int decoded, int gold, double v) {
+        perceptron_move(w, decoded, gold, v, c);
+    });
+    w.obj += wrong;
+}
+
+// Passive-aggressive step: the differences are collected first, then one
+// step of the size they call for.
+template <class Seq>
+void pa_sentence(crf_thread& w, Seq& seq) {
+    w.changes.clear();
+    int wrong = walk_mistakes(w, seq, [&w](int decoded, int gold, double v) { collect(w, decoded, gold, v); });
+    w.obj += wrong;
+    pa_step(w, (double)wrong);
+}
+
 }  // namespace
 
-void crf_thread::ap_update(sequence& seq) {
-    const int labels = view.tag_num;
-    const double c = countdown;
-    const int* y = path.data();  // [node_num] decoded labels
-    for (int t = 0; t < seq.node_num; ++t) {
-        node& r = seq.nodes[t];
-        bool wrong = false;
-        for (int k = 0; k < r.clique_num; ++k) {
-            clique* x = r.cliques[k];
-            if (!x) continue;
-            int p = decoded_subtuple(*x, seq.nodes, y, labels);
-            if (p == x->label) continue;
-            for (int f = 0; f < x->fid_num; ++f)
-                perceptron_move(*this, x->fids[f] + p, x->fids[f] + x->label,
-                                cost(1.0, x->values, f), c);
-            wrong = true;
-        }
-        if (wrong) obj += 1.0;
-    }
-}
-
-void crf_thread::ap_update(sequence1& seq) {
-    const int labels = view.tag_num;
-    const double c = countdown;
-    const int* y = path.data();  // [node_num] decoded labels
-    for (int t = 0; t < seq.node_num; ++t) {
-        node1& r = seq.nodes[t];
-        int p = decoded_pair(y, t, labels);
-        int g = r.label;
-        if (p == g) continue;
-        // When only the previous label differs both sides use the same
-        // slot and the two changes cancel.
-        for (int f = 0; f < r.fid_num; ++f)
-            perceptron_move(*this, r.fids[f] + p % labels, r.fids[f] + g % labels,
-                            cost(1.0, r.values, f), c);
-        if (t >= 1) {
-            if (view.chain_type == 0) {
-                if (view.trans_fid >= 0)
-                    perceptron_move(*this, view.trans_fid + p, view.trans_fid + g, 1.0, c);
-            } else if (view.chain_type == 1) {
-                edge1& q = seq.edges[t - 1];
-                for (int f = 0; f < q.fid_num; ++f)
-                    perceptron_move(*this, q.fids[f] + p, q.fids[f] + g, cost(1.0, q.values, f), c);
-            }
-        }
-        obj += 1.0;
-    }
-}
-
-void crf_thread::pa_update(sequence& seq) {
-    const int labels = view.tag_num;
-    const int* y = path.data();  // [node_num] decoded labels
-    changes.clear();
-    double loss = 0.0;
-    for (int t = 0; t < seq.node_num; ++t) {
-        node& r = seq.nodes[t];
-        bool wrong = false;
-        for (int k = 0; k < r.clique_num; ++k) {
-            clique* x = r.cliques[k];
-            if (!x) continue;
-            int p = decoded_subtuple(*x, seq.nodes, y, labels);
-            if (p == x->label) continue;
-            for (int f = 0; f < x->fid_num; ++f)
-                collect(*this, x->fids[f] + p, x->fids[f] + x->label, cost(1.0, x->values, f));
-            wrong = true;
-        }
-        if (wrong) {
-            obj += 1.0;
-            loss += 1.0;
-        }
-    }
-    pa_step(*this, loss);
-}
-
-void crf_thread::pa_update(sequence1& seq) {
-    const int labels = view.tag_num;
-    const int* y = path.data();  // [node_num] decoded labels
-    changes.clear();
-    double loss = 0.0;
-    for (int t = 0; t < seq.node_num; ++t) {
-        node1& r = seq.nodes[t];
-        int p = decoded_pair(y, t, labels);
-        int g = r.label;
-        if (p == g) continue;
-        for (int f = 0; f < r.fid_num; ++f)
-            collect(*this, r.fids[f] + p % labels, r.fids[f] + g % labels, cost(1.0, r.values, f));
-        if (t >= 1) {
-            if (view.chain_type == 0) {
-                if (view.trans_fid >= 0) collect(*this, view.trans_fid + p, view.trans_fid + g, 1.0);
-            } else if (view.chain_type == 1) {
-                edge1& q = seq.edges[t - 1];
-                for (int f = 0; f < q.fid_num; ++f)
-                    collect(*this, q.fids[f] + p, q.fids[f] + g, cost(1.0, q.values, f));
-            }
-        }
-        obj += 1.0;
-        loss += 1.0;
-    }
-    pa_step(*this, loss);
-}
+void crf_thread::ap_update(sequence& seq) { ap_step(*this, seq); }
+void crf_thread::ap_update(sequence1& seq) { ap_step(*this, seq); }
+void crf_thread::pa_update(sequence& seq) { pa_sentence(*this, seq); }
+void crf_thread::pa_update(sequence1& seq) { pa_sentence(*this, seq); }

@@ -9,7 +9,7 @@
 #include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 namespace {
 

@@ -171,7 +171,7 @@ double single_pass(training_run& run, sgd_weights& s, const std::vector<int>& or
 }  // namespace
 
 void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& out) {
-    auto length = [&m](int i) { return m.chain_type == 2 ? m.seq_array[i].node_num : m.seq1_array[i].node_num; };
+    auto length = [&m](int i) { return visit_sentence(m, i, [](const auto& s) { return s.node_num; }); };
     // An insertion sort: stable, without the scratch buffer of a library
     // stable sort, and short for the few sentences of a batch.
     out.assign(batch, batch + count);

@@ -2,6 +2,7 @@
 // stochastic gradient training.
 #include <algorithm>
 
+#include "inference/first_order_layout.h"
 #include "model/crf.h"
 #include "training/crf_thread.h"
 #include "training/parallel_for.h"
@@ -21,7 +22,7 @@ void add_run(crf_thread& w, int first_slot, int count) {
 }
 
 // General form: every clique's features, one slot per sub-tuple of its group.
-void collect_general(crf_thread& w, const sequence& seq) {
+void collect_runs(crf_thread& w, const sequence& seq) {
     const std::vector<std::vector<std::vector<int> > >& groups = *w.view.group_table;
     for (int t = 0; t < seq.node_num; ++t) {
         const node& r = seq.nodes[t];
@@ -36,17 +37,17 @@ void collect_general(crf_thread& w, const sequence& seq) {
 
 // First order: L slots per node feature, E per edge feature (chain type 1)
 // and the E transition slots (chain type 0, sentences of two or more).
-void collect_first_order(crf_thread& w, const sequence1& seq) {
+void collect_runs(crf_thread& w, const sequence1& seq) {
     const int L = w.view.tag_num, E = w.view.tuple_num;
     for (int t = 0; t < seq.node_num; ++t) {
         const node1& r = seq.nodes[t];
         for (int f = 0; f < r.fid_num; ++f) add_run(w, r.fids[f], L);
-        if (t >= 1 && w.view.chain_type == 1 && seq.edges) {
+        if (t >= 1 && w.view.chain_type == chain_kind::first_order && seq.edges) {
             const edge1& q = seq.edges[t - 1];
             for (int f = 0; f < q.fid_num; ++f) add_run(w, q.fids[f], E);
         }
     }
-    if (w.view.chain_type == 0 && w.view.trans_fid >= 0 && seq.node_num >= 2) add_run(w, w.view.trans_fid, E);
+    if (w.view.chain_type == chain_kind::shared_transitions && w.view.trans_fid >= 0 && seq.node_num >= 2) add_run(w, w.view.trans_fid, E);
 }
 
 // The lattice's first `used` entries times scale: the scores of the true weights.
@@ -100,18 +101,18 @@ void sgd_weights::true_weights(const CRF& m, std::vector<double>& out, parallel_
     });
 }
 
+// Lattice entries of a sentence: n*K in the general form, the first-order
+// layout's size otherwise (K = E there).
+size_t lattice_entries(const sequence& seq, int, int K) { return (size_t)seq.node_num * K; }
+size_t lattice_entries(const sequence1& seq, int L, int K) { return first_order_lattice_size(seq.node_num, L, K); }
+
 double sentence_gradient(crf_thread& w, int i, double scale) {
     CRF& m = *w.owner;
     const int L = w.view.tag_num, K = w.view.tuple_num;
-    if (m.chain_type == 2) {
-        sequence& seq = m.seq_array[i];
-        collect_general(w, seq);
-        return scaled_loss(w, seq, (size_t)seq.node_num * K, scale);
-    }
-    sequence1& seq = m.seq1_array[i];
-    collect_first_order(w, seq);
-    const int n = seq.node_num;
-    return scaled_loss(w, seq, n > 0 ? (size_t)(n - 1) * K + (size_t)n * L : 0, scale);
+    return visit_sentence(m, i, [&](auto& seq) {
+        collect_runs(w, seq);
+        return scaled_loss(w, seq, lattice_entries(seq, L, K), scale);
+    });
 }
 
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta) {

@@ -132,7 +132,7 @@ bool training_run::train_likelihood() {
     double prev = 0.0;
     for (int k = 0; k < m.max_iter; ++k) {
         obj = 0.0;
-        if (m.chain_type == 0) fill_trans_table();
+        if (m.chain_type == chain_kind::shared_transitions) fill_trans_table();
         penalty_finish penalty(m, l1, obj);
         if (alone) {
             // The penalty applied to each range of the gradient as soon as
@@ -157,22 +157,21 @@ bool training_run::train_likelihood() {
             team.stop();
             return false;
         }
-        double diff = k == 0 ? 1.0 : fabs((prev - obj) / prev);
+        const double diff = relative_change(k, prev, obj);
         const long long active = l1 ? penalty.active.load() : P;
         if (l1)
             say("iter: %d act: %d diff: %lf obj: %lf\n", k, (int)active, diff, obj);
         else
             say("iter: %d diff: %lf obj: %lf\n", k, diff, obj);
-        say_flush();
         prev = obj;
         below = m.eta > diff ? below + 1 : 0;
         // The host sees every iteration, the converged one included.
-        if (m.progress.stop_requested(iteration_report{k, obj, diff, active})) break;
-        if (below == 3) break;
-        if (!m.still_wanted()) {
+        const next_step next = after_iteration(iteration_report{k, obj, diff, active});
+        if (next == next_step::cancel) {
             team.stop();
             return false;
         }
+        if (next == next_step::stop || below == 3) break;
 
         int r = opt.optimize(m.weights.data(), &obj, m.gradient.data(), l1 ? 1 : 0, lent0, lent1);
         if (m.prior == 1 && !m.load()) {

@@ -49,11 +49,11 @@ bool training_run::train_online() {
         double err = workers[0].obj / static_cast<double>(m.token_num);
         obj = err;
         say("iter: %d err: %lf \n", p, err);
-        say_flush();
-        double diff = p == 0 ? 1.0 : (prev != 0.0 ? fabs((prev - err) / prev) : fabs(err));
+        const double diff = relative_change(p, prev, err);
         prev = err;
-        if (m.progress.stop_requested(iteration_report{p, err, diff, m.parameter_num})) break;
-        if (!m.still_wanted()) return false;
+        const next_step next = after_iteration(iteration_report{p, err, diff, m.parameter_num});
+        if (next == next_step::cancel) return false;
+        if (next == next_step::stop) break;
     }
 
     // Every update was weighted by the steps still to come when it was made,

@@ -44,16 +44,16 @@ bool training_run::train_sgd() {
     say("algorithm: crf-sgd\nsequence number: %d\nparameter number: %d\nsigma: %g\nfeature frequence threshold: %d\n",
         m.sequence_num, (int)m.parameter_num, m.sigma, m.freq_thresh);
     const long long start = platform::clock_ms();
-    run_sgd_epochs();
+    if (!run_sgd_epochs()) return false;
     m.adjust_data();
     say("sgd optimization elapse: %g s\n", (platform::clock_ms() - start) / 1000.0);
     return true;
 }
 
-void training_run::run_sgd_epochs() {
+bool training_run::run_sgd_epochs() {
     sgd_weights s;
     s.reset(m);
-    if (m.sequence_num <= 0 || m.max_iter <= 0) return;
+    if (m.sequence_num <= 0 || m.max_iter <= 0) return true;
     add_worker_gradients();
     team.start(m.thread_num);
     touch_task touch{this};
@@ -72,22 +72,25 @@ void training_run::run_sgd_epochs() {
         double eta = 0.0;
         const double loss = sgd_pass(*this, s, sentences, t0, steps, eta);
         obj = loss + s.norm2(m, &team) / (2.0 * m.sigma);
-        const double diff = k == 0 ? 1.0 : fabs((objectives.back() - obj) / objectives.back());
+        const double diff = relative_change(k, k == 0 ? 0.0 : objectives.back(), obj);
         objectives.push_back(obj);
         say("iter: %d obj: %lf diff: %lf eta: %g\n", k, obj, diff, eta);
-        say_flush();
         if (obj < best) {
             best = obj;
             s.true_weights(m, best_weights, &team);
         }
         // The host sees every epoch, the last one included.
-        if (m.progress.stop_requested(iteration_report{k, obj, diff, m.parameter_num})) break;
-        if (stalled(objectives, m.period, m.eta)) break;
-        if (!m.still_wanted()) break;  // learn reports the stop
+        const next_step next = after_iteration(iteration_report{k, obj, diff, m.parameter_num});
+        if (next == next_step::cancel) {
+            team.stop();
+            return false;
+        }
+        if (next == next_step::stop || stalled(objectives, m.period, m.eta)) break;
     }
     team.stop();
     // No finite objective: the weights as they are.
     if (best_weights.empty()) s.true_weights(m, best_weights);
     // Copied into place: the workers' views point at the weights' storage.
     std::copy(best_weights.begin(), best_weights.end(), m.weights.begin());
+    return true;
 }

@@ -7,9 +7,14 @@
 
 #include "training/crf_thread.h"
 #include "training/parallel_for.h"
-#include "training/training_algorithm.h"
+#include "training/progress.h"
+#include "model/training_algorithm.h"
 
 class CRF;
+
+// Relative change of the objective at iteration k: 1 at the first, |now|
+// after a previous objective of 0, else |(previous - now) / previous|.
+double relative_change(int k, double previous, double now);
 
 // What a likelihood pass can finish of an evaluation on the summed
 // gradient: range(begin, end) on every range of it once the range's sums
@@ -76,9 +81,16 @@ public:
     bool train_likelihood();      // crf_l2 and crf_l1
     bool train_online();          // ap and pa
     bool train_sgd();             // crf_sgd (training/train_sgd.cpp)
-    void run_sgd_epochs();        // crf_sgd's epochs; leaves the best epoch's weights
+    bool run_sgd_epochs();        // crf_sgd's epochs; leaves the best epoch's weights (false: cancelled)
     bool train();                 // the chosen algorithm
     bool weights_fit() const;     // false, with a message, past 2^31 - 1 weights
+
+    // What every trainer does after printing an iteration's line: flushes
+    // it, gives the host its report and reads its requests. stop: end here
+    // and keep the weights as they are; cancel: end without a model (the
+    // message is printed); go_on otherwise.
+    enum class next_step { go_on, stop, cancel };
+    next_step after_iteration(const iteration_report& report);
 };
 
 #endif

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool same_templates(const CRF& m, const CRF& init) {
+bool same_templates(const CRF& m, const crf_model& init) {
     if (m.templets.size() != init.templets.size()) return false;
     for (size_t i = 0; i < m.templets.size(); ++i)
         if (templet_text(m.templets[i]) != templet_text(init.templets[i])) return false;
@@ -22,7 +22,7 @@ bool same_templates(const CRF& m, const CRF& init) {
 }
 
 // [label of m] the id of the same label text in init, or -1.
-std::vector<int> label_ids(const CRF& m, const CRF& init) {
+std::vector<int> label_ids(const CRF& m, const crf_model& init) {
     std::vector<int> ids(m.tags.size(), -1);
     for (size_t l = 0; l < m.tags.size(); ++l)
         for (size_t k = 0; k < init.tags.size(); ++k)
@@ -57,7 +57,7 @@ void set_start_weights(CRF& m) {
     for (long long j = 0; j < m.parameter_num; ++j) m.weights[(size_t)j] = 0.0;
 }
 
-bool warm_start_weights(const CRF& m, const CRF& init, std::vector<double>& out) {
+bool warm_start_weights(const CRF& m, const crf_model& init, std::vector<double>& out) {
     if (!same_templates(m, init)) {
         say("can not start from the model: its templates differ from the training templates\n");
         return false;

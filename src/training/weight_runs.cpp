@@ -101,8 +101,8 @@ private:
 // [fid, fid + E) into every position after the first.
 void mark_sentence(const CRF& m, const sequence1& s, index_marks& marks) {
     const long long L = m.tag_num, E = m.tuple_num;
-    const bool edges = m.chain_type == 1 && s.edges;
-    const bool trans = m.chain_type == 0 && m.trans_fid >= 0;
+    const bool edges = m.chain_type == chain_kind::first_order && s.edges;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0;
     for (int t = 0; t < s.node_num; ++t) {
         const node1& r = s.nodes[t];
         for (int f = 0; f < r.fid_num; ++f) marks.mark_block(m, r.fids[f], L);
@@ -135,12 +135,8 @@ void mark_sentence(const CRF& m, const sequence& s, index_marks& marks) {
 
 std::vector<weight_run> gradient_runs(const CRF& m, int first, int step) {
     index_marks marks((size_t)(m.parameter_num > 0 ? m.parameter_num : 0));
-    for (int i = first; i < m.sequence_num; i += step) {
-        if (m.chain_type == 2)
-            mark_sentence(m, m.seq_array[i], marks);
-        else if (m.chain_type == 0 || m.chain_type == 1)
-            mark_sentence(m, m.seq1_array[i], marks);
-    }
+    for (int i = first; i < m.sequence_num; i += step)
+        visit_sentence(m, i, [&](const auto& s) { mark_sentence(m, s, marks); });
     if (m.feature_map && m.parameter_num > 0) marks.mark_index(m.parameter_num - 1);
     return marks.runs();
 }

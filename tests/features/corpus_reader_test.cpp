@@ -251,7 +251,7 @@ TEST(GenerateFeatures, ChunkingCorpusSmall) {
     EXPECT_EQ(model.col_num, 3);
     EXPECT_EQ(model.sequences.size(), 1000u);
     EXPECT_EQ(model.token_num, 23719);
-    EXPECT_EQ(model.chain_type, 0);
+    EXPECT_EQ((int)model.chain_type, 0);
     EXPECT_NE(model.trans_table, nullptr);
     const long long L = model.tag_num;
     EXPECT_EQ(L, 20);

@@ -99,8 +99,8 @@ void two_token_sentence(CRF& m) {
 TEST(Packing, GeneralFormLayout) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]", "%x[0,0]%y[-1]%y[0]"});
-    ASSERT_EQ(m.chain_type, 1);
-    m.chain_type = 2;  // pack the same records in the general form
+    ASSERT_EQ((int)m.chain_type, 1);
+    m.chain_type = chain_kind::general;  // pack the same records in the general form
     two_token_sentence(m);
     m.findex_map.assign(15, 7);
     ASSERT_TRUE(m.compress());
@@ -160,7 +160,7 @@ TEST(Packing, GeneralFormLayout) {
 TEST(Packing, FirstOrderLayoutChainType1) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]", "%x[0,0]%y[-1]%y[0]"});
-    ASSERT_EQ(m.chain_type, 1);
+    ASSERT_EQ((int)m.chain_type, 1);
     two_token_sentence(m);
     add_sentence(m, {0}, {{{0, {9}}}});  // one token: no edges
     ASSERT_TRUE(m.compress());
@@ -201,7 +201,7 @@ TEST(Packing, FirstOrderLayoutChainType1) {
 TEST(Packing, FirstOrderLayoutChainType0) {
     CRF m;
     setup(m);
-    ASSERT_EQ(m.chain_type, 0);
+    ASSERT_EQ((int)m.chain_type, 0);
     two_token_sentence(m);
     m.findex_map.assign(15, 0);
     ASSERT_TRUE(m.compress());
@@ -230,7 +230,7 @@ TEST(Packing, GoldLabelCopiedWithoutPositionClique) {
     // record must hold the gold label.
     CRF m;
     setup(m, {"%y[-1]%y[0]"});
-    ASSERT_EQ(m.chain_type, 0);
+    ASSERT_EQ((int)m.chain_type, 0);
     add_sentence(m, {2, 1, 2}, {{}, {{0, {0}}}, {{0, {0}}}});
     m.parameter_num = 9;
     ASSERT_TRUE(m.compress());

@@ -156,8 +156,8 @@ void packed_model(CRF& m, int chain) {
     setup(m, templates, {"A", "B"}, 0);
     add(m, {{"a", "A"}, {"b", "B"}});
     add(m, {{"b", "B"}});
-    if (chain == 2) m.chain_type = 2;
-    ASSERT_EQ(m.chain_type, chain);
+    if (chain == 2) m.chain_type = chain_kind::general;
+    ASSERT_EQ((int)m.chain_type, chain);
     ASSERT_TRUE(m.compress());
     m.tuple_num = 4;
     m.weights.assign(m.parameter_num, 0.0);
@@ -226,7 +226,7 @@ TEST(Compaction, NanSurvivesAndPrunedSlotsAreRemoved) {
     add(m, {{"a", "A"}, {"b", "B"}});
     m.shrink_feature();
     ASSERT_EQ(m.findex_map, (std::vector<int>{0, 2, 2, 1}));
-    m.chain_type = 2;
+    m.chain_type = chain_kind::general;
     ASSERT_TRUE(m.compress());
     m.weights = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
     m.gradient.assign(3, 0.0);

@@ -277,7 +277,7 @@ TEST(FastPaths, MatchTheReferenceOnEveryShape) {
                 md.use_algorithm(0);
                 md.fill_trans_table(sc.n + 1);
                 check_modes(md, rec.seq1, false, sc.n, quantized, dev, scaled_dev, what + ", first-order form");
-                if (md.m.chain_type == 0) {
+                if (md.m.chain_type == chain_kind::shared_transitions) {
                     md.use_algorithm(1);  // transitions from the raw weights
                     check_modes(md, rec.seq1, false, sc.n, quantized, dev, scaled_dev, what + ", first-order, raw weights");
                     md.use_algorithm(0);

@@ -88,7 +88,7 @@ TEST(Gradient, MatchesFiniteDifferences) {
                 toy::model probe(sh.groups, 3, 1, false, false, unused);
                 if (!probe.first_order()) continue;
                 check_gradient(sh, form::first_order_table, real, mapped, what + ", first-order form");
-                if (probe.m.chain_type == 0)
+                if (probe.m.chain_type == chain_kind::shared_transitions)
                     check_gradient(sh, form::first_order_raw, real, mapped, what + ", first-order, raw weights");
             }
 }
@@ -98,7 +98,7 @@ TEST(Gradient, MatchesFiniteDifferences) {
 TEST(Gradient, ChainTypeZeroTransitionEntriesSumToZero) {
     std::mt19937 rng(5);
     toy::model md(toy::shapes()[1].groups, 3, 3, false, false, rng);
-    ASSERT_EQ(md.m.chain_type, 0);
+    ASSERT_EQ((int)md.m.chain_type, 0);
     md.draw_weights(rng, toy::gaussian);
     md.fill_trans_table(6);
     toy::sentence_plan s = md.random_sentence(5, rng);

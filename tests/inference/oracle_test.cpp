@@ -145,7 +145,7 @@ void run_oracle(bool zero_weights) {
                                (c.mapped ? ", mapped" : "");
             check_general(md, rec, s, tr, what);
             if (!md.first_order()) continue;
-            if (md.m.chain_type == 0) {
+            if (md.m.chain_type == chain_kind::shared_transitions) {
                 md.use_algorithm(0);  // transitions from the prepared table
                 md.fill_trans_table(c.n + 1);
                 check_first_order(md, rec, s, tr, what + ", table");
@@ -170,6 +170,6 @@ TEST(InferenceOracle, ChainTypesOfTheShapes) {
     int i = 0;
     for (const toy::shape& sh : toy::shapes()) {
         toy::model md(sh.groups, 3, 2, false, false, rng);
-        EXPECT_EQ(md.m.chain_type, expect[i++]) << sh.name;
+        EXPECT_EQ((int)md.m.chain_type, expect[i++]) << sh.name;
     }
 }

@@ -90,7 +90,7 @@ public:
                 slots += ipow(L, (int)g.y.size());
             }
         }
-        if (m.chain_type == 0) trans_fid = features[1][0];
+        if (m.chain_type == chain_kind::shared_transitions) trans_fid = features[1][0];
         m.trans_fid = trans_fid;
         int params = slots;
         if (mapped) {
@@ -274,7 +274,7 @@ public:
             r.values = md.real ? keep(doubles, cs.values) : nullptr;
         }
         seq1.nodes = nodes1.data();
-        if (md.m.chain_type == 1 && n > 1) {
+        if (md.m.chain_type == chain_kind::first_order && n > 1) {
             edges1.resize(n - 1);
             for (int t = 1; t < n; ++t) {
                 const clique_plan& cs = s.cliques[t][1];

@@ -32,7 +32,7 @@ TEST(LabelStructure, UnigramAndBigramWithThreeLabels) {
     EXPECT_EQ(m.templets[0].group, 0);
     EXPECT_TRUE(m.templets[0].last_in_group);
     EXPECT_EQ(m.templets[1].group, 1);
-    EXPECT_EQ(m.chain_type, 0);
+    EXPECT_EQ(m.chain_type, chain_kind::shared_transitions);
     ASSERT_EQ(m.group_table[0].size(), 3u);
     for (int s = 0; s < 3; ++s) EXPECT_EQ(m.group_table[0][s], (std::vector<int>{s, s + 3, s + 6}));
     ASSERT_EQ(m.group_table[1].size(), 9u);
@@ -54,7 +54,7 @@ TEST(LabelStructure, ChainTypes) {
         CRF m;
         derive(m, c.ts, 3);
         EXPECT_EQ(m.order, c.order) << c.what;
-        EXPECT_EQ(m.chain_type, c.chain_type) << c.what;
+        EXPECT_EQ((int)m.chain_type, c.chain_type) << c.what;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modelfile/trie.h"
+#include "model/trie.h"
 #include "tagging/key_cache.h"
 
 namespace {

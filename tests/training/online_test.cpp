@@ -92,7 +92,7 @@ void setup(hand_model& h, const layout& lay) {
     CRF& m = h.m;
     const int L = lay.labels;
     m.tag_num = L;
-    m.chain_type = lay.form;
+    m.chain_type = (chain_kind)lay.form;
     m.real_valued = lay.real;
     m.algorithm = 1;
     if (lay.form == 2) {

@@ -137,8 +137,8 @@ TEST(ScaledDomain, MatchesTheLogDomainOnTrainedModels) {
         packed_model(m, run, templates);
         ASSERT_EQ(weights.size(), m.weights.size());
         m.weights = weights;
-        if (m.chain_type == 0) run.fill_trans_table();
-        ASSERT_EQ(m.chain_type, c.chain_type);
+        if (m.chain_type == chain_kind::shared_transitions) run.fill_trans_table();
+        ASSERT_EQ((int)m.chain_type, c.chain_type);
         const size_t P = (size_t)m.parameter_num;
         std::vector<double> g_ref(P, 0.0), g_scaled(P, 0.0);
         crf_thread ref = run.workers[0], fast = run.workers[0];
@@ -148,7 +148,7 @@ TEST(ScaledDomain, MatchesTheLogDomainOnTrainedModels) {
         double worst_z = 0.0, worst_margin = 0.0;
         for (int i = 0; i < m.sequence_num; ++i) {
             sentence_results a, b;
-            if (m.chain_type == 2) {
+            if (m.chain_type == chain_kind::general) {
                 a = one_sentence(ref, m.seq_array[i], g_ref.data());
                 b = one_sentence(fast, m.seq_array[i], g_scaled.data());
             } else {

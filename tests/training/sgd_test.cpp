@@ -22,7 +22,7 @@ namespace {
 void sgd_model(CRF& m, const template_case& c, const std::string& corpus = corpus5) {
     m.algorithm = 4;
     packed_model(m, c.templates, corpus, 1, c.freq_thresh);
-    ASSERT_EQ(m.chain_type, c.chain_type);
+    ASSERT_EQ((int)m.chain_type, c.chain_type);
 }
 
 // The penalised objective sum_i loss_i + |w|^2 / (2 sigma) at the model's
@@ -34,7 +34,7 @@ double objective(training_run& run) {
     w.gradient = scratch.data();
     double obj = 0.0;
     for (int i = 0; i < m.sequence_num; ++i)
-        obj += m.chain_type == 2 ? w.seq_fx_gx(m.seq_array[i]) : w.seq_fx_gx(m.seq1_array[i]);
+        obj += m.chain_type == chain_kind::general ? w.seq_fx_gx(m.seq_array[i]) : w.seq_fx_gx(m.seq1_array[i]);
     for (long long j = 0; j < m.parameter_num; ++j) obj += m.weights[j] * m.weights[j] / (2.0 * m.sigma);
     return obj;
 }
@@ -99,7 +99,7 @@ TEST(Sgd, SparseStepEqualsDenseReference) {
             crf_thread dense = run.workers[0];
             dense.gradient = g.data();
             const double want_loss =
-                m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
+                m.chain_type == chain_kind::general ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
             if (m.feature_map) g[P - 1] = 0.0;
             std::copy(stored.begin(), stored.end(), m.weights.begin());
 
@@ -153,7 +153,7 @@ TEST(Sgd, MiniBatchEqualsDenseReference) {
             crf_thread dense = run.workers[0];
             dense.gradient = sum.data();
             for (int i : batch)
-                want_loss += m.chain_type == 2 ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
+                want_loss += m.chain_type == chain_kind::general ? dense.seq_fx_gx(m.seq_array[i]) : dense.seq_fx_gx(m.seq1_array[i]);
             if (m.feature_map) sum[P - 1] = 0.0;
             std::copy(stored.begin(), stored.end(), m.weights.begin());
             const double eta = 1.0 / (s.lambda * (t0 + steps));

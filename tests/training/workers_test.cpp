@@ -19,7 +19,7 @@ namespace {
 void prepare(training_run& run) {
     run.prepare_workers();
     run.add_worker_gradients();
-    if (run.m.chain_type == 0) run.fill_trans_table();
+    if (run.m.chain_type == chain_kind::shared_transitions) run.fill_trans_table();
 }
 
 // What a pass must produce, computed sentence by sentence with separate
@@ -35,7 +35,7 @@ void expected_pass(training_run& run, double& obj, std::vector<double>& grad) {
         crf_thread worker = run.workers[0];
         worker.gradient = parts[w].data();
         for (int i = w; i < m.sequence_num; i += T)
-            objs[w] += m.chain_type == 2 ? worker.seq_fx_gx(m.seq_array[i]) : worker.seq_fx_gx(m.seq1_array[i]);
+            objs[w] += m.chain_type == chain_kind::general ? worker.seq_fx_gx(m.seq_array[i]) : worker.seq_fx_gx(m.seq1_array[i]);
         if (m.feature_map) parts[w][P - 1] = 0.0;
     }
     obj = 0.0;
@@ -57,7 +57,7 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             SCOPED_TRACE(threads);
             CRF m;
             packed_model(m, c.templates, corpus5, threads, c.freq_thresh);
-            ASSERT_EQ(m.chain_type, c.chain_type);
+            ASSERT_EQ((int)m.chain_type, c.chain_type);
             ASSERT_EQ(m.sequence_num, 5);
             training_run run(m);
             prepare(run);
@@ -91,7 +91,7 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             // New weights: every buffer is cleared where it was written
             // before, and the team's pass again matches the dense sum.
             for (size_t j = 0; j + 1 < P; ++j) m.weights[j] = -0.5 * m.weights[j] + 0.01 * (double)(j % 7);
-            if (m.chain_type == 0) run.fill_trans_table();
+            if (m.chain_type == chain_kind::shared_transitions) run.fill_trans_table();
             double want2 = 0.0;
             std::vector<double> want_grad2;
             expected_pass(run, want2, want_grad2);
@@ -99,7 +99,7 @@ TEST(Workers, SameObjectiveAndGradientForAnyThreadCount) {
             EXPECT_EQ(run.obj, want2);
             EXPECT_EQ(std::vector<double>(m.gradient.begin(), m.gradient.begin() + P), want_grad2);
             for (size_t j = 0; j + 1 < P; ++j) m.weights[j] = 0.3 * sin(1.7 * (double)j + 0.2);
-            if (m.chain_type == 0) run.fill_trans_table();
+            if (m.chain_type == chain_kind::shared_transitions) run.fill_trans_table();
 
             if (threads == 1) {
                 obj1 = run.obj;

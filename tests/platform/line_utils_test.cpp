@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 #include "support/fixtures.h"
 
 namespace {

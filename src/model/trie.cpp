@@ -1,5 +1,5 @@
 // Double-array trie of the feature dictionary: building and lookup.
-#include "modelfile/trie.h"
+#include "model/trie.h"
 
 #include <cstdlib>
 #include <cstring>

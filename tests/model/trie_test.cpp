@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modelfile/trie.h"
+#include "model/trie.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Line utilities shared by the template reader, the corpus reader and
 // feature pruning. All work on zero-terminated byte strings.
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 
 #include <cstring>
 

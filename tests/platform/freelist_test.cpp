@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "features/freelist.h"
+#include "platform/freelist.h"
 
 TEST(Freelist, NewPoolIsEmptyAndReleased) {
     freelist<int> pool(16);

@@ -1,6 +1,6 @@
-#include "features/line_source.h"
+#include "platform/line_source.h"
 
-#include "model/line_utils.h"
+#include "platform/line_utils.h"
 
 bool file_lines::open() {
     close();
