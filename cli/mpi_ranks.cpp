@@ -64,14 +64,19 @@ const long test_pause_ns = 100000;
 // Waits for g.requests to complete, for at most the rank timeout, and
 // returns at once when a stop signal arrives (the job then ends as stopped).
 // False when the exchange did not complete: the group is broken.
+// Time in which this process itself did not run (stopped, say, and
+// continued) does not count.
 bool wait_for_requests(mpi_group& g) {
-    const double deadline = MPI_Wtime() + rank_timeout;
+    double last = MPI_Wtime(), deadline = last + rank_timeout;
     for (long tests = 0;; ++tests) {
         int done = 0;
         MPI_Testall((int)g.requests.size(), g.requests.data(), &done, MPI_STATUSES_IGNORE);
         if (done) return true;
         if (stop_signal_number() != 0) break;
-        if (MPI_Wtime() > deadline) {
+        const double now = MPI_Wtime();
+        if (now - last > 1.0) deadline += now - last;
+        last = now;
+        if (now > deadline) {
             char text[200];
             snprintf(text, sizeof text,
                      "no answer from the other processes for %g s: one of them is stopped, lost or far "
