@@ -6,6 +6,7 @@
 
 #include "brisko_crf.h"
 #include "commands.h"
+#include "mpi_ranks.h"
 #include "options.h"
 #include "streams.h"
 #include "stop_signals.h"
@@ -14,6 +15,11 @@ int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
     parsed_command cmd;
     const int started = start_command(command_learn, argc, argv, 3, "learn needs TEMPLATE, TRAIN and MODEL", cmd);
     if (started >= 0) return started;
+    for (const auto& t : cmd.texts) {
+        std::string error;
+        if (std::string(t.first) == "rank-timeout" && !set_rank_timeout(t.second, error))
+            return usage_error(command_learn, error);
+    }
 
     // Training reads the corpus twice (labels first, then features).
     if (names_stream(cmd.paths[1])) {

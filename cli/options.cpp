@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "brisko_crf.h"
+#include "mpi_ranks.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ const char* const scheme_names[] = {"iob2", "iob1", "iobes", nullptr};
 const option_limit thread_limit = {1, 1024, false, false};
 const option_limit depth_limit = {1, 1000, false, false};
 const option_limit nbest_limit = {1, 10000, false, false};
+
+#define TEXT_OF(x) #x
+#define NUMBER_TEXT(x) TEXT_OF(x)
 
 }  // namespace
 
@@ -41,6 +45,9 @@ const option_entry option_table[] = {
     {command_learn, 'B', "keep-best", "keep_best", nullptr, nullptr, nullptr},
     {command_learn, 'w', "init", nullptr, "MODEL", nullptr, nullptr,
      "start from the weights of MODEL, trained with the same templates (crf-l2, crf-l1)"},
+    {command_learn, 'T', "rank-timeout", nullptr, "SECONDS", nullptr, nullptr,
+     "under mpirun, end the job when the other processes give no answer for SECONDS (default "
+     NUMBER_TEXT(RANK_TIMEOUT_DEFAULT) ")"},
     {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},

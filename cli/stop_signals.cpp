@@ -1,14 +1,24 @@
 #include "stop_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace {
 
 // The number of the signal that arrived, or 0. Written only by the handler.
 volatile int stop_signal = 0;
 
-void record_signal(int signo) { stop_signal = signo; }
+// Where standard output goes once a stop signal has arrived, or -1: it stays.
+int output_after_stop = -1;
+
+// dup2 is safe in a handler; a write blocked on the old standard output is
+// restarted (SA_RESTART) on the new one and completes.
+void record_signal(int signo) {
+    stop_signal = signo;
+    if (output_after_stop >= 0) dup2(output_after_stop, 1);
+}
 
 }  // namespace
 
@@ -24,3 +34,9 @@ const volatile int* catch_stop_signals() {
 }
 
 int stopped_exit_status() { return 128 + stop_signal; }
+
+int stop_signal_number() { return stop_signal; }
+
+void drop_output_on_stop() {
+    if (output_after_stop < 0) output_after_stop = open("/dev/null", O_WRONLY | O_CLOEXEC);
+}

@@ -19,9 +19,10 @@ def test_every_training_setting_of_the_table_is_a_keyword(train_sentences):
 
 
 def test_command_line_names_are_the_settings_they_stand_for(train_sentences):
-    """Every long option of `learn --help` but the files learn reads itself names a
-    setting whose help it prints, and every training setting has one."""
-    path_options = {"holdout", "init", "help"}
+    """Every long option of `learn --help` but the files learn reads itself and the
+    wait of its MPI sums names a setting whose help it prints, and every training
+    setting has one."""
+    path_options = {"holdout", "init", "rank_timeout", "help"}
     helps = {}
     for line in run_cli("learn", "--help").splitlines():
         match = re.match(r"\s+-\w, --([\w-]+) \S+\s+(.*)", line) or re.match(r"\s+-\w, --([\w-]+)\s\s+(.*)", line)

@@ -85,6 +85,8 @@ void keep_rank_share(CRF& m) {
 bool sum_over_ranks(const CRF& m, double* values, size_t count) {
     if (rank_count(m) < 2) return true;
     if (m.ranks->sum(m.ranks->data, values, count)) return true;
+    // A host's group gives up its waits at once on a stop request.
+    if (!m.still_wanted()) return false;
     say("the processes could not add their results\n");
     return false;
 }
@@ -102,6 +104,6 @@ bool share_dropped_features(CRF& m) {
 
 int corpus_sequence_count(const CRF& m) {
     double n = m.sequence_num;
-    if (!sum_over_ranks(m, &n, 1)) return m.sequence_num;
+    if (!sum_over_ranks(m, &n, 1)) return -1;
     return (int)n;
 }

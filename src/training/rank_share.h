@@ -40,7 +40,8 @@ bool sum_over_ranks(const CRF& m, double* values, size_t count);
 // fails.
 bool share_dropped_features(CRF& m);
 
-// Sentences of the whole corpus: this process's share summed over the group.
+// Sentences of the whole corpus: this process's share summed over the
+// group; -1, with a message, when the group fails.
 int corpus_sequence_count(const CRF& m);
 
 #endif

@@ -93,6 +93,7 @@ bool training_run::train_likelihood() {
     const bool l1 = algorithm == training_algorithm::crf_l1;
     const long long P = m.parameter_num;
     const int corpus_sequences = corpus_sequence_count(m);
+    if (corpus_sequences < 0) return false;
     if (m.prior == 1 && !m.unload()) return false;
     if (l1)
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
