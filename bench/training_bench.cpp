@@ -9,7 +9,7 @@
 
 #include "model/crf.h"
 #include "training/lbfgs.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/training_run.h"
 
 namespace {

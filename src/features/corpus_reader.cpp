@@ -14,7 +14,7 @@
 #include "platform/messages.h"
 #include "platform/line_utils.h"
 #include "modelfile/model_io.h"
-#include "training/parallel_for.h"
+#include "platform/parallel_team.h"
 
 namespace {
 

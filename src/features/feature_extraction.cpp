@@ -18,7 +18,7 @@
 #include "platform/cache_hint.h"
 #include "platform/messages.h"
 #include "modelfile/model_io.h"
-#include "training/parallel_for.h"
+#include "platform/parallel_team.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#ifndef BRISKO_TRAINING_TRAINING_ALGORITHM_H
-#define BRISKO_TRAINING_TRAINING_ALGORITHM_H
+#ifndef BRISKO_MODEL_TRAINING_ALGORITHM_H
+#define BRISKO_MODEL_TRAINING_ALGORITHM_H
 
 // The training algorithms, numbered as the `algorithm` setting numbers them.
 enum class training_algorithm { crf_l2 = 0, ap = 1, pa = 2, crf_l1 = 3, crf_sgd = 4 };

@@ -1,5 +1,5 @@
-#ifndef BRISKO_MODELFILE_TRIE_H
-#define BRISKO_MODELFILE_TRIE_H
+#ifndef BRISKO_MODEL_TRIE_H
+#define BRISKO_MODEL_TRIE_H
 
 #include <cstdint>
 

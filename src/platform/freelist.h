@@ -1,5 +1,5 @@
-#ifndef BRISKO_FEATURES_FREELIST_H
-#define BRISKO_FEATURES_FREELIST_H
+#ifndef BRISKO_PLATFORM_FREELIST_H
+#define BRISKO_PLATFORM_FREELIST_H
 
 #include <cstddef>
 #include <cstring>

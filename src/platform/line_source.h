@@ -1,5 +1,5 @@
-#ifndef BRISKO_FEATURES_LINE_SOURCE_H
-#define BRISKO_FEATURES_LINE_SOURCE_H
+#ifndef BRISKO_PLATFORM_LINE_SOURCE_H
+#define BRISKO_PLATFORM_LINE_SOURCE_H
 
 #include <cstdio>
 #include <string>

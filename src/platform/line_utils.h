@@ -1,5 +1,5 @@
-#ifndef BRISKO_MODEL_LINE_UTILS_H
-#define BRISKO_MODEL_LINE_UTILS_H
+#ifndef BRISKO_PLATFORM_LINE_UTILS_H
+#define BRISKO_PLATFORM_LINE_UTILS_H
 
 #include <cstdio>
 #include <string>

@@ -11,7 +11,7 @@
 
 #include "platform/job_folder.h"
 #include "platform/platform.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/vector_loops.h"
 
 namespace {

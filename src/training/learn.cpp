@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/line_source.h"
-#include "interface/job_checks.h"
+#include "platform/job_checks.h"
 #include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/memory_pages.h"
@@ -16,7 +16,7 @@
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/holdout.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/warm_start.h"
 
 namespace {

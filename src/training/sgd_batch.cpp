@@ -6,7 +6,7 @@
 
 #include "model/crf.h"
 #include "training/crf_thread.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/sgd.h"
 #include "training/training_run.h"
 

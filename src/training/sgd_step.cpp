@@ -5,7 +5,7 @@
 #include "inference/first_order_layout.h"
 #include "model/crf.h"
 #include "training/crf_thread.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/sgd.h"
 
 namespace {

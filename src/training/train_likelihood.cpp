@@ -10,7 +10,7 @@
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/lbfgs.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/penalty_terms.h"
 #include "training/rank_share.h"
 #include "training/training_run.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "training/crf_thread.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/progress.h"
 #include "model/training_algorithm.h"
 

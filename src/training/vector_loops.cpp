@@ -6,7 +6,7 @@
 #include <immintrin.h>
 
 #include "inference/math_mode.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 
 #define BRISKO_AVX __attribute__((target("avx")))
 

@@ -6,7 +6,7 @@
 
 #include "interface/settings.h"
 #include "model/crf.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/training_run.h"
 
 // Brings the worker list to the size the algorithm needs: thread_num workers

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "training/lbfgs.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 
 namespace {
 

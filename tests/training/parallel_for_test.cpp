@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 
 TEST(ParallelFor, RangesCoverEveryElementOnce) {
     for (int threads : {1, 2, 3, 15}) {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/vector_loops.h"
 
 namespace {

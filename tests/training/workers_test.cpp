@@ -9,7 +9,7 @@
 #include "model/crf.h"
 #include "support/fixtures.h"
 #include "support/packed_model.h"
-#include "training/parallel_for.h"
+#include "training/block_dot.h"
 #include "training/training_run.h"
 #include "training/weight_runs.h"
 

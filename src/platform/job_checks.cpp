@@ -1,4 +1,4 @@
-#include "interface/job_checks.h"
+#include "platform/job_checks.h"
 
 #include <string>
 
