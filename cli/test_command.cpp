@@ -32,8 +32,11 @@ int run_test(int argc, char** argv) {
     apply_settings(cmd, options, run);
     if (run.no_gold && run.report)
         return usage_error(command_test, "--report and --json need the gold labels: not with --no-gold");
-    // The result on standard output keeps it clean of every message.
+    // The result on standard output keeps it clean of every message; so
+    // does the JSON report, which is printed last.
+    const bool json_alone = run.json && !names_stdout(cmd.paths[2]);
     if (names_stdout(cmd.paths[2])) messages_to_stderr();
+    else if (json_alone) messages_to_stderr_but_report();
 
     int status = 1;
     brisko_model* model = nullptr;
@@ -41,6 +44,7 @@ int run_test(int argc, char** argv) {
         brisko_test_run(model, cmd.paths[1].c_str(), cmd.paths[2].c_str(), &options, &run, nullptr, nullptr) ==
             BRISKO_OK)
         status = 0;
+    if (json_alone) release_report(status == 0);
     brisko_model_free(model);
     return finish_stdout(status);
 }

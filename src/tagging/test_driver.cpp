@@ -116,12 +116,20 @@ bool close_result(FILE* out, const char* result_path) {
     return ok;
 }
 
-// Warns once when the first token line's column count is neither the
-// model's (a labelled file) nor one fewer (unlabelled text): such a file
-// tags, but its templates read the wrong columns.
-void check_columns(const CRF& model, const std::string& line, int line_no) {
+// Warns once when the first token line's column count is not what the
+// rows should have: the model's (with a gold label) or one fewer (without).
+// A file of other widths tags, but its templates read the wrong columns;
+// unlabelled text read as labelled would score its last observation column
+// as the gold label.
+void check_columns(const CRF& model, const std::string& line, int line_no, bool gold) {
     const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
     if (model.col_num < 2) return;  // a model made in memory, without a column count
+    if (gold && columns == model.col_num - 1) {
+        say("warning: line %d has %d columns, the model was trained on %d: the file looks unlabelled "
+            "(tag it with --no-gold)\n",
+            line_no, columns, model.col_num);
+        return;
+    }
     if (columns == model.col_num || columns == model.col_num - 1) return;
     say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
 }
@@ -147,11 +155,9 @@ FILE* open_test_file(const char* test_path) {
     return in;
 }
 
-void print_scores(const test_totals& totals, const test_outcome& found, const test_report_options& report) {
+void print_scores(const test_outcome& found, const test_report_options& report) {
     if (report.no_gold) return;
-    // A file without tokens has no precision to report.
-    if (totals.tokens == 0) say("label precision:nan\n");
-    else say("label precision:%g\n", found.precision);
+    say("label precision:%g\n", found.precision);
     if (!report.report) return;
     const std::string text = report.json ? found.evaluation.json() : found.evaluation.text();
     say("%s", text.c_str());
@@ -192,7 +198,7 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     while (read_trimmed_line(in, line)) {
         ++line_no;
         if (!line.empty() && !columns_checked) {
-            check_columns(model, line, line_no);
+            check_columns(model, line, line_no, used.gold_column);
             columns_checked = true;
         }
         if (!line.empty()) add_row(sentence, line);
@@ -209,6 +215,13 @@ bool test(const CRF& model, const char* test_path, const char* result_path, cons
     const bool written = out && close_result(out, result_path);
     if (out && !written && found.failure.empty()) found.failure = last_said_line();
     found.precision = totals.tokens == 0 ? NAN : 1.0 - (double)totals.errors / (double)totals.tokens;
-    print_scores(totals, found, extras);
+    // A file without tokens has nothing to score: most likely the wrong
+    // file, or an empty pipe.
+    if (read && totals.tokens == 0) {
+        say("no sentences in TEST: %s\n", test_path);
+        if (found.failure.empty()) found.failure = last_said_line();
+        return false;
+    }
+    print_scores(found, extras);
     return read && written;
 }
