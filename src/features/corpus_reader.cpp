@@ -90,7 +90,7 @@ bool CRF::check_training(line_source& corpus) {
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
             say("%s: columns should be greater than 1%s\n", at().c_str(),
-                only_blanks(line) ? " (a line of blanks is not the empty line between sentences)" : "");
+                corpus.file_path() && only_blanks(line) ? " (a line of blanks is not the empty line between sentences)" : "");
             ok = false;
         } else if (col_num != 0 && col_num != (int)columns.size()) {
             say("%s: columns incompatible\n", at().c_str());
