@@ -1,6 +1,7 @@
 // The layout of a result file, found from its first sentence.
 #include "evaluation/result_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -29,25 +30,32 @@ void rule_out_marginals(const std::vector<std::string_view>& row, std::vector<bo
     }
 }
 
-// Whether the last `paths` columns (before `skip` trailing ones) of every
-// row are pairwise distinct sequences, and the column before them holds
-// only labels that they use: the gold label before the label sequences.
-bool holds_paths(const rows_of_columns& rows, size_t skip, size_t paths) {
-    std::set<std::string_view> labels;
-    for (const auto& row : rows) {
-        if (row.size() < skip + paths + 2) return false;  // an observation, the gold label, the paths
-        for (size_t k = 0; k < paths; ++k) labels.insert(row[row.size() - skip - 1 - k]);
-    }
-    for (const auto& row : rows)
-        if (!labels.count(row[row.size() - skip - paths - 1])) return false;
-    for (size_t a = 0; a < paths; ++a)
-        for (size_t b = a + 1; b < paths; ++b) {
-            bool differ = false;
-            for (const auto& row : rows)
-                if (row[row.size() - skip - 1 - a] != row[row.size() - skip - 1 - b]) differ = true;
-            if (!differ) return false;
+// The number of label sequences before `skip` trailing columns: the
+// largest n, at least 2, for which the last n columns are pairwise distinct
+// sequences over the rows (n-best sequences always are) and the column
+// before them holds only labels that they use (the gold label); 1 when none
+// fits. Columns are added one at a time from the end, so the work is linear
+// in the number of cells.
+int count_paths(const rows_of_columns& rows, size_t skip) {
+    size_t narrowest = rows[0].size();
+    for (const auto& row : rows) narrowest = std::min(narrowest, row.size());
+    std::set<std::string_view> labels;             // every label of the columns taken
+    std::set<std::vector<std::string_view> > seen; // the columns taken, as sequences
+    std::vector<std::string_view> column;
+    int found = 1;
+    // Room for an observation and the gold label before the sequences.
+    for (size_t n = 1; n + skip + 2 <= narrowest; ++n) {
+        column.clear();
+        for (const auto& row : rows) {
+            column.push_back(row[row.size() - skip - n]);
+            labels.insert(column.back());
         }
-    return true;
+        if (!seen.insert(column).second) break;  // two equal sequences: not n-best
+        bool gold_known = true;
+        for (const auto& row : rows) gold_known = gold_known && labels.count(row[row.size() - skip - n - 1]);
+        if (n >= 2 && gold_known) found = (int)n;
+    }
+    return found;
 }
 
 }  // namespace
@@ -104,11 +112,7 @@ result_layout find_result_layout(const std::vector<std::string>& lines, size_t c
             break;
         }
 
-    // Without a line of sequence probabilities, the number of label
-    // sequences is the largest that fits the rows.
-    if (!layout.seq_probs) {
-        for (size_t paths = 2; paths + layout.marginals + 2 <= width; ++paths)
-            if (holds_paths(rows, (size_t)layout.marginals, paths)) layout.paths = (int)paths;
-    }
+    // A line of sequence probabilities gives the number of sequences.
+    if (!layout.seq_probs) layout.paths = count_paths(rows, (size_t)layout.marginals);
     return layout;
 }
