@@ -77,7 +77,9 @@ TEST(SentenceMessages, NameTheSentenceAndTheToken) {
         } else {
             EXPECT_EQ(status, BRISKO_OK) << brisko_last_error();
         }
-        if (*c.said) EXPECT_NE(messages.find(c.said), std::string::npos) << messages;
+        if (*c.said) {
+            EXPECT_NE(messages.find(c.said), std::string::npos) << messages;
+        }
         brisko_trainer_free(t);
     }
 }
