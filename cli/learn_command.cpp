@@ -6,6 +6,7 @@
 
 #include "brisko_crf.h"
 #include "commands.h"
+#include "learn_notes.h"
 #include "mpi_ranks.h"
 #include "options.h"
 #include "streams.h"
@@ -27,6 +28,7 @@ int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
                cmd.paths[1].c_str());
         return finish_stdout(1);
     }
+    print_learn_notes(cmd);
     brisko_trainer* trainer = nullptr;
     brisko_model* init = nullptr;
     bool ok = brisko_trainer_new(&trainer) == BRISKO_OK;

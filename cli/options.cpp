@@ -290,7 +290,8 @@ void print_help(int command, FILE* out) {
         fprintf(out, "\nScores RESULT (- for standard input), a result file written with one label\n"
                      "sequence: the column before the last holds the gold label, the last the predicted\n"
                      "one. Prints token accuracy, then precision, recall, F1 and counts of chunks per\n"
-                     "type and overall, then per label of tokens.\n");
+                     "type and overall, then per label of tokens. A result written with -n, -v or -s\n"
+                     "is recognised by its first sentence and scored on its best sequence.\n");
     fprintf(out, "\noptions:\n");
     for (int i = 0; i < option_count; ++i) {
         const option_entry& o = option_table[i];

@@ -12,6 +12,14 @@ namespace {
 
 void write_stderr(void*, const char* text) { fputs(text, stderr); }
 
+// The piece said last, not yet written anywhere.
+std::string held_piece;
+
+void hold_last_piece(void*, const char* text) {
+    fputs(held_piece.c_str(), stderr);
+    held_piece = text;
+}
+
 }  // namespace
 
 bool names_stdout(const std::string& path) {
@@ -29,6 +37,17 @@ bool names_stream(const std::string& path) {
 }
 
 void messages_to_stderr() { brisko_set_message_sink(write_stderr, nullptr); }
+
+void messages_to_stderr_but_report() {
+    held_piece.clear();
+    brisko_set_message_sink(hold_last_piece, nullptr);
+}
+
+void release_report(bool ok) {
+    messages_to_stderr();
+    fputs(held_piece.c_str(), ok ? stdout : stderr);
+    held_piece.clear();
+}
 
 int finish_stdout(int status) {
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;

@@ -32,12 +32,16 @@ int run_test(int argc, char** argv) {
     apply_settings(cmd, options, run);
     if (run.no_gold && run.report)
         return usage_error(command_test, "--report and --json need the gold labels: not with --no-gold");
-    // The result on standard output keeps it clean of every message. A path
-    // that names standard output (/dev/stdout) is written to it directly, as
-    // "-" is: the result file is otherwise moved into place by a rename.
+    // The result on standard output keeps it clean of every message; so
+    // does the JSON report, which is printed last. A path that names
+    // standard output (/dev/stdout) is written to it directly, as "-" is:
+    // the result file is otherwise moved into place by a rename.
+    const bool json_alone = run.json && !names_stdout(cmd.paths[2]);
     if (names_stdout(cmd.paths[2])) {
         messages_to_stderr();
         cmd.paths[2] = "-";
+    } else if (json_alone) {
+        messages_to_stderr_but_report();
     }
 
     int status = 1;
@@ -46,6 +50,7 @@ int run_test(int argc, char** argv) {
         brisko_test_run(model, cmd.paths[1].c_str(), cmd.paths[2].c_str(), &options, &run, nullptr, nullptr) ==
             BRISKO_OK)
         status = 0;
+    if (json_alone) release_report(status == 0);
     brisko_model_free(model);
     return finish_stdout(status);
 }

@@ -202,7 +202,8 @@ BRISKO_API double brisko_tagger_marginal(const brisko_tagger* tagger, size_t row
 
 /* Tags every sentence of a test file, writes the result file and prints the
  * "label precision:" line, as the test command does. precision (may be null)
- * receives the share of tokens whose best label equals the gold label. The
+ * receives the share of tokens whose best label equals the gold label. A
+ * test file without a token fails ("no sentences in TEST: path"). The
  * result file is written beside result_path and moved over it once
  * complete, under brisko_model_save's rule for paths: a run that fails
  * leaves what was there. A result path that names the model, the test file
@@ -241,15 +242,19 @@ typedef struct brisko_eval_summary {
 } brisko_eval_summary;
 
 /* brisko_test_file with test options (may be null for the defaults);
- * summary (may be null) receives the report's figures when one is asked. */
+ * summary (may be null) receives the report's figures when one is asked.
+ * The report is printed last, in one piece. */
 BRISKO_API brisko_status brisko_test_run(const brisko_model* model, const char* test_path, const char* result_path,
                                          const brisko_tag_options* options, const brisko_test_options* test_options,
                                          double* precision, brisko_eval_summary* summary);
 
 /* Scores a result file: in every token line the column before the last is
- * the gold label, the last the predicted one. Prints the report (text, or
- * JSON when options->json) through the message sink; options may be null;
- * summary may be null. */
+ * the gold label, the last the predicted one. A file written with more label
+ * sequences, marginals or sequence probabilities is recognised by its first
+ * sentence and scored on the gold label and the best sequence; the text
+ * report then starts with a line naming the form. Prints the report (text,
+ * or JSON when options->json) through the message sink, the report in one
+ * piece and last; options may be null; summary may be null. */
 BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_test_options* options,
                                           brisko_eval_summary* summary);
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "evaluation/result_layout.h"
 #include "platform/line_utils.h"
 
 namespace {
@@ -117,7 +118,7 @@ void chunk_evaluator::end_sentence() {
     predicted_labels.clear();
 }
 
-bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error) {
+bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* found) {
     const bool from_stdin = std::string_view(path) == "-";
     FILE* in = from_stdin ? stdin : fopen(path, "r");
     if (!in) {
@@ -127,32 +128,51 @@ bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error) 
     // Every line of the open sentence stays in `lines`, since the labels
     // are views into it; lines are reused from sentence to sentence.
     std::vector<std::string> lines;  // [token] lines of the open sentence
+    std::vector<std::string_view> columns;
     size_t used = 0;
-    long long number = 0;
+    long long number = 0;  // of the line read last
     bool ok = true;
+    bool first = true;
+    result_layout layout;
     std::string line;
-    auto finish = [&]() {
-        for (size_t i = 0; i < used; ++i) {
-            const std::string& l = lines[i];
-            const size_t last = l.rfind('\t');
-            const size_t before = last == 0 ? std::string::npos : l.rfind('\t', last - 1);
-            const size_t gold_start = before == std::string::npos ? 0 : before + 1;
-            eval.add_token(std::string_view(l).substr(gold_start, last - gold_start),
-                           std::string_view(l).substr(last + 1));
+    auto refuse = [&](long long at, const std::string& why) {
+        error = std::string(path) + ": line " + std::to_string(at) + ": " + why;
+        ok = false;
+    };
+    // Scores the open sentence, whose last line is line `last`; the first
+    // sentence decides the layout of the whole file.
+    auto finish = [&](long long last) {
+        if (!used) return;
+        if (first) layout = find_result_layout(lines, used);
+        first = false;
+        const long long first_line = last - (long long)used + 1;
+        size_t i = 0;
+        if (layout.seq_probs) {
+            split_columns(lines[0], columns);
+            for (std::string_view c : columns)
+                if (ok && !is_probability(c)) refuse(first_line, "expected the sequence probabilities (a result written with -s)");
+            i = 1;
         }
-        if (used) eval.end_sentence();
+        const size_t labels = (size_t)(layout.paths + layout.marginals);
+        for (; ok && i < used; ++i) {
+            split_columns(lines[i], columns);
+            if (columns.size() < labels + 1) {
+                refuse(first_line + (long long)i, layout.plain() ? "expected a gold and a predicted label"
+                                                                 : "expected a gold label and the labels of " +
+                                                                       layout.options());
+                break;
+            }
+            const size_t best = columns.size() - labels;
+            eval.add_token(columns[best - 1], columns[best]);
+        }
+        if (ok) eval.end_sentence();
         used = 0;
     };
-    while (read_trimmed_line(in, line)) {
+    while (ok && read_trimmed_line(in, line)) {
         ++number;
         if (line.empty()) {
-            finish();
+            finish(number - 1);
             continue;
-        }
-        if (line.find('\t') == std::string::npos) {
-            error = std::string(path) + ": line " + std::to_string(number) + ": expected a gold and a predicted label";
-            ok = false;
-            break;
         }
         if (lines.size() <= used) lines.emplace_back();
         lines[used++].swap(line);
@@ -161,7 +181,8 @@ bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error) 
         error = std::string("can not read result file: ") + path;
         ok = false;
     }
-    if (ok) finish();
+    if (ok) finish(number);
     if (!from_stdin) fclose(in);
+    if (found) *found = layout;
     return ok;
 }

@@ -65,10 +65,15 @@ private:
     std::vector<chunk> gold_chunks, predicted_chunks;             // [chunk] in order of start
 };
 
+struct result_layout;
+
 // Scores a result file ("-": standard input): every token line's column
 // before the last is the gold label and its last column the prediction; an
-// empty line ends a sentence. False with a reason when the file cannot be
-// read or a token line has fewer than two columns.
-bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error);
+// empty line ends a sentence. A file written with more label sequences,
+// marginals or sequence probabilities (as its first sentence shows) is
+// scored on its gold label and best sequence; `layout` (may be null)
+// receives what was found. False with a reason when the file cannot be read
+// or a token line has too few columns.
+bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* layout = nullptr);
 
 #endif

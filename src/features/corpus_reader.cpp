@@ -13,6 +13,7 @@
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/line_utils.h"
+#include "model/templet.h"
 #include "modelfile/model_io.h"
 #include "platform/parallel_team.h"
 
@@ -30,16 +31,32 @@ bool has_plain_token(char* column) {
 }
 
 // Every template cell must name a column of the token lines.
-bool cells_within_columns(const std::vector<templet>& templets, int col_num) {
+bool cells_within_columns(const std::vector<templet>& templets, int col_num, const line_source& corpus) {
     for (const templet& t : templets)
         for (const auto& cell : t.x)
             if (cell.second < 0 || cell.second >= col_num) {
-                say("templet column %d out of range: the training file has %d columns\n", cell.second,
-                       col_num);
+                say("templet column %d out of range: %s %d columns\n", cell.second, corpus.whole_has(), col_num);
                 return false;
             }
     return true;
 }
+
+// A template that reads the label column learns the answer from the
+// question: the model tags its own training data perfectly and any text
+// without labels badly. Warned once per template, training goes on.
+void warn_label_cells(const std::vector<templet>& templets, int col_num) {
+    for (const templet& t : templets)
+        for (const auto& cell : t.x)
+            if (cell.second == col_num - 1) {
+                say("warning: templet %s reads column %d, the label column\n", templet_text(t).c_str(),
+                    cell.second);
+                break;
+            }
+}
+
+// True when the line holds blanks alone: it looks empty, but does not end
+// a sentence.
+bool only_blanks(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
 
@@ -69,18 +86,21 @@ bool CRF::check_training(line_source& corpus) {
             ok = still_wanted();  // a host's request to abandon the job, once per sentence
             continue;
         }
+        // Where the line is, worked out only for a message.
+        auto at = [&]() { return corpus.place(line_no); };
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
-            say("columns should be greater than 1\n");
+            say("%s: columns should be greater than 1%s\n", at().c_str(),
+                corpus.file_path() && only_blanks(line) ? " (a line of blanks is not the empty line between sentences)" : "");
             ok = false;
         } else if (col_num != 0 && col_num != (int)columns.size()) {
-            say("line %d: columns incompatible\n", line_no);
+            say("%s: columns incompatible\n", at().c_str());
             ok = false;
         } else if (columns.back()[0] == '\0') {
-            say("line %d: empty label\n", line_no);
+            say("%s: empty label\n", at().c_str());
             ok = false;
         } else if (strlen(columns.back()) > (size_t)max_model_string) {
-            say("line %d: label longer than %d bytes\n", line_no, (int)max_model_string);
+            say("%s: label longer than %d bytes\n", at().c_str(), (int)max_model_string);
             ok = false;
         } else {
             col_num = (int)columns.size();
@@ -98,7 +118,8 @@ bool CRF::check_training(line_source& corpus) {
         say("training file: %s has no token lines\n", corpus.name());
         return false;
     }
-    if (!cells_within_columns(templets, col_num)) return false;
+    if (!cells_within_columns(templets, col_num, corpus)) return false;
+    warn_label_cells(templets, col_num);
     tag_num = (int)tags.size();
     if (!label_space_fits()) return false;
     set_group();
@@ -208,9 +229,9 @@ bool CRF::generate_features(line_source& corpus) {
         if (batch.tokens >= batch_tokens) enter_batch();
     };
     // A fault of the file ends the reading after the sentences before it.
-    auto refuse = [&](const char* format) {
+    auto refuse = [&](const char* what) {
         enter_batch();
-        if (ok) say(format, line_no);
+        if (ok) say("%s: %s\n", corpus.place(line_no).c_str(), what);
         ok = false;
     };
 
@@ -223,9 +244,9 @@ bool CRF::generate_features(line_source& corpus) {
             pieces.clear();
             split_string(&line[0], "\t", pieces);
             if ((int)pieces.size() != col_num) {
-                refuse("line %d: columns incompatible\n");
+                refuse("columns incompatible");
             } else if (pieces.back()[0] == '\0') {
-                refuse("line %d: empty label\n");
+                refuse("empty label");
             } else {
                 for (char* piece : pieces) batch.cells.push_back(batch.text.push_back(piece, 0));
             }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "evaluation/chunk_eval.h"
+#include "evaluation/result_layout.h"
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "platform/job_checks.h"
@@ -84,10 +85,16 @@ brisko_status brisko_eval_file(const char* result_path, const brisko_test_option
     if (!valid_scheme(report.scheme)) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_eval_file: unknown chunk scheme");
     chunk_evaluator evaluation(report.scheme);
     std::string error;
-    if (!evaluate_file(result_path, evaluation, error)) {
+    result_layout layout;
+    if (!evaluate_file(result_path, evaluation, error, &layout)) {
         say("%s\n", error.c_str());
         return api_fail(BRISKO_ERROR_INPUT, error);
     }
+    // The text report says which columns it scored when the file has more
+    // than one label per token; the JSON report stays one object.
+    if (!layout.plain() && !report.json)
+        say("%s: a result written with %s: scoring the gold label against the best label sequence\n", result_path,
+            layout.options().c_str());
     const std::string text = report.json ? evaluation.json() : evaluation.text();
     say("%s", text.c_str());
     fill_summary(evaluation, summary);

@@ -51,7 +51,7 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
     std::unique_ptr<line_source> templates, corpus;
     if (t.templates_in_memory) templates.reset(new text_lines(t.templates, "(templates)"));
     else templates.reset(new file_lines(t.templates.c_str()));
-    if (t.corpus_in_memory) corpus.reset(new text_lines(t.corpus, "(sentences)"));
+    if (t.corpus_in_memory) corpus.reset(new sentence_lines(t.corpus, "(sentences)"));
     else corpus.reset(new file_lines(t.corpus.c_str()));
 
     std::unique_ptr<scoped_message_sink> sink;

@@ -19,6 +19,12 @@ public:
     virtual const char* name() const = 0;
     // The file the lines come from, or null for text in memory.
     virtual const char* file_path() const { return nullptr; }
+    // Where line `line_no` (1-based, every line counted) is, for messages:
+    // "line 3".
+    virtual std::string place(long line_no) const;
+    // The input as the subject of a message about all of it: "the training
+    // file has".
+    virtual const char* whole_has() const { return "the training file has"; }
 };
 
 // Lines of a file, read with the standard library's buffered input.
@@ -53,10 +59,22 @@ public:
     void close() override {}
     const char* name() const override { return label.c_str(); }
 
-private:
+protected:
     const std::string& text;
+
+private:
     std::string label;
     size_t pos;  // start of the next line in text
+};
+
+// Sentences a host gave in memory, as rows with an empty line after each
+// sentence. Messages name the sentence and the token, since the host never
+// saw the lines.
+class sentence_lines : public text_lines {
+public:
+    using text_lines::text_lines;
+    std::string place(long line_no) const override;  // "sentence 2, token 1"
+    const char* whole_has() const override { return "the training sentences have"; }
 };
 
 #endif

@@ -136,12 +136,20 @@ bool close_result(FILE* out, const char* result_path, platform::staged_file& sta
     return false;
 }
 
-// Warns once when the first token line's column count is neither the
-// model's (a labelled file) nor one fewer (unlabelled text): such a file
-// tags, but its templates read the wrong columns.
-void check_columns(const crf_model& model, const std::string& line, int line_no) {
+// Warns once when the first token line's column count is not what the
+// rows should have: the model's (with a gold label) or one fewer (without).
+// A file of other widths tags, but its templates read the wrong columns;
+// unlabelled text read as labelled would score its last observation column
+// as the gold label.
+void check_columns(const crf_model& model, const std::string& line, int line_no, bool gold) {
     const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
     if (model.col_num < 2) return;  // a model made in memory, without a column count
+    if (gold && columns == model.col_num - 1) {
+        say("warning: line %d has %d columns, the model was trained on %d: the file looks unlabelled "
+            "(tag it with --no-gold)\n",
+            line_no, columns, model.col_num);
+        return;
+    }
     if (columns == model.col_num || columns == model.col_num - 1) return;
     say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
 }
@@ -167,11 +175,9 @@ FILE* open_test_file(const char* test_path) {
     return in;
 }
 
-void print_scores(const test_totals& totals, const test_outcome& found, const test_report_options& report) {
+void print_scores(const test_outcome& found, const test_report_options& report) {
     if (report.no_gold) return;
-    // A file without tokens has no precision to report.
-    if (totals.tokens == 0) say("label precision:nan\n");
-    else say("label precision:%g\n", found.precision);
+    say("label precision:%g\n", found.precision);
     if (!report.report) return;
     const std::string text = report.json ? found.evaluation.json() : found.evaluation.text();
     say("%s", text.c_str());
@@ -210,7 +216,7 @@ bool test(const crf_model& model, const char* test_path, const char* result_path
     while (read_trimmed_line(in, line)) {
         ++line_no;
         if (!line.empty() && !columns_checked) {
-            check_columns(model, line, line_no);
+            check_columns(model, line, line_no, used.gold_column);
             columns_checked = true;
         }
         if (!line.empty()) add_row(sentence, line);
@@ -224,11 +230,19 @@ bool test(const crf_model& model, const char* test_path, const char* result_path
         say("can not read key_file: %s\n", test_path);
         found.failure = last_said_line();
     }
-    // A test file that could not be read to its end leaves the old result.
-    const bool written = out && read && close_result(out, result_path, staged);
-    if (out && !read && is_stdio(result_path)) fflush(out);
+    // A file without tokens has nothing to score: most likely the wrong
+    // file, or an empty pipe. It fails, and like a test file that could not
+    // be read to its end, leaves the old result.
+    const bool empty = read && totals.tokens == 0;
+    const bool written = out && read && !empty && close_result(out, result_path, staged);
+    if (out && (!read || empty) && is_stdio(result_path)) fflush(out);
+    if (empty) {
+        say("no sentences in TEST: %s\n", test_path);
+        if (found.failure.empty()) found.failure = last_said_line();
+        return false;
+    }
     if (out && !written && found.failure.empty()) found.failure = last_said_line();
     found.precision = totals.tokens == 0 ? NAN : 1.0 - (double)totals.errors / (double)totals.tokens;
-    print_scores(totals, found, extras);
+    print_scores(found, extras);
     return read && written;
 }

@@ -125,7 +125,13 @@ TEST_F(CliStreams, ReportOfTestEqualsEvalOfTheResult) {
                                     "r3.tsv");
         EXPECT_EQ(tested.status, 0);
         EXPECT_EQ(evaluated.status, 0);
-        EXPECT_EQ(tested.out, log + evaluated.out);
+        // With --json the JSON stands alone on standard output.
+        if (contains(form, "--json")) {
+            EXPECT_EQ(tested.out, evaluated.out);
+            EXPECT_EQ(tested.err, log);
+        } else {
+            EXPECT_EQ(tested.out, log + evaluated.out);
+        }
         EXPECT_EQ(read_file("r3.tsv"), result);
     }
     // eval reads standard input as -.

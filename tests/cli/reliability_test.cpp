@@ -95,7 +95,7 @@ TEST(Reliability, EarlyFailuresSayWhy) {
     write_file("wide.tsv", "He\tPRP\tx\tB-NP\nreckons\tVBZ\tx\tB-VP\n");
     write_file("unlabelled.tsv", "He\tPRP\nreckons\tVBZ\n");
     write_file("spaces.tsv", "He PRP B-NP\nreckons VBZ B-VP\n");
-    write_file("infinite.tsv", "x:inf\tB\ny:2\tI\n\nx:1\tI\n");
+    write_file("infinite.tsv", "x:inf\tp:1\tB\ny:2\tp:1\tI\n\nx:1\tp:1\tI\n");
     mkdir("folder", 0755);
     ASSERT_EQ(run_cli("learn -a ap -i 2 T.tpl train.tsv m.model").status, 0);
 
@@ -115,7 +115,7 @@ TEST(Reliability, EarlyFailuresSayWhy) {
         {"learn T.tpl infinite.tsv x.model", 1, "the objective or its gradient is not a finite number"},
         {"test m.model folder r.tsv", 1, "can not read key_file: folder (Is a directory)"},
         {"test m.model wide.tsv r.tsv", 0, "warning: line 1 has 4 columns, the model was trained on 3"},
-        {"test m.model unlabelled.tsv r.tsv", 0, "label precision:"},
+        {"test m.model unlabelled.tsv r.tsv", 0, "warning: line 1 has 2 columns, the model was trained on 3: the file looks unlabelled (tag it with --no-gold)"},
         {"test m.model spaces.tsv r.tsv", 0, "warning: line 1 has 1 columns, the model was trained on 3"},
     };
     for (const auto& c : cases) {

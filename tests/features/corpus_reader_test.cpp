@@ -49,10 +49,11 @@ std::string sentences(int count, int tokens) {
 TEST(CheckTraining, RefusesBadFilesWithExactMessages) {
     scratch_dir dir("check_training_errors");
     struct { const char* text; const char* message; } cases[] = {
-        {"word\n", "columns should be greater than 1\n"},
+        {"word\n", "line 1: columns should be greater than 1\n"},
         {"a\tb\tO\nc\td\tO\n\ne\tf\tg\tO\n", "line 4: columns incompatible\n"},
         {"a\tb\tO\r\nc\td\tO\r\n\r\ne\tf\tg\tO\r\n", "line 4: columns incompatible\n"},
-        {"a\tO\n\n\nb\tO\nc\td\n   \n", "columns should be greater than 1\n"},  // a line of blanks is not empty
+        {"a\tO\n\n\nb\tO\nc\td\n   \n",
+         "line 6: columns should be greater than 1 (a line of blanks is not the empty line between sentences)\n"},
         {"a\tO\nb\t\n", "line 2: empty label\n"},
         {"a\tO\r\n\r\nb\t\r\n", "line 3: empty label\n"},
         {"", "training file: train.tsv has no token lines\n"},

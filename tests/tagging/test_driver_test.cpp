@@ -84,7 +84,7 @@ TEST(TestDriver, ResultFileLayoutAndPrecision) {
         {"a line of 200,000 characters is one token", long_word + "\tA\n", 0, 0, 1, false,
          long_word + "\tA\tA\n\n", "label precision:1\n"},
         {"nbest 0 is treated as 1", "c\tC\n", 0, 0, 0, false, "c\tC\tC\n\n", "label precision:1\n"},
-        {"a file without tokens", "\n\n", 0, 0, 1, false, "", "label precision:nan\n"},
+        {"a file without tokens", "\n\n", 0, 0, 1, false, "", "no sentences in TEST: test.tsv\n"},
         {"value mode: name:value scales, no colon means value 0, an empty name is dropped",
          "a:0.5\tA\na :3 b:0\tA\n", 1, 0, 1, true, "a:0.5\tA\tA\t0.453082\t0.320377\t0.226541\n"
                                                    "a :3 b:0\tA\tA\t0.333333\t0.333333\t0.333333\n\n",
