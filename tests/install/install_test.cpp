@@ -22,6 +22,14 @@ outcome install_into(const std::string& prefix, const std::string& destdir = "")
                      "'");
 }
 
+// A sanitized library loads only into programs built with the sanitizer's
+// runtime, which a host built by pkg-config or CMake alone is not.
+#ifdef BRISKO_SANITIZED
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
+
 const char* const expected_demo = "He B-NP\nreckons B-VP\nthe B-NP\ndeficit I-NP\n";
 
 }  // namespace
@@ -36,6 +44,7 @@ TEST(Install, MakefileInstallsThroughCMake) {
 // installed library, and the installed command-line tool.
 TEST(Install, ReadmeCExampleBuildsWithPkgConfigAndRunsWithoutLibraryPath) {
     if (!have("pkg-config") || !have("cc")) GTEST_SKIP() << "pkg-config or cc missing";
+    if (sanitized) GTEST_SKIP() << "a sanitized library does not load into a plain host";
     scratch_dir dir("install_pkg_config");
     const std::string home = dir.path;
     const std::string demo = doc_example("README.md", "demo.c");
@@ -79,6 +88,7 @@ TEST(Install, DestdirStagesUnderItsRoot) {
 // docs/c-api.md's CMake project, configured against the prefix.
 TEST(Install, FindPackageGivesAnImportedTarget) {
     if (!have("cc")) GTEST_SKIP() << "cc missing";
+    if (sanitized) GTEST_SKIP() << "a sanitized library does not load into a plain host";
     scratch_dir dir("install_cmake");
     const std::string cmake_lists = doc_example("docs/c-api.md", "CMakeLists.txt");
     const std::string build = doc_example("docs/c-api.md", "build-cmake");

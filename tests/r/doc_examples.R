@@ -23,7 +23,9 @@ run_example <- function(doc, name) {
   on.exit(setwd(old))
   printed <- capture.output(source(textConnection(code), local = new.env(), print.eval = TRUE))
   # A trailing "# number" comment on a line: that line prints the number.
-  shown <- regmatches(code, regexpr("#   *[0-9][0-9.]*$", code))
+  shown <- regmatches(code, regexpr("# +[0-9][0-9.]*$", code))
+  # A shown result "#> [1] number": printed as shown.
+  shown <- c(shown, sub("^#> \\[1\\] ", "# ", grep("^#> \\[1\\] [0-9][0-9.]*$", code, value = TRUE)))
   for (value in sub("^# *", "", shown)) {
     if (!any(grepl(value, printed, fixed = TRUE))) stop(doc, " ", name, ": ", value, " not printed")
   }
