@@ -74,8 +74,9 @@ TEST(ApiNames, StatusTextNamesEveryStatus) {
         {BRISKO_ERROR_TRAINING, "training failed"},
         {BRISKO_ERROR_MEMORY, "out of memory"},
         {BRISKO_STOPPED, "stopped"},
-        {static_cast<brisko_status>(99), "unknown status"},
-        {static_cast<brisko_status>(-1), "unknown status"},
+        // The largest value the enum's type holds in C++ (its enumerators
+        // need three bits) that names no status.
+        {static_cast<brisko_status>(7), "unknown status"},
     };
     for (const auto& c : cases) EXPECT_STREQ(brisko_status_text(c.status), c.text) << c.status;
 }
