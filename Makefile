@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races python
+.PHONY: all build test demo bench clean test-asan test-tsan fuzz test-races python install
 
 all: build
 
@@ -16,6 +16,12 @@ build: $(BUILD)/Makefile
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The library, its header, brisko-crf, brisko_crf.pc and the CMake package
+# under PREFIX (staged under DESTDIR when given).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Concurrent training jobs in one folder (a few minutes; CI runs them too).
 test-races: build

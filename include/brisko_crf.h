@@ -10,15 +10,52 @@
  *   - a trainer, which holds settings, templates and a corpus, and trains a
  *     model from them, into a file or into a model object.
  *
- * Every call that can fail returns a status; on failure brisko_last_error()
- * gives the reason, for the calling thread. Progress and the messages of
- * training, loading and testing go to standard output unless the host sets
- * a message sink (brisko_set_message_sink, brisko_trainer_set_messages).
+ * The rules every call follows:
+ *
+ *   Status. Every call that can fail returns a brisko_status; on failure
+ *   brisko_last_error() gives the reason, for the calling thread, and
+ *   brisko_status_text() names the status. No call throws or ends the
+ *   process.
+ *
+ *   Ownership. A handle made by *_new, *_load*, brisko_model_compact or
+ *   brisko_trainer_train belongs to the caller, who releases it with the
+ *   matching *_free. A text or byte pointer a call returns belongs to the
+ *   object it came from (or, for brisko_last_error, to the thread) and stays
+ *   valid as long as its entry says; the caller never frees it. Texts and
+ *   cells the caller passes in are copied or used during the call only,
+ *   except where an entry says they must outlive it (the model of a tagger,
+ *   the warm-start model, the stop flag).
+ *
+ *   NULL. Every *_free accepts NULL and does nothing. Any other call given a
+ *   null handle or a null required pointer returns BRISKO_ERROR_ARGUMENT (or,
+ *   for the calls that return a count, a text or a number, -1, NULL or 0 as
+ *   their entry says); optional pointers are marked "may be null".
+ *
+ *   Threads. The library keeps no state shared between handles beyond
+ *   read-only tables. A model may be used by any number of threads at once;
+ *   a tagger or a trainer by one thread at a time. Any number of trainers may
+ *   train at the same time in one process, each on its own thread: a training
+ *   job keeps its work files in a private folder made for the call, so jobs
+ *   never share a file, even when they write to the same folder. The message
+ *   sink (brisko_set_message_sink) and the last error belong to the calling
+ *   thread.
+ *
+ * Progress and the messages of training, loading and testing go to standard
+ * output unless the host sets a message sink: brisko_set_message_sink for
+ * the calls of one thread, brisko_trainer_set_message_sink for one trainer.
  *
  * A sentence is given as rows x columns texts, row by row: cells[r * columns
  * + c] is column c of token r, the same texts a column corpus holds on one
  * line. For tagging, the last column may be a gold label (gold_column = 1, as
  * in a test file) or absent (gold_column = 0).
+ *
+ * Names. This release evens out some names; the old ones remain as exported
+ * functions that do exactly what the new ones do, for one more release:
+ *   brisko_tag                  -> brisko_tagger_tag
+ *   brisko_test_file            -> brisko_test_run (with null test options)
+ *   brisko_trainer_holdout      -> brisko_trainer_set_holdout
+ *   brisko_trainer_set_messages -> brisko_trainer_set_message_sink
+ * Define BRISKO_NO_OLD_NAMES before including this header to hide them.
  */
 #ifndef BRISKO_CRF_H
 #define BRISKO_CRF_H
@@ -35,6 +72,15 @@ extern "C" {
 #define BRISKO_API
 #endif
 
+/* The version of this header; brisko_version() gives the library's. */
+#define BRISKO_CRF_VERSION_MAJOR 0
+#define BRISKO_CRF_VERSION_MINOR 47
+#define BRISKO_CRF_VERSION_PATCH 0
+#define BRISKO_CRF_VERSION "0.47.0"
+/* One number for comparisons: major * 10000 + minor * 100 + patch. */
+#define BRISKO_CRF_VERSION_NUMBER \
+    (BRISKO_CRF_VERSION_MAJOR * 10000 + BRISKO_CRF_VERSION_MINOR * 100 + BRISKO_CRF_VERSION_PATCH)
+
 typedef enum brisko_status {
     BRISKO_OK = 0,
     BRISKO_ERROR_ARGUMENT = 1, /* a null handle or pointer, an unknown setting, a bad value */
@@ -49,11 +95,24 @@ typedef struct brisko_model brisko_model;
 typedef struct brisko_tagger brisko_tagger;
 typedef struct brisko_trainer brisko_trainer;
 
+/* A short fixed text for status ("ok", "bad argument", ...); "unknown
+ * status" for a value outside the enum. Never null, never to be freed. */
+BRISKO_API const char* brisko_status_text(brisko_status status);
+
+/* The training algorithms: the values of the setting "algorithm". */
+typedef enum brisko_algorithm {
+    BRISKO_ALGORITHM_CRF_L2 = 0, /* likelihood with L2 penalty, L-BFGS (the default) */
+    BRISKO_ALGORITHM_AP = 1,     /* averaged perceptron */
+    BRISKO_ALGORITHM_PA = 2,     /* passive-aggressive */
+    BRISKO_ALGORITHM_CRF_L1 = 3, /* likelihood with L1 penalty, OWL-QN */
+    BRISKO_ALGORITHM_CRF_SGD = 4 /* the objective of CRF_L2 by stochastic gradient descent */
+} brisko_algorithm;
+
 /* The reason for the last failed call on this thread ("" when none). The
  * text stays valid until the next failing call on the same thread. */
 BRISKO_API const char* brisko_last_error(void);
 
-/* "brisko crf, version 0.47" */
+/* "brisko crf, version 0.47": major and minor of BRISKO_CRF_VERSION. */
 BRISKO_API const char* brisko_version(void);
 
 /* Where the messages of calls made on this thread go: each piece of text is
@@ -73,7 +132,7 @@ typedef enum brisko_setting_kind {
 
 typedef struct brisko_setting_info {
     const char* name;         /* "sigma", "max_iter", ... */
-    int kind;                 /* a brisko_setting_kind */
+    int kind;                 /* a brisko_setting_kind (an int, as in earlier releases) */
     int for_tagging;          /* nonzero: a tagging option; zero: a training setting */
     const char* default_text; /* the default, as text */
     double min, max;          /* the values that make sense */
@@ -118,8 +177,15 @@ BRISKO_API int brisko_model_template_count(const brisko_model* model);
 BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
 BRISKO_API int brisko_model_order(const brisko_model* model);
 BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
-/* 0: the first-order chain with transition features that see no
- * observation; 1: first order in general; 2: higher order. */
+
+/* The forms of label chain a model has. */
+typedef enum brisko_chain_kind {
+    BRISKO_CHAIN_PLAIN_TRANSITIONS = 0, /* first order, transition features that see no observation */
+    BRISKO_CHAIN_FIRST_ORDER = 1,       /* first order in general */
+    BRISKO_CHAIN_HIGHER_ORDER = 2       /* label order 2 or more */
+} brisko_chain_kind;
+
+/* The model's brisko_chain_kind, or -1 for a null model. */
 BRISKO_API int brisko_model_chain_type(const brisko_model* model);
 
 /* A new model equal to model with its file compacted: the dictionary trie
@@ -185,10 +251,10 @@ BRISKO_API void brisko_tagger_free(brisko_tagger* tagger);
 
 /* Tags one sentence (see above for cells). options may be null for the
  * defaults. The results stay in the tagger until its next call. */
-BRISKO_API brisko_status brisko_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
-                                    size_t columns, const brisko_tag_options* options);
+BRISKO_API brisko_status brisko_tagger_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
+                                           size_t columns, const brisko_tag_options* options);
 
-/* Results of the last brisko_tag: the sequences, best first. */
+/* Results of the last brisko_tagger_tag: the sequences, best first. */
 BRISKO_API size_t brisko_tagger_path_count(const brisko_tagger* tagger);
 /* Label text of token row in sequence path, or null. */
 BRISKO_API const char* brisko_tagger_label(const brisko_tagger* tagger, size_t path, size_t row);
@@ -200,27 +266,21 @@ BRISKO_API double brisko_tagger_probability(const brisko_tagger* tagger, size_t 
  * else -1. */
 BRISKO_API double brisko_tagger_marginal(const brisko_tagger* tagger, size_t row, int label);
 
-/* Tags every sentence of a test file, writes the result file and prints the
- * "label precision:" line, as the test command does. precision (may be null)
- * receives the share of tokens whose best label equals the gold label. A
- * test file without a token fails ("no sentences in TEST: path"). The
- * result file is written beside result_path and moved over it once
- * complete, under brisko_model_save's rule for paths: a run that fails
- * leaves what was there. A result path that names the model, the test file
- * or (for a test path "-") the regular file standard input reads is
- * refused before anything is tagged. */
-BRISKO_API brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
-                                          const char* result_path, const brisko_tag_options* options,
-                                          double* precision);
-
 /* ---- Test runs and evaluation ----
  * Test and result paths may be "-" for standard input and standard output. */
+
+/* How labels mark chunks. */
+typedef enum brisko_chunk_scheme {
+    BRISKO_SCHEME_IOB2 = 0, /* BIO: every chunk starts at B-X */
+    BRISKO_SCHEME_IOB1 = 1, /* B-X only between two chunks of type X */
+    BRISKO_SCHEME_IOBES = 2 /* B-X, I-X, E-X, and S-X for a chunk of one token */
+} brisko_chunk_scheme;
 
 typedef struct brisko_test_options {
     int no_gold;      /* nonzero: the rows have no gold label column; no precision is printed */
     int report;       /* nonzero: print the evaluation report after the precision */
     int json;         /* nonzero: the report as JSON */
-    int chunk_scheme; /* how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES */
+    int chunk_scheme; /* a brisko_chunk_scheme */
 } brisko_test_options;
 
 /* Every field 0: gold labels, no report, IOB2. */
@@ -241,9 +301,17 @@ typedef struct brisko_eval_summary {
     double precision, recall, f1;
 } brisko_eval_summary;
 
-/* brisko_test_file with test options (may be null for the defaults);
- * summary (may be null) receives the report's figures when one is asked.
- * The report is printed last, in one piece. */
+/* Tags every sentence of a test file, writes the result file and prints the
+ * "label precision:" line, as the test command does. options and
+ * test_options may be null for the defaults; precision (may be null)
+ * receives the share of tokens whose best label equals the gold label;
+ * summary (may be null) the report's figures when one is asked. The report
+ * is printed last, in one piece. A test file without a token fails ("no
+ * sentences in TEST: path"). The result file is written beside result_path
+ * and moved over it once complete, under brisko_model_save's rule for
+ * paths: a run that fails leaves what was there. A result path that names
+ * the model, the test file or (for a test path "-") the regular file
+ * standard input reads is refused before anything is tagged. */
 BRISKO_API brisko_status brisko_test_run(const brisko_model* model, const char* test_path, const char* result_path,
                                          const brisko_tag_options* options, const brisko_test_options* test_options,
                                          double* precision, brisko_eval_summary* summary);
@@ -264,9 +332,8 @@ BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
 BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
- * "eta", "prior", "thread_num", "algorithm" (0 to 4, 4 being stochastic
- * gradient training), "seed", "period", "sgd_sample". Values are decimal
- * text. */
+ * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
+ * "period", "sgd_sample". Values are decimal text. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Templates from a file, or from the text of a template file. */
@@ -280,9 +347,10 @@ BRISKO_API brisko_status brisko_trainer_corpus_file(brisko_trainer* trainer, con
 BRISKO_API brisko_status brisko_trainer_add_sentence(brisko_trainer* trainer, const char* const* cells,
                                                      size_t rows, size_t columns);
 
-/* Messages of training go to sink(data, text) instead of standard output. */
-BRISKO_API brisko_status brisko_trainer_set_messages(brisko_trainer* trainer, brisko_message_sink sink,
-                                                     void* data);
+/* Messages of this trainer's training go to sink(data, text) instead of
+ * standard output (null: standard output). */
+BRISKO_API brisko_status brisko_trainer_set_message_sink(brisko_trainer* trainer, brisko_message_sink sink,
+                                                         void* data);
 
 /* After every iteration: the iteration (from 0), the objective (likelihood
  * training: penalised negative log-likelihood; online: error rate of the
@@ -305,7 +373,7 @@ BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, cons
  * a line "holdout: iter: N accuracy: A f1: F" is printed (token accuracy and
  * IOB2 chunk F1, as fractions). With the setting "keep_best" the weights of
  * the best F1 are written. */
-BRISKO_API brisko_status brisko_trainer_holdout(brisko_trainer* trainer, const char* path);
+BRISKO_API brisko_status brisko_trainer_set_holdout(brisko_trainer* trainer, const char* path);
 
 /* A flag the host may set at any time, from a signal handler say (the
  * library only reads it), to abandon the training at its next safe point:
@@ -346,6 +414,23 @@ BRISKO_API brisko_status brisko_trainer_set_ranks(brisko_trainer* trainer, const
 BRISKO_API brisko_status brisko_trainer_train_file(brisko_trainer* trainer, const char* model_path);
 /* Trains and gives the model as a new model object. */
 BRISKO_API brisko_status brisko_trainer_train(brisko_trainer* trainer, brisko_model** out);
+
+/* ---- Old names, kept for one release ----
+ * Each does exactly what the function named beside it does. */
+#ifndef BRISKO_NO_OLD_NAMES
+/* brisko_tagger_tag */
+BRISKO_API brisko_status brisko_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
+                                    size_t columns, const brisko_tag_options* options);
+/* brisko_test_run(model, test_path, result_path, options, NULL, precision, NULL) */
+BRISKO_API brisko_status brisko_test_file(const brisko_model* model, const char* test_path,
+                                          const char* result_path, const brisko_tag_options* options,
+                                          double* precision);
+/* brisko_trainer_set_holdout */
+BRISKO_API brisko_status brisko_trainer_holdout(brisko_trainer* trainer, const char* path);
+/* brisko_trainer_set_message_sink */
+BRISKO_API brisko_status brisko_trainer_set_messages(brisko_trainer* trainer, brisko_message_sink sink,
+                                                     void* data);
+#endif
 
 #ifdef __cplusplus
 }
