@@ -249,8 +249,9 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
  * "eta", "prior", "thread_num", "algorithm" (0 to 4, 4 being stochastic
- * gradient training), "seed", "period", "sgd_sample". Values are decimal
- * text. */
+ * gradient training), "seed", "period", "sgd_sample", "compact" (1: the
+ * model is made compacted, as brisko_model_compact makes it, into a file or
+ * a model object alike). Values are decimal text. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Checks the text of a template file as training reads it, without
@@ -283,7 +284,9 @@ BRISKO_API brisko_status brisko_trainer_set_messages(brisko_trainer* trainer, br
  * training: penalised negative log-likelihood; online: error rate of the
  * pass), its relative change and the weights that are not zero. A nonzero
  * result stops training there; the model is still made from the weights
- * reached. */
+ * reached. A host that abandons the training instead (an error in its
+ * callback, an interrupt) sets the stop flag (brisko_trainer_set_stop_flag),
+ * and no model is made. */
 typedef int (*brisko_progress)(void* data, int iteration, double objective, double diff,
                                long long active_features);
 BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, brisko_progress callback,

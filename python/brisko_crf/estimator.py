@@ -1,10 +1,9 @@
 """CRF: an estimator with scikit-learn's conventions (fit, predict, score,
 get_params, set_params, pickling), without importing scikit-learn."""
 import inspect
-from collections.abc import Sequence
 
 from ._core import Model, Tagger
-from .trainer import Trainer
+from .trainer import Trainer, is_sequence
 
 # Word features in a window of +-2 around the token and label transitions:
 # the template when none is given. Column 0 is the token.
@@ -36,11 +35,6 @@ def token_rows(sentence, index):
             raise TypeError("sentence %d, token %d: a token must be a str or a sequence of strs, not %s"
                             % (index, t, type(token).__name__))
     return rows
-
-
-def is_sequence(value):
-    """A list, a tuple, any other Sequence or an array; not a mapping or a set."""
-    return isinstance(value, Sequence) or (hasattr(value, "__array__") and hasattr(value, "__len__"))
 
 
 def sentences_of(X, name="X"):

@@ -3,6 +3,7 @@ a path, sentences as token rows with their labels."""
 import logging
 import os
 import tempfile
+from collections.abc import Sequence
 
 from . import _core
 
@@ -58,6 +59,11 @@ def check_templates(text):
                          "\n".join("  line %d: %s (%s)" % item for item in refused))
 
 
+def is_sequence(value):
+    """A list, a tuple, any other Sequence or an array; not a mapping or a set."""
+    return isinstance(value, Sequence) or (hasattr(value, "__array__") and hasattr(value, "__len__"))
+
+
 def write_columns(path, sentences):
     """Writes (rows, labels) pairs as a column file: a tab between columns,
     the label last, a blank line after each sentence."""
@@ -66,11 +72,12 @@ def write_columns(path, sentences):
             if isinstance(labels, (str, bytes)) or len(rows) != len(labels):
                 raise ValueError("held-out sentence %d: one label per row is needed" % index)
             for token, (row, label) in enumerate(zip(rows, labels)):
-                cells = [*row, label]
+                where = "held-out sentence %d, token %d" % (index, token)
+                cells = [*row, label] if is_sequence(row) and not isinstance(row, (str, bytes)) else [None]
                 if not all(isinstance(c, str) for c in cells):
-                    raise TypeError("held-out sentence %d, token %d: columns and labels must be str" % (index, token))
+                    raise TypeError(where + ": a row of column texts and a label, all str, is needed")
                 if any(mark in c for c in cells for mark in "\t\n\r"):
-                    raise ValueError("held-out sentence %d, token %d: a cell holds a tab or a line break" % (index, token))
+                    raise ValueError(where + ": a cell holds a tab or a line break")
                 f.write("\t".join(cells) + "\n")
             f.write("\n")
 

@@ -212,3 +212,15 @@ def test_fit_scores_held_out_data_and_keeps_the_best(tmp_path, train_sentences, 
         brisko_crf.CRF(template=GOOD).fit([["a"]], [["A"]], X_dev=[["a"]])
     with pytest.raises(ValueError, match="held-out sentences"):
         brisko_crf.CRF(template=GOOD).fit([["a"]], [["A"]], X_dev=[["a"]], y_dev=[])
+
+
+@pytest.mark.parametrize("holdout, error, text", [
+    ([(["ab"], ["A"])], TypeError, "held-out sentence 0, token 0: a row of column texts"),
+    ([([{"a": 1}], ["A"])], TypeError, "held-out sentence 0, token 0: a row of column texts"),
+    ([([["a"]], ["A"]), ([["a\tb"]], ["A"])], ValueError, "held-out sentence 1, token 0: a cell holds a tab"),
+    ([([["a"], ["b"]], ["A"])], ValueError, "held-out sentence 0: one label per row"),
+    ([([["a"]], "A")], ValueError, "held-out sentence 0: one label per row"),
+])
+def test_held_out_sentences_in_memory_are_checked(holdout, error, text):
+    with pytest.raises(error, match=text):
+        brisko_crf.Trainer(GOOD, [([["a"], ["b"]], ["A", "B"])], messages=quiet, holdout=holdout).train()
