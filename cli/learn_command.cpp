@@ -38,8 +38,11 @@ int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
         if (std::string(t.first) == "init")
             ok = ok && brisko_model_load(t.second.c_str(), &init) == BRISKO_OK &&
                  brisko_trainer_start_from(trainer, init) == BRISKO_OK;
+    // --compact is done here after training, from the full file, so that its
+    // line can give both sizes; the library is asked for the full file.
     for (const auto& s : cmd.settings)
-        ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
+        if (std::string(s.first) != "compact")
+            ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
     ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
          brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
          brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK &&

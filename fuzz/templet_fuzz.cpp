@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "brisko_crf.h"
 #include "fuzz_support.h"
 #include "model/crf.h"
 
@@ -10,6 +11,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quiet_stdout();
     return 0;
 }
+
+namespace {
+
+void count_line(void* data, size_t, const char*, const char*) { ++*static_cast<size_t*>(data); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Line by line through add_templet.
@@ -36,5 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_bytes(path, data, size);
     CRF from_file;
     from_file.load_templet(const_cast<char*>(path.c_str()));
+
+    // The hosts' check of the same text: a strict check refuses every line a
+    // loose one refuses, and more only for numbers that are not numbers.
+    size_t loose = 0, strict = 0;
+    brisko_templates_check(text.c_str(), 0, count_line, &loose);
+    brisko_templates_check(text.c_str(), 1, count_line, &strict);
+    if (loose > strict) __builtin_trap();
     return 0;
 }

@@ -176,6 +176,9 @@ BRISKO_API int brisko_model_template_count(const brisko_model* model);
 /* Template i in the model's order, written as a template line, or null. */
 BRISKO_API const char* brisko_model_template(const brisko_model* model, int i);
 BRISKO_API int brisko_model_order(const brisko_model* model);
+/* The observation columns of a token row: those of the corpus the model was
+ * trained on, without its label column; -1 when not known. */
+BRISKO_API int brisko_model_column_count(const brisko_model* model);
 BRISKO_API long long brisko_model_weight_count(const brisko_model* model);
 
 /* The forms of label chain a model has. */
@@ -250,7 +253,9 @@ BRISKO_API brisko_status brisko_tagger_new(const brisko_model* model, brisko_tag
 BRISKO_API void brisko_tagger_free(brisko_tagger* tagger);
 
 /* Tags one sentence (see above for cells). options may be null for the
- * defaults. The results stay in the tagger until its next call. */
+ * defaults. The results stay in the tagger until its next call. Rows must
+ * have brisko_model_column_count columns, one more with gold_column:
+ * BRISKO_ERROR_INPUT otherwise (a sentence of no rows has any width). */
 BRISKO_API brisko_status brisko_tagger_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
                                            size_t columns, const brisko_tag_options* options);
 
@@ -333,8 +338,21 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
  * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
- * "period", "sgd_sample". Values are decimal text. */
+ * "period", "sgd_sample", "compact" (1: the model is made compacted, as
+ * brisko_model_compact makes it, into a file or a model object alike).
+ * Values are decimal text. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
+
+/* Checks the text of a template file as training reads it, without
+ * training: each line training would refuse is handed to refused(data, its
+ * line number from 1, its text, why), which may be null, and the call then
+ * returns BRISKO_ERROR_INPUT naming the first. Training itself only reports
+ * such lines and goes on without them. strict nonzero also refuses lines
+ * whose cell or offset numbers are not whole numbers: "%x[a,b]" trains as
+ * %x[0,0]. */
+typedef void (*brisko_refused_line)(void* data, size_t line_number, const char* line, const char* why);
+BRISKO_API brisko_status brisko_templates_check(const char* text, int strict, brisko_refused_line refused,
+                                                void* data);
 
 /* Templates from a file, or from the text of a template file. */
 BRISKO_API brisko_status brisko_trainer_templates_file(brisko_trainer* trainer, const char* path);
@@ -356,7 +374,9 @@ BRISKO_API brisko_status brisko_trainer_set_message_sink(brisko_trainer* trainer
  * training: penalised negative log-likelihood; online: error rate of the
  * pass), its relative change and the weights that are not zero. A nonzero
  * result stops training there; the model is still made from the weights
- * reached. */
+ * reached. A host that abandons the training instead (an error in its
+ * callback, an interrupt) sets the stop flag (brisko_trainer_set_stop_flag),
+ * and no model is made. */
 typedef int (*brisko_progress)(void* data, int iteration, double objective, double diff,
                                long long active_features);
 BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, brisko_progress callback,

@@ -3,7 +3,7 @@ get_params, set_params, pickling), without importing scikit-learn."""
 import inspect
 
 from ._core import Model, Tagger
-from .trainer import Trainer
+from .trainer import Trainer, is_sequence
 
 # Word features in a window of +-2 around the token and label transitions:
 # the template when none is given. Column 0 is the token.
@@ -18,10 +18,40 @@ DEFAULT_TEMPLATE = """%x[-2,0]%y[0]
 """
 
 
-def token_rows(sentence):
-    """A sentence's tokens as rows of column texts; a token given as a str
-    is a row of one column."""
-    return [[token] if isinstance(token, str) else token for token in sentence]
+def token_rows(sentence, index):
+    """Sentence `index` as rows of column texts: a token is a str (a row of
+    one column) or a sequence of strs. Anything else raises TypeError:
+    a str sentence would read as one token per character, a dict token as
+    its keys."""
+    if isinstance(sentence, (str, bytes)) or not is_sequence(sentence):
+        raise TypeError("sentence %d must be a sequence of tokens, not %s" % (index, type(sentence).__name__))
+    rows = []
+    for t, token in enumerate(sentence):
+        if isinstance(token, str):
+            rows.append([token])
+        elif is_sequence(token) and not isinstance(token, bytes) and all(isinstance(c, str) for c in token):
+            rows.append(token)
+        else:
+            raise TypeError("sentence %d, token %d: a token must be a str or a sequence of strs, not %s"
+                            % (index, t, type(token).__name__))
+    return rows
+
+
+def sentences_of(X, name="X"):
+    """The sentences of X as token rows (TypeError for a str X)."""
+    if isinstance(X, (str, bytes)):
+        raise TypeError("%s must be a sequence of sentences, not %s" % (name, type(X).__name__))
+    return [token_rows(sentence, index) for index, sentence in enumerate(X)]
+
+
+def not_fitted(text):
+    """scikit-learn's NotFittedError when it can be imported (it is an
+    AttributeError and a ValueError), else an AttributeError."""
+    try:
+        from sklearn.exceptions import NotFittedError
+    except ImportError:
+        return AttributeError(text)
+    return NotFittedError(text)
 
 
 class CRF:
@@ -31,12 +61,16 @@ class CRF:
     sequence of column texts (all tokens of the data of one width).
     y: a list of label lists, one label per token.
     The keywords are the library's training settings (the same names and
-    ranges as the trainer's) and the template (text or path).
+    ranges as the trainer's), the template (text or path) and strict (see
+    Trainer: refused template lines raise ValueError unless it is False).
+    fit(X, y, X_dev, y_dev) scores held-out sentences every holdout_every
+    iterations; with keep_best the weights of the best held-out chunk F1
+    are kept.
     """
 
     def __init__(self, template=DEFAULT_TEMPLATE, algorithm=0, sigma=1.0, freq_thresh=0, max_iter=10000,
                  eta=0.0001, depth=5, prior=0, thread_num=1, seed=1, period=10, sgd_sample=1000,
-                 compact=0, holdout_every=1, keep_best=0):
+                 compact=0, holdout_every=1, keep_best=0, strict=True):
         self.template = template
         self.algorithm = algorithm
         self.sigma = sigma
@@ -52,6 +86,7 @@ class CRF:
         self.compact = compact
         self.holdout_every = holdout_every
         self.keep_best = keep_best
+        self.strict = strict
 
     @classmethod
     def _param_names(cls):
@@ -68,14 +103,23 @@ class CRF:
             setattr(self, name, value)
         return self
 
-    def fit(self, X, y):
+    def fit(self, X, y, X_dev=None, y_dev=None):
+        X = sentences_of(X)
         if len(X) != len(y):
             raise ValueError("%d sentences but %d label lists" % (len(X), len(y)))
+        if (X_dev is None) != (y_dev is None):
+            raise ValueError("held-out data needs both X_dev and y_dev")
+        holdout = None
+        if X_dev is not None:
+            X_dev = sentences_of(X_dev, "X_dev")
+            if len(X_dev) != len(y_dev):
+                raise ValueError("%d held-out sentences but %d label lists" % (len(X_dev), len(y_dev)))
+            holdout = list(zip(X_dev, y_dev))
         settings = self.get_params()
         template = settings.pop("template")
-        trainer = Trainer(template, **settings)
+        trainer = Trainer(template, holdout=holdout, **settings)
         for sentence, labels in zip(X, y):
-            trainer.add(token_rows(sentence), labels)
+            trainer.add(sentence, labels)
         self._use(trainer.train())
         return self
 
@@ -86,16 +130,16 @@ class CRF:
 
     def _fitted(self):
         if not hasattr(self, "tagger_"):
-            raise AttributeError("this CRF is not fitted yet: call fit first")
+            raise not_fitted("this CRF is not fitted yet: call fit first")
         return self.tagger_
 
     def predict(self, X):
         tagger = self._fitted()
-        return [tagger.tag(token_rows(sentence)) for sentence in X]
+        return tagger.tag_many(sentences_of(X))
 
     def predict_marginals(self, X):
         tagger = self._fitted()
-        return [tagger.marginals(token_rows(sentence)) for sentence in X]
+        return [tagger.marginals(rows) for rows in sentences_of(X)]
 
     def score(self, X, y):
         """Token accuracy of predict(X) against y."""

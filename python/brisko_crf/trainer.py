@@ -2,6 +2,8 @@
 a path, sentences as token rows with their labels."""
 import logging
 import os
+import tempfile
+from collections.abc import Sequence
 
 from . import _core
 
@@ -32,10 +34,52 @@ def value_text(name, value):
 
 
 def is_template_path(template):
-    """A path-like object, bytes, or a str naming an existing file."""
+    """bytes, a path-like object, or a str that holds neither a line break
+    nor a cell or label offset ("%x[", "%y["): such a str names a file."""
     if isinstance(template, (bytes, os.PathLike)):
         return True
-    return isinstance(template, str) and "\n" not in template and os.path.isfile(template)
+    return isinstance(template, str) and not any(mark in template for mark in ("\n", "\r", "%x[", "%y["))
+
+
+def template_text(template):
+    """The template text of a template argument: the file's bytes for a path
+    (FileNotFoundError when it is missing), else the text itself."""
+    if not is_template_path(template):
+        return template
+    with open(template, "rb") as f:
+        return f.read()
+
+
+def check_templates(text):
+    """ValueError listing every template line that training would refuse,
+    strictly: a cell such as %x[a,b], which would read as %x[0,0], counts."""
+    refused = _core.refused_templates(text, True)
+    if refused:
+        raise ValueError("template lines refused (pass strict=False to train without them):\n" +
+                         "\n".join("  line %d: %s (%s)" % item for item in refused))
+
+
+def is_sequence(value):
+    """A list, a tuple, any other Sequence or an array; not a mapping or a set."""
+    return isinstance(value, Sequence) or (hasattr(value, "__array__") and hasattr(value, "__len__"))
+
+
+def write_columns(path, sentences):
+    """Writes (rows, labels) pairs as a column file: a tab between columns,
+    the label last, a blank line after each sentence."""
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for index, (rows, labels) in enumerate(sentences):
+            if isinstance(labels, (str, bytes)) or len(rows) != len(labels):
+                raise ValueError("held-out sentence %d: one label per row is needed" % index)
+            for token, (row, label) in enumerate(zip(rows, labels)):
+                where = "held-out sentence %d, token %d" % (index, token)
+                cells = [*row, label] if is_sequence(row) and not isinstance(row, (str, bytes)) else [None]
+                if not all(isinstance(c, str) for c in cells):
+                    raise TypeError(where + ": a row of column texts and a label, all str, is needed")
+                if any(mark in c for c in cells for mark in "\t\n\r"):
+                    raise ValueError(where + ": a cell holds a tab or a line break")
+                f.write("\t".join(cells) + "\n")
+            f.write("\n")
 
 
 def read_columns(path, encoding="utf-8"):
@@ -65,20 +109,30 @@ def log_message(line):
 class Trainer:
     """Trains a model from templates and sentences held in memory.
 
-    template: the text of a template file, or a path to one.
+    template: the text of a template file, or a path to one (a str without
+    a line break, "%x[" or "%y[" is a path).
     sentences: (rows, labels) pairs; rows a list of token rows, each a
     sequence of column texts of one width, labels one per row.
     progress: callable(iteration, objective, diff, active_features) after
-    every iteration; a true result stops the training there.
+    every iteration; a true result stops the training there and keeps the
+    weights reached. An exception it raises, or Ctrl-C, abandons the
+    training: it is raised again, no model is made and a file at the model
+    path stays as it was.
     messages: callable(line) for the library's messages (default: the
     "brisko_crf" logger at INFO).
+    strict: a template line that training would refuse (or a cell such as
+    %x[a,b], read as %x[0,0]) raises ValueError; False trains without the
+    refused lines and only reports them through messages.
+    holdout: held-out sentences, a column file's path or (rows, labels)
+    pairs, scored every holdout_every iterations (see keep_best).
     settings: the library's training settings by name (sigma, freq_thresh,
-    max_iter, eta, depth, prior, thread_num, algorithm) or by the command
-    line's long option names (cost, freq, threads, low_memory); a value out of
-    range raises ValueError.
+    max_iter, eta, depth, prior, thread_num, algorithm, compact, ...) or by
+    the command line's long option names (cost, freq, threads, low_memory);
+    a value out of range raises ValueError.
     """
 
-    def __init__(self, template, sentences=(), progress=None, messages=log_message, **settings):
+    def __init__(self, template, sentences=(), progress=None, messages=log_message, strict=True, holdout=None,
+                 **settings):
         self._core = _core.Trainer()
         known = training_settings()
         for name, value in settings.items():
@@ -86,12 +140,16 @@ class Trainer:
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))
+        text = template_text(template)
+        if strict:
+            check_templates(text)
         if is_template_path(template):
             self._core.templates_file(template)
         else:
             self._core.templates_text(template)
         self.progress = progress
         self.messages = messages
+        self.holdout = holdout
         for rows, labels in sentences:
             self.add(rows, labels)
 
@@ -105,7 +163,20 @@ class Trainer:
     def train(self, model_path=None):
         """Trains and returns the Model; writes the model file only when
         model_path is given. The GIL is released meanwhile."""
-        if model_path is None:
-            return self._core.train(self.messages, self.progress)
-        self._core.train_file(model_path, self.messages, self.progress)
+        if self.holdout is None or isinstance(self.holdout, (str, bytes, os.PathLike)):
+            return self._train(self.holdout, model_path)
+        # Held-out sentences in memory go to a column file of a private folder.
+        with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
+            path = os.path.join(folder, "holdout.tsv")
+            write_columns(path, self.holdout)
+            return self._train(path, model_path)
+
+    def _train(self, holdout_path, model_path):
+        self._core.holdout(holdout_path)
+        try:
+            if model_path is None:
+                return self._core.train(self.messages, self.progress)
+            self._core.train_file(model_path, self.messages, self.progress)
+        finally:
+            self._core.holdout(None)
         return _core.Model.load(model_path)

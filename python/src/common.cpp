@@ -33,7 +33,10 @@ void utf8_text(py::handle value, const char* what, std::string& out) {
 
 std::string path_text(py::handle path) {
     py::object bytes = py::module_::import("os").attr("fsencode")(path);
-    return std::string(PyBytes_AS_STRING(bytes.ptr()), (size_t)PyBytes_GET_SIZE(bytes.ptr()));
+    std::string text(PyBytes_AS_STRING(bytes.ptr()), (size_t)PyBytes_GET_SIZE(bytes.ptr()));
+    // The library reads a path up to its first NUL: "a\0b" would name "a".
+    if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+    return text;
 }
 
 py::str str_of(const char* text) {
@@ -43,6 +46,14 @@ py::str str_of(const char* text) {
 }
 
 namespace {
+
+std::string type_name(py::handle value) { return py::str(value.get_type().attr("__name__")); }
+
+// A text (str, bytes) or a mapping or set (whose keys a sequence view would
+// read in silence) where a sequence is wanted.
+bool not_a_sequence(PyObject* value) {
+    return PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value);
+}
 
 // A list or tuple view of a sequence (TypeError with `what` otherwise); its
 // items are read without a call per item.
@@ -54,8 +65,8 @@ py::object fast_sequence(py::handle h, const char* what) {
 
 // Fills the texts of row r at text[r * stride ...]; its width must be `columns`.
 void read_row(PyObject* row, size_t r, size_t stride, sentence_cells& s) {
-    if (PyUnicode_Check(row) || PyBytes_Check(row))
-        throw py::type_error("row " + std::to_string(r) + " must be a sequence of column texts, not a text");
+    if (not_a_sequence(row))
+        throw py::type_error("row " + std::to_string(r) + " must be a sequence of column texts, not " + type_name(row));
     py::object columns = fast_sequence(row, "a token row must be a sequence of column texts");
     const size_t width = (size_t)PySequence_Fast_GET_SIZE(columns.ptr());
     if (width != s.columns)
@@ -68,6 +79,10 @@ void read_row(PyObject* row, size_t r, size_t stride, sentence_cells& s) {
 }  // namespace
 
 void sentence_cells::read(py::handle token_rows, py::handle labels) {
+    if (not_a_sequence(token_rows.ptr()))
+        throw py::type_error("a sentence must be a sequence of token rows, not " + type_name(token_rows));
+    if (!labels.is_none() && not_a_sequence(labels.ptr()))
+        throw py::type_error("labels must be a sequence of texts, one per row, not " + type_name(labels));
     py::object seq = fast_sequence(token_rows, "a sentence must be a sequence of token rows");
     rows = (size_t)PySequence_Fast_GET_SIZE(seq.ptr());
     columns = 0;
@@ -82,8 +97,8 @@ void sentence_cells::read(py::handle token_rows, py::handle labels) {
     }
     if (rows == 0) return;
     PyObject** row_items = PySequence_Fast_ITEMS(seq.ptr());
-    if (PyUnicode_Check(row_items[0]) || PyBytes_Check(row_items[0]))
-        throw py::type_error("row 0 must be a sequence of column texts, not a text");
+    if (not_a_sequence(row_items[0]))
+        throw py::type_error("row 0 must be a sequence of column texts, not " + type_name(row_items[0]));
     const Py_ssize_t first_width = PyObject_Length(row_items[0]);
     if (first_width < 0) throw py::error_already_set();
     columns = (size_t)first_width;

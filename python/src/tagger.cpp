@@ -20,7 +20,7 @@ struct tagger_slot {
 
 class py_tagger {
 public:
-    explicit py_tagger(py::object model) : model(handle_of(model)) {
+    explicit py_tagger(py::object model) : model(handle_of(model)), columns(brisko_model_column_count(this->model.get())) {
         for (int i = 0; i < brisko_model_label_count(this->model.get()); ++i)
             labels.append(str_of(brisko_model_label(this->model.get(), i)));
     }
@@ -50,7 +50,10 @@ public:
         if (!seq) throw py::error_already_set();
         const size_t n = (size_t)PySequence_Fast_GET_SIZE(seq.ptr());
         if (slot.batch.size() < n) slot.batch.resize(n);
-        for (size_t i = 0; i < n; ++i) slot.batch[i].read(PySequence_Fast_ITEMS(seq.ptr())[i], py::none());
+        for (size_t i = 0; i < n; ++i) {
+            slot.batch[i].read(PySequence_Fast_ITEMS(seq.ptr())[i], py::none());
+            check_width(slot.batch[i], "sentence " + std::to_string(i) + ": ");
+        }
         const brisko_tag_options o = options(1, false, false);
         slot.batch_labels.clear();
         size_t failed = n;
@@ -93,6 +96,7 @@ public:
 
 private:
     model_handle model;
+    int columns;                                       // observation columns of a row, or -1: not known
     py::list labels;                                   // [L] label texts by id
     std::mutex pool_lock;
     std::vector<std::unique_ptr<tagger_slot> > pool;   // idle slots
@@ -128,10 +132,21 @@ private:
         return o;
     }
 
+    // Rows of another width than the model's would be tagged from the wrong
+    // columns; the library refuses them too, this says so before any work.
+    void check_width(const sentence_cells& c, const std::string& where) const {
+        if (c.rows == 0 || columns < 0 || c.columns == (size_t)columns) return;
+        std::string why = where + "rows of " + std::to_string(c.columns) + " columns, but the model was trained on " +
+                          std::to_string(columns) + " observation columns";
+        if (c.columns == (size_t)columns + 1) why += " (is the last column the labels? give the rows without them)";
+        throw py::value_error(why);
+    }
+
     // Tags `rows` in the slot; false for an empty sentence (nothing to tag).
-    static bool run(tagger_slot& slot, py::handle rows, const brisko_tag_options& o) {
+    bool run(tagger_slot& slot, py::handle rows, const brisko_tag_options& o) const {
         if (o.nbest < 1) throw py::value_error("n must be at least 1, got " + std::to_string(o.nbest));
         slot.sentence.read(rows, py::none());
+        check_width(slot.sentence, "");
         if (slot.sentence.rows == 0) return false;
         brisko_status status;
         {

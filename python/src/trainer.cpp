@@ -1,10 +1,12 @@
 // The Trainer class: settings, templates and sentences in memory, and a
 // training run with the GIL released. The library's messages go to a Python
 // callable line by line and its per-iteration report to another, which can
-// stop the run; Ctrl-C stops it as well, between iterations.
+// stop the run and keep the weights reached. An exception in either, or
+// Ctrl-C, abandons the run: no model is written.
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common.h"
 
@@ -12,15 +14,27 @@ namespace {
 
 // The Python side of one training run: the callables and the first error
 // one of them raised (or a pending KeyboardInterrupt), raised again after
-// the run.
+// the run. An error is the host's stop request: it sets the trainer's stop
+// flag, so that the run ends without a model and leaves the model path as
+// it was. (A true result of the progress callback is the other kind of
+// stop, which keeps the weights reached.)
 struct run_hooks {
     py::object on_message;   // callable(line) or None
     py::object on_progress;  // callable(iteration, objective, diff, active_features) or None
     std::string pending;     // text of a message line not yet ended
     std::unique_ptr<py::error_already_set> error;
+    volatile int stop = 0;   // the trainer's stop flag, read by the library
 
     void keep_error(py::error_already_set& e) {
         if (!error) error.reset(new py::error_already_set(std::move(e)));
+        stop = 1;
+    }
+
+    // A Ctrl-C that arrived while the library ran, as KeyboardInterrupt.
+    void check_signals() {
+        if (error || PyErr_CheckSignals() == 0) return;
+        py::error_already_set e;
+        keep_error(e);
     }
 };
 
@@ -28,6 +42,7 @@ struct run_hooks {
 void forward_message(void* data, const char* text) {
     run_hooks& h = *static_cast<run_hooks*>(data);
     py::gil_scoped_acquire gil;
+    h.check_signals();
     h.pending += text;
     size_t end;
     while ((end = h.pending.find('\n')) != std::string::npos) {
@@ -46,12 +61,14 @@ void forward_message(void* data, const char* text) {
 int forward_progress(void* data, int iteration, double objective, double diff, long long active) {
     run_hooks& h = *static_cast<run_hooks*>(data);
     py::gil_scoped_acquire gil;
+    h.check_signals();
     if (h.error) return 1;
     try {
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         if (h.on_progress.is_none()) return 0;
         py::object stop = h.on_progress(iteration, objective, diff, active);
-        return PyObject_IsTrue(stop.ptr()) == 1 ? 1 : 0;
+        const int truth = PyObject_IsTrue(stop.ptr());
+        if (truth < 0) throw py::error_already_set();
+        return truth;
     } catch (py::error_already_set& e) {
         h.keep_error(e);
         return 1;
@@ -78,6 +95,10 @@ public:
     }
 
     void templates_file(py::object path) { check(brisko_trainer_templates_file(trainer, path_text(path).c_str())); }
+
+    void holdout(py::object path) {
+        check(brisko_trainer_holdout(trainer, path.is_none() ? nullptr : path_text(path).c_str()));
+    }
 
     void add_sentence(py::handle rows, py::handle labels) {
         if (labels.is_none()) throw py::type_error("a sentence needs its labels");
@@ -122,6 +143,7 @@ private:
         hooks.on_progress = on_progress;
         check(brisko_trainer_set_messages(trainer, forward_message, &hooks));
         check(brisko_trainer_set_progress(trainer, forward_progress, &hooks));
+        check(brisko_trainer_set_stop_flag(trainer, &hooks.stop));
         brisko_status status;
         {
             py::gil_scoped_release free_gil;
@@ -132,6 +154,7 @@ private:
         const std::string reason = brisko_last_error();
         brisko_trainer_set_messages(trainer, nullptr, nullptr);
         brisko_trainer_set_progress(trainer, nullptr, nullptr);
+        brisko_trainer_set_stop_flag(trainer, nullptr);
         if (hooks.error) throw *hooks.error;
         if (status != BRISKO_OK) raise_status(status, reason);
     }
@@ -140,6 +163,36 @@ private:
 }  // namespace
 
 namespace {
+
+// One refused template line, as the library reported it.
+struct refused_line {
+    size_t number;
+    std::string line, why;
+};
+
+// Collects the refused lines in C++: nothing Python may be raised here,
+// inside the library's call.
+void keep_refused(void* data, size_t number, const char* line, const char* why) {
+    static_cast<std::vector<refused_line>*>(data)->push_back(refused_line{number, line, why});
+}
+
+// The lines of template text (str, or bytes as read from a file) that
+// training would refuse, as (line number, line, why) tuples.
+py::list refused_templates(py::handle text, bool strict) {
+    std::string t;
+    if (PyBytes_Check(text.ptr())) t.assign(PyBytes_AS_STRING(text.ptr()), (size_t)PyBytes_GET_SIZE(text.ptr()));
+    else utf8_text(text, "the templates", t);
+    std::vector<refused_line> refused;
+    const brisko_status status = brisko_templates_check(t.c_str(), strict ? 1 : 0, keep_refused, &refused);
+    if (status != BRISKO_OK && status != BRISKO_ERROR_INPUT) raise_status(status);
+    py::list out;
+    for (const refused_line& r : refused) {
+        PyObject* line = PyUnicode_DecodeUTF8(r.line.data(), (Py_ssize_t)r.line.size(), "replace");
+        if (!line) throw py::error_already_set();
+        out.append(py::make_tuple(r.number, py::reinterpret_steal<py::str>(line), str_of(r.why.c_str())));
+    }
+    return out;
+}
 
 // The library's settings table: one dict per setting.
 py::list settings() {
@@ -164,11 +217,13 @@ py::list settings() {
 
 void bind_trainer(py::module_& m) {
     m.def("settings", &settings);
+    m.def("refused_templates", &refused_templates, py::arg("text"), py::arg("strict"));
     py::class_<py_trainer>(m, "Trainer")
         .def(py::init<>())
         .def("set", &py_trainer::set, py::arg("name"), py::arg("value"))
         .def("templates_text", &py_trainer::templates_text, py::arg("text"))
         .def("templates_file", &py_trainer::templates_file, py::arg("path"))
+        .def("holdout", &py_trainer::holdout, py::arg("path"))
         .def("add_sentence", &py_trainer::add_sentence, py::arg("rows"), py::arg("labels"))
         .def_property_readonly("sentence_count", &py_trainer::sentence_count)
         .def("train", &py_trainer::train, py::arg("on_message") = py::none(), py::arg("on_progress") = py::none())

@@ -13,7 +13,7 @@ from conftest import SAMPLE_SETTINGS, TEMPLATE, quiet, run_cli
 
 def test_every_training_setting_of_the_table_is_a_keyword(train_sentences):
     names = {s["name"] for s in brisko_crf.trainer.training_settings().values()}
-    assert names == set(brisko_crf.CRF().get_params()) - {"template"}
+    assert names == set(brisko_crf.CRF().get_params()) - {"template", "strict"}
     defaults = {name: s["default"] for name, s in brisko_crf.trainer.training_settings().items()}
     brisko_crf.Trainer(TEMPLATE, train_sentences[:2], messages=quiet, **defaults).train()
 

@@ -9,6 +9,7 @@
 #include "interface/settings.h"
 #include "model/templet.h"
 #include "modelfile/model_io.h"
+#include "platform/file_checks.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "platform/staged_file.h"
@@ -101,8 +102,8 @@ brisko_status brisko_model_load(const char* path, brisko_model** out) {
         // matches, so its bytes are never mistaken for the loaded model's.
         const bool stamped = platform::stamp_file(path, model->source_stamp);
         if (!model->crf.load_model(const_cast<char*>(path))) {
-            const bool missing = !stamped;
-            return api_fail(missing ? BRISKO_ERROR_FILE : BRISKO_ERROR_INPUT, last_said_line());
+            const bool unreadable = !stamped || platform::is_folder(path);
+            return api_fail(unreadable ? BRISKO_ERROR_FILE : BRISKO_ERROR_INPUT, last_said_line());
         }
         describe(*model);
         *out = model.release();
@@ -167,6 +168,11 @@ const char* brisko_model_template(const brisko_model* model, int i) {
 }
 
 int brisko_model_order(const brisko_model* model) { return model ? model->crf.order : -1; }
+
+// col_num counts the label column of the training corpus.
+int brisko_model_column_count(const brisko_model* model) {
+    return model && model->crf.col_num >= 2 ? model->crf.col_num - 1 : -1;
+}
 
 long long brisko_model_weight_count(const brisko_model* model) {
     if (!model) return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
@@ -25,6 +26,19 @@ tag_options api_tag_options(const brisko_tag_options* options) {
 
 namespace {
 
+// Token rows must be as wide as the model's: a row with a column more or
+// less would be tagged from the wrong columns, or from none, in silence.
+brisko_status width_usable(const brisko_tagger& t, size_t rows, size_t columns, const tag_options& o) {
+    const int observed = brisko_model_column_count(&t.model);
+    if (rows == 0 || observed < 0) return BRISKO_OK;
+    const size_t want = (size_t)observed + (o.gold_column ? 1 : 0);
+    if (columns == want) return BRISKO_OK;
+    std::string why = "rows of " + std::to_string(columns) + " columns: the model was trained on " +
+                      std::to_string(observed) + " observation columns";
+    if (o.gold_column) why += ", and the gold label column makes " + std::to_string(want);
+    return api_fail(BRISKO_ERROR_INPUT, why);
+}
+
 // The rows of one sentence copied into the tagger, then tagged.
 brisko_status tag_sentence(brisko_tagger* t, const char* const* cells, size_t rows, size_t columns,
                            const brisko_tag_options* options) {
@@ -32,6 +46,8 @@ brisko_status tag_sentence(brisko_tagger* t, const char* const* cells, size_t ro
     t->result.path_probs.clear();
     t->result.marginals.clear();
     t->options = api_tag_options(options);
+    const brisko_status width = width_usable(*t, rows, columns, t->options);
+    if (width != BRISKO_OK) return width;
     t->rows.resize(rows);
     for (size_t r = 0; r < rows; ++r) {
         t->rows[r].resize(columns);

@@ -76,7 +76,7 @@ public:
     bool dump_transitions;  // dump: the transition matrix
     int dump_top;           // dump: the largest and smallest state features per label
     bool dump_all;          // dump: every feature and weight
-    bool compact;           // learn: compact the model file after training
+    bool compact;           // learn: write the model file compacted (modelfile/model_compact.h)
 
     // Warm start: a loaded model to take the first weights from (not owned),
     // and those weights once the features are known ([parameter_num]).

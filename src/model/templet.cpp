@@ -36,35 +36,44 @@ bool to_int(const std::string& text, long lo, long hi, int& value) {
 
 // Reads the cells "%x[row,column]" of `line` into t.x. Returns the position
 // after the last cell's "]" (the start of the line without cells), or null
-// when a "%x[" lacks its "," and "]" after it, its row reaches beyond
-// max_reach, or its column is negative.
-const char* parse_cells(const char* line, templet& t) {
+// with `why` when a "%x[" lacks its "," and "]" after it, its row reaches
+// beyond max_reach, or its column is negative.
+const char* parse_cells(const char* line, templet& t, const char*& why) {
     const char* p = line;
     std::string row, column;
     while (const char* cell = strstr(p, "%x[")) {
         const char* after_row = catch_string(cell + 3, ",", row);
-        if (!after_row) return nullptr;
-        const char* after_column = catch_string(after_row, "]", column);
-        if (!after_column) return nullptr;
+        const char* after_column = after_row ? catch_string(after_row, "]", column) : nullptr;
+        if (!after_column) {
+            why = "a %x[ cell without its ',' and ']'";
+            return nullptr;
+        }
         int r = 0, c = 0;
-        if (!to_int(row, -max_reach, max_reach, r) || !to_int(column, 0, INT_MAX, c)) return nullptr;
+        if (!to_int(row, -max_reach, max_reach, r) || !to_int(column, 0, INT_MAX, c)) {
+            why = "a cell row beyond 1000 tokens away or a negative column";
+            return nullptr;
+        }
         t.x.push_back(std::make_pair(r, c));
         p = after_column;
     }
     return p;
 }
 
-// Reads the label offsets "%y[offset]" from `p` on into t.y. False when
-// there is none, the first lacks its "]", or one reaches beyond max_reach.
-bool parse_offsets(const char* p, templet& t) {
+// Reads the label offsets "%y[offset]" from `p` on into t.y. False with `why`
+// when there is none, the first lacks its "]", or one reaches beyond
+// max_reach.
+bool parse_offsets(const char* p, templet& t, const char*& why) {
     std::string offset;
     p = strstr(p, "%y[");
-    if (!p) return false;
-    while ((p = catch_string(p, "%y[", "]", offset)) != nullptr) {
+    while (p && (p = catch_string(p, "%y[", "]", offset)) != nullptr) {
         int y = 0;
-        if (!to_int(offset, -max_reach, max_reach, y)) return false;
+        if (!to_int(offset, -max_reach, max_reach, y)) {
+            why = "a label offset beyond 1000 tokens away";
+            return false;
+        }
         t.y.push_back(y);
     }
+    if (t.y.empty()) why = "no label offset %y[...] after the cells";
     return !t.y.empty();
 }
 
@@ -78,6 +87,41 @@ bool offsets_valid(const std::vector<int>& y) {
     return true;
 }
 
+// Parses a template line into t; null when it is usable, else why not.
+const char* parse_templet(const char* line, templet& t) {
+    const char* why = nullptr;
+    const char* rest = parse_cells(line, t, why);
+    if (!rest || !parse_offsets(rest, t, why)) return why;
+    if (!offsets_valid(t.y)) return "label offsets that do not increase to at most %y[0]";
+    return nullptr;
+}
+
+// True when `text` is a whole number as written, blanks around it allowed:
+// what to_int reads without dropping anything.
+bool plain_number(const std::string& text) {
+    size_t i = text.find_first_not_of(' ');
+    if (i != std::string::npos && (text[i] == '-' || text[i] == '+')) ++i;
+    const size_t digits = i == std::string::npos ? i : text.find_first_not_of("0123456789", i);
+    if (i == std::string::npos || digits == i) return false;
+    return digits == std::string::npos || text.find_first_not_of(' ', digits) == std::string::npos;
+}
+
+// True when every number of the cells and offsets of `line` is plain: a
+// parsed line may still hold "%x[a,b]", which reads as %x[0,0].
+bool numbers_plain(const char* line) {
+    std::string row, column, offset;
+    const char* p = line;
+    while (const char* cell = strstr(p, "%x[")) {
+        const char* after_row = catch_string(cell + 3, ",", row);
+        const char* after_column = after_row ? catch_string(after_row, "]", column) : nullptr;
+        if (!after_column || !plain_number(row) || !plain_number(column)) return false;
+        p = after_column;
+    }
+    while ((p = catch_string(p, "%y[", "]", offset)) != nullptr)
+        if (!plain_number(offset)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::string templet_text(const templet& t) {
@@ -88,13 +132,20 @@ std::string templet_text(const templet& t) {
     return text;
 }
 
+const char* templet_refusal(const char* line, bool strict) {
+    if (line[0] == '\0' || line[0] == '#') return nullptr;
+    templet t;
+    const char* why = parse_templet(line, t);
+    if (!why && strict && !numbers_plain(line)) why = "a cell or label offset number that is not a whole number";
+    return why;
+}
+
 bool crf_model::add_templet(char* line) {
     if (line[0] == '\0' || line[0] == '#') return false;
     templet t;
     t.last_in_group = false;
     t.group = 0;
-    const char* rest = parse_cells(line, t);
-    if (!rest || !parse_offsets(rest, t) || !offsets_valid(t.y)) {
+    if (parse_templet(line, t)) {
         // The first few are shown; load_templet counts the rest.
         if (++templet_errors <= shown_templet_errors) say("templet: %s incorrect\n", line);
         return false;

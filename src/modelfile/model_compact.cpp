@@ -20,6 +20,11 @@ uint32_t used_end(const double_array_trie& trie) {
 
 }  // namespace
 
+uint32_t compacted_unit_count(const double_array_trie& trie) {
+    const uint32_t end = used_end(trie);
+    return end + tail_units < trie.unit_count ? end + tail_units : trie.unit_count;
+}
+
 bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out,
                          std::string& error) {
     const uint64_t trie_size = 8 + (uint64_t)trie.unit_count * 8;  // two counts, then the units
@@ -27,8 +32,7 @@ bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie
         error = "the model does not end in its trie";
         return false;
     }
-    const uint32_t end = used_end(trie);
-    const uint32_t kept = end + tail_units < trie.unit_count ? end + tail_units : trie.unit_count;
+    const uint32_t kept = compacted_unit_count(trie);
     char* buffer = nullptr;
     size_t size = 0;
     FILE* fp = open_memstream(&buffer, &size);

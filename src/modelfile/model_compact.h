@@ -1,6 +1,7 @@
 #ifndef BRISKO_MODELFILE_MODEL_COMPACT_H
 #define BRISKO_MODELFILE_MODEL_COMPACT_H
 
+#include <cstdint>
 #include <string>
 
 #include "model/trie.h"
@@ -12,6 +13,10 @@
 // byte for byte; every lookup gives what it gave before, since a lookup
 // treats units past the end as free. False with a reason when `bytes` does
 // not end in that trie.
+// The units a compacted file keeps of `trie`: through its last used unit and
+// the zero units after it, at most all of them.
+uint32_t compacted_unit_count(const double_array_trie& trie);
+
 bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out,
                          std::string& error);
 

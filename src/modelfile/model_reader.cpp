@@ -13,6 +13,7 @@
 #include "model/crf_model.h"
 #include "platform/messages.h"
 #include "platform/memory_pages.h"
+#include "platform/file_checks.h"
 #include "platform/platform.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
@@ -191,6 +192,12 @@ bool read_model_file(const char* path, std::string& bytes) {
 }
 
 bool crf_model::load_model(char* path) {
+    // A folder opens for reading on some systems and then fails its first
+    // read, which would read as a damaged model.
+    if (platform::is_folder(path)) {
+        say("can not read model file: %s (%s)\n", path, strerror(EISDIR));
+        return false;
+    }
     model_input in;
     errno = 0;
     if (!in.open(path)) {

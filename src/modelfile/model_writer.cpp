@@ -16,6 +16,7 @@
 
 #include "model/crf.h"
 #include "platform/messages.h"
+#include "modelfile/model_compact.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_layout.h"
 #include "modelfile/model_paths.h"
@@ -274,9 +275,12 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
 
     if (out.ok) {
         release_training_memory(m);
-        out.put_int((int32_t)m.trie->unit_count);
+        // With the compact setting the file is the one compaction makes of
+        // the full file, written once.
+        const uint32_t units = m.compact ? compacted_unit_count(*m.trie) : m.trie->unit_count;
+        out.put_int((int32_t)units);
         out.put_int(m.trie->key_count);
-        out.put_units(m.trie->units, m.trie->unit_count);
+        out.put_units(m.trie->units, units);
     }
     if (!out.finish()) {
         say("can not write model file: %s (%s)\n", path, reason());

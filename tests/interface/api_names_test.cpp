@@ -10,7 +10,7 @@
 #include "evaluation/chunk_eval.h"
 #include "interface/settings.h"
 #include "support/fixtures.h"
-#include "training/training_algorithm.h"
+#include "model/training_algorithm.h"
 
 static_assert((int)BRISKO_SCHEME_IOB2 == (int)scheme_iob2 && (int)BRISKO_SCHEME_IOB1 == (int)scheme_iob1 &&
                   (int)BRISKO_SCHEME_IOBES == (int)scheme_iobes,

@@ -10,13 +10,15 @@ static void check_interrupt(void* unused) {
     R_CheckUserInterrupt();
 }
 
-/* Stops training at the next iteration when the user has pressed Ctrl-C;
- * R_ToplevelExec keeps R's jump from crossing the library's frames. */
+/* Abandons training at the next iteration when the user has pressed
+ * Ctrl-C: data is the trainer's stop flag, so no model is made of the
+ * weights reached. R_ToplevelExec keeps R's jump from crossing the
+ * library's frames. */
 static int stop_on_interrupt(void* data, int iteration, double objective, double diff,
                              long long active) {
     (void)iteration; (void)objective; (void)diff; (void)active;
     if (R_ToplevelExec(check_interrupt, NULL)) return 0;
-    *(int*)data = 1;
+    *(volatile int*)data = 1;
     return 1;
 }
 
@@ -46,7 +48,7 @@ SEXP brisko_r_train(SEXP cells, SEXP lengths, SEXP columns, SEXP templates, SEXP
         Rf_error("settings: names and values must be character vectors of one length");
     const char* template_text = Rf_translateCharUTF8(STRING_ELT(templates, 0));
     r_text transcript = {NULL, 0, 0};
-    int interrupted = 0;
+    volatile int interrupted = 0;
     brisko_trainer* trainer = NULL;
     brisko_model* model = NULL;
     const char* failed = NULL;
@@ -56,8 +58,9 @@ SEXP brisko_r_train(SEXP cells, SEXP lengths, SEXP columns, SEXP templates, SEXP
     else if (r_sentences_each(&s, add_sentence, trainer) != BRISKO_OK) failed = "corpus";
     if (!failed) {
         brisko_trainer_set_messages(trainer, r_text_sink, &transcript);
-        brisko_trainer_set_progress(trainer, stop_on_interrupt, &interrupted);
-        if (brisko_trainer_train(trainer, &model) != BRISKO_OK) failed = "training";
+        brisko_trainer_set_progress(trainer, stop_on_interrupt, (void*)&interrupted);
+        brisko_trainer_set_stop_flag(trainer, &interrupted);
+        if (brisko_trainer_train(trainer, &model) != BRISKO_OK && !interrupted) failed = "training";
     }
     brisko_trainer_free(trainer);
     if (failed) {
