@@ -1,7 +1,7 @@
 // C interface: checking template text line by line before a training.
 #include <string>
 
-#include "features/line_source.h"
+#include "platform/line_source.h"
 #include "interface/api_handles.h"
 #include "model/templet.h"
 
