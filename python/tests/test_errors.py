@@ -3,7 +3,7 @@ crashes the interpreter."""
 import pytest
 
 import brisko_crf
-from conftest import quiet
+from conftest import quiet, run_cli
 
 GOOD = "%x[0,0]%y[0]\n%y[-1]%y[0]\n"
 SENTENCE = ([["a", "x"], ["b", "y"]], ["A", "B"])
@@ -49,7 +49,7 @@ def test_missing_and_damaged_model_files_raise(tmp_path, sample_model):
             brisko_crf.Model.from_bytes(damaged)
 
 
-def test_tagging_mistakes_raise(sample_model):
+def test_tagging_mistakes_raise(sample_model, tmp_path):
     tagger = brisko_crf.Tagger(sample_model)
     with pytest.raises(ValueError, match="rows of unequal width"):
         tagger.tag([["He", "PRP"], ["is"]])
@@ -60,4 +60,11 @@ def test_tagging_mistakes_raise(sample_model):
     with pytest.raises(ValueError, match="rows of unequal width"):
         tagger.tag_many([[["He", "PRP"]], [["He", "PRP"], ["is"]]])
     assert tagger.tag([]) == []
-    assert tagger.tag([["He", "PRP"]]) in ([[label] for label in sample_model.labels])
+    # A one-token sentence gets the label the command line gives it.
+    model_path = tmp_path / "model.bin"
+    sample_model.save(model_path)
+    one = tmp_path / "one.tsv"
+    one.write_text("He\tPRP\n\n", encoding="utf-8")
+    result = tmp_path / "result.tsv"
+    run_cli("test", "--no-gold", model_path, one, result)
+    assert tagger.tag([["He", "PRP"]]) == [result.read_text(encoding="utf-8").split("\n")[0].split("\t")[-1]]

@@ -1,4 +1,5 @@
 """One Tagger used from eight Python threads gives what one thread gives."""
+import os
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -24,18 +25,26 @@ def test_eight_threads_give_the_results_of_one(sample_model, test_sentences):
     assert tagger.tag_many([]) == [] and tagger.tag_many([[]]) == [[]]
 
 
-def test_training_releases_the_gil(train_sentences):
-    """While a training runs on another thread, this thread keeps running
-    Python code: with the GIL held it would only get a few time slices."""
+def test_training_releases_the_gil(train_sentences, tmp_path, monkeypatch):
+    """The library holds its final write on a FIFO (a test-only switch)
+    until another thread has opened the FIFO for writing and closed it
+    again. That thread needs the GIL for the close, so the training thread,
+    inside the library, can only get past the hold if it released the GIL."""
     from conftest import TEMPLATE, quiet
-    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:150], messages=quiet, max_iter=15, thread_num=2)
-    worker = threading.Thread(target=trainer.train)
+    fifo = str(tmp_path / "hold")
+    os.mkfifo(fifo)
+    monkeypatch.setenv("BRISKO_TEST_HOLD_BEFORE_RENAME", fifo)
+    trainer = brisko_crf.Trainer(TEMPLATE, train_sentences[:50], messages=quiet, max_iter=3, thread_num=2)
+    model_path = str(tmp_path / "model.bin")
+    worker = threading.Thread(target=trainer.train, args=(model_path,), daemon=True)
     worker.start()
-    steps = 0
-    while worker.is_alive():
-        steps += 1
-    worker.join()
-    assert steps > 100000
+    held = os.open(fifo, os.O_WRONLY)  # returns once the writer waits on the FIFO
+    assert not os.path.exists(model_path)
+    os.close(held)
+    worker.join(600)
+    assert not worker.is_alive(), "the training did not get past the held write"
+    assert os.path.getsize(model_path) > 0
+    brisko_crf.Model.load(model_path)
 
 
 def test_a_trainer_runs_one_training_at_a_time(train_sentences):

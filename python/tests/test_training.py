@@ -46,7 +46,7 @@ def test_template_as_text_or_path_gives_the_same_model(train_sentences, sample_m
     assert model.templates == sample_model.templates
 
 
-def test_progress_callback_sees_every_iteration_and_can_stop(train_sentences):
+def test_progress_callback_sees_every_iteration_and_can_stop(train_sentences, tmp_path):
     seen = []
 
     def progress(iteration, objective, diff, active):
@@ -56,7 +56,20 @@ def test_progress_callback_sees_every_iteration_and_can_stop(train_sentences):
     model = brisko_crf.Trainer(TEMPLATE, train_sentences[:50], progress=progress, messages=quiet).train()
     assert [s[0] for s in seen] == [0, 1, 2, 3, 4]
     assert all(s[1] > 0 and s[3] > 0 for s in seen)
-    assert brisko_crf.Tagger(model).tag(train_sentences[0][0])
+    # Stopped once iteration 4 is evaluated, it holds the weights that
+    # `learn -i 4` ends with, and tags as the command line tags with those.
+    corpus = tmp_path / "train50.tsv"
+    corpus.write_text("".join("".join("\t".join(row) + "\t" + label + "\n" for row, label in zip(rows, labels)) + "\n"
+                              for rows, labels in train_sentences[:50]), encoding="utf-8")
+    cli_model = tmp_path / "cli.bin"
+    run_cli("learn", "-i", "4", TEMPLATE, corpus, cli_model)
+    assert model.to_bytes() == cli_model.read_bytes()
+    result = tmp_path / "result.tsv"
+    run_cli("test", cli_model, corpus, result)
+    cli_tags = [[line.split("\t")[-1] for line in block.split("\n") if line]
+                for block in result.read_text(encoding="utf-8").split("\n\n") if block.strip()]
+    tagger = brisko_crf.Tagger(model)
+    assert [tagger.tag(rows) for rows, _ in train_sentences[:50]] == cli_tags
 
 
 def test_an_exception_in_the_callback_stops_training_and_is_raised(train_sentences):

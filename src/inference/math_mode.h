@@ -5,13 +5,20 @@
 // inference/vector_math.cpp).
 bool vector_math_usable();
 
+// True when the process is held to the reference path: BRISKO_MATH=reference
+// in the environment, or a build configured with -DBRISKO_MATH=reference.
+// BRISKO_MATH=plain only turns the four-lane kernels off, as on a processor
+// without AVX2 and FMA. Pins of trained weights are taken on the reference
+// path, which does not depend on the processor.
+bool reference_math_forced();
+
 // Which implementation an engine's inference routines run. Each engine has
 // its own; tests and benchmarks set it between sentences.
 struct math_mode {
     // True runs the plain loops with the standard library's exp and log,
     // exactly as written in the reference algorithm; the faster paths are
     // tested against it.
-    bool reference = false;
+    bool reference = reference_math_forced();
 
     // The four-lane kernels (AVX2 and FMA) for the recursions and the
     // marginal exponentials. Starts true exactly when the processor supports

@@ -4,6 +4,8 @@
 #include "inference/math_mode.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace vmath {
 
@@ -41,8 +43,26 @@ void log_add_array(const double* a, const double* b, double* out, size_t n) { lo
 
 }  // namespace vmath
 
+// The math the process is held to: "reference", "plain", or "" for what the
+// processor supports. The environment wins over the build's default.
+static const char* forced_math() {
+    const char* text = getenv("BRISKO_MATH");
+    if (text && *text) return text;
+#ifdef BRISKO_DEFAULT_MATH
+    return BRISKO_DEFAULT_MATH;
+#else
+    return "";
+#endif
+}
+
+bool reference_math_forced() {
+    static const bool forced = strcmp(forced_math(), "reference") == 0;
+    return forced;
+}
+
 bool vector_math_usable() {
-    static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool usable = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                               strcmp(forced_math(), "reference") != 0 && strcmp(forced_math(), "plain") != 0;
     return usable;
 }
 

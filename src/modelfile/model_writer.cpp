@@ -9,6 +9,7 @@
 // overwritten by anything partial.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -197,6 +198,19 @@ void release_training_memory(CRF& m) {
     std::vector<double>().swap(m.weights);
     std::vector<double>().swap(m.gradient);
 }
+// For the tests alone: with BRISKO_TEST_HOLD_BEFORE_RENAME naming a FIFO,
+// the complete temporary file waits here until the test has opened the FIFO
+// for writing and closed it again, so that a signal arrives at this point.
+static void hold_before_rename() {
+    const char* fifo = getenv("BRISKO_TEST_HOLD_BEFORE_RENAME");
+    if (!fifo || !*fifo) return;
+    FILE* f = fopen(fifo, "r");
+    if (!f) return;
+    while (fgetc(f) != EOF) {
+    }
+    fclose(f);
+}
+
 
 // The dictionary trie of the surviving features, built on a thread of its
 // own while the rest of the model file is written, or on the calling thread
@@ -286,6 +300,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
         say("can not write model file: %s (%s)\n", path, reason());
         return false;
     }
+    hold_before_rename();
     // A host that abandons the job during the write keeps its old model.
     if (!m.still_wanted()) return false;
     const std::string why = platform::install_file(name.c_str(), path);

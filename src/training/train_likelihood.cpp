@@ -1,7 +1,5 @@
 // Likelihood training by L-BFGS over the worker threads: algorithm 0 with an
 // L2 penalty, algorithm 3 with an L1 penalty and orthant-wise steps.
-#include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,65 +9,13 @@
 #include "platform/platform.h"
 #include "training/lbfgs.h"
 #include "training/block_dot.h"
+#include "training/penalty_finish.h"
 #include "training/penalty_terms.h"
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/warm_start.h"
 
 namespace {
-
-// The penalty of an evaluation as a gradient_finish: the objective terms
-// added to `objective` in parameter order (serial), the gradient entries
-// updated and checked range by range, where they may be split over the
-// team. Records whether some gradient entry (after the penalty) is not a
-// finite number and, for L1, how many weights are not zero (a NaN counts as
-// nonzero).
-struct penalty_finish : gradient_finish {
-    bool l1;
-    double sigma;
-    const double* w;  // [parameter_num] weights
-    double* g;        // [parameter_num] summed gradient
-    size_t p;         // parameter_num
-    double& objective;
-    std::atomic<bool> not_finite{false};
-    std::atomic<long long> active{0};
-
-    penalty_finish(CRF& m, bool l1_, double& objective_)
-        : l1(l1_), sigma(m.sigma), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
-          objective(objective_) {}
-
-    // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma.
-    void serial() override { objective = add_penalty_terms(objective, w, p, sigma, l1); }
-
-    // L2: gradient += w / sigma. L1: the pseudo-gradient of the penalised
-    // objective: at w = 0 the one-sided derivative that descends, or 0 when
-    // neither side does.
-    void range(size_t begin, size_t end) override {
-        if (l1) {
-            const double c = 1.0 / sigma;
-            long long n = 0;
-            for (size_t j = begin; j < end; ++j) {
-                if (w[j] > 0.0)
-                    g[j] += c;
-                else if (w[j] < 0.0 || std::isnan(w[j]))
-                    g[j] -= c;
-                else if (g[j] < -c)
-                    g[j] += c;
-                else if (g[j] > c)
-                    g[j] -= c;
-                else
-                    g[j] = 0.0;
-                n += w[j] != 0.0;
-            }
-            active.fetch_add(n, std::memory_order_relaxed);
-        } else {
-            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
-        }
-        unsigned bad = 0;
-        for (size_t j = begin; j < end; ++j) bad |= !(std::fabs(g[j]) <= DBL_MAX);
-        if (bad) not_finite.store(true, std::memory_order_relaxed);
-    }
-};
 
 // The penalty on its own, after the gradient is summed over processes: the
 // objective terms on the calling thread, the gradient beside it on the

@@ -45,38 +45,9 @@ double field(const std::string& text, const std::string& key) {
 }
 
 
-struct chunk_case {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> sentences;  // (gold, predicted) per sentence
-    int gold, predicted, correct;
-    double accuracy;
-};
+// The hand-counted rows of both scorers are one table in
+// tests/evaluation/chunk_scorers_test.cpp.
 
-TEST(ChunkEval, CountsChunksByConllevalRules) {
-    if (!python_available()) GTEST_SKIP() << "python3 not found";
-    const std::vector<chunk_case> cases = {
-        {"exact match", {{"B-NP I-NP O B-VP", "B-NP I-NP O B-VP"}}, 2, 2, 2, 1.0},
-        {"B inside a chunk splits it", {{"B-NP I-NP", "B-NP B-NP"}}, 1, 2, 0, 0.5},
-        {"I at sentence start opens a chunk", {{"B-NP I-NP", "I-NP I-NP"}}, 1, 1, 1, 0.5},
-        {"I after O opens a chunk", {{"O B-NP I-NP", "O I-NP I-NP"}}, 1, 1, 1, 2.0 / 3},
-        {"I of another type opens a chunk", {{"B-VP I-VP", "B-NP I-VP"}}, 1, 2, 0, 0.5},
-        {"a shorter chunk is wrong", {{"B-NP I-NP I-NP", "B-NP I-NP O"}}, 1, 1, 0, 2.0 / 3},
-        {"a wrong type is wrong", {{"B-NP I-NP", "B-PP I-PP"}}, 1, 1, 0, 0.0},
-        {"chunks end at the sentence end", {{"B-NP", "B-NP"}, {"I-NP I-NP", "I-NP I-NP"}}, 2, 2, 2, 1.0},
-        {"labels without a B-/I- prefix are outside", {{"O X B-NP", "X O B-NP"}}, 1, 1, 1, 1.0 / 3},
-        {"no chunks at all", {{"O O", "O O"}}, 0, 0, 0, 1.0},
-    };
-    scratch_dir dir("chunkeval_counts");
-    for (const auto& c : cases) {
-        write_file("result.txt", result_text(c.sentences));
-        scorer_output out = run_scorer(dir.path + "/result.txt");
-        ASSERT_EQ(out.status, 0) << c.what << "\n" << out.text;
-        EXPECT_EQ(field(out.text, "gold"), c.gold) << c.what;
-        EXPECT_EQ(field(out.text, "predicted"), c.predicted) << c.what;
-        EXPECT_EQ(field(out.text, "correct"), c.correct) << c.what;
-        EXPECT_NEAR(field(out.text, "accuracy"), c.accuracy, 1e-6) << c.what;
-    }
-}
 
 TEST(ChunkEval, F1IsHarmonicMeanOfPrecisionAndRecall) {
     if (!python_available()) GTEST_SKIP() << "python3 not found";

@@ -8,11 +8,21 @@
 
 TEST(CliCompact, CompactedModelsTagIdenticallyAndLearnCompactEqualsCompact) {
     scratch_dir dir("cli_compact");
-    const std::string data = "'" + source_path("examples/chunk-1st.tpl") + "' '" + source_path("examples/train.tsv") + "'";
     const std::string test = "'" + source_path("examples/test.tsv") + "'";
-    for (const char* algorithm : {"crf-l1 -c 2 -i 25 -p 2", "ap -i 3"}) {
-        SCOPED_TRACE(algorithm);
-        const std::string a = std::string("-a ") + algorithm + " ";
+    struct compact_case {
+        const char* algorithm;
+        const char* templet;  // relative to the source tree
+    };
+    const compact_case cases[] = {
+        {"crf-l1 -c 2 -i 25 -p 2", "examples/chunk-1st.tpl"},
+        {"ap -i 3", "examples/chunk-1st.tpl"},
+        {"crf-l2 -i 8 -p 2", "examples/chunk-1st.tpl"},
+        {"crf-l2 -i 3 -p 2", "tests/data/chunk-2nd.tpl"},  // second order
+    };
+    for (const compact_case& c : cases) {
+        SCOPED_TRACE(std::string(c.algorithm) + " " + c.templet);
+        const std::string data = "'" + source_path(c.templet) + "' '" + source_path("examples/train.tsv") + "'";
+        const std::string a = std::string("-a ") + c.algorithm + " ";
         ASSERT_EQ(run_cli("learn " + a + data + " m.bin").status, 0);
         outcome learned = run_cli("learn --compact " + a + data + " learned.bin");
         ASSERT_EQ(learned.status, 0);

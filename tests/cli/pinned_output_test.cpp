@@ -1,17 +1,31 @@
 // Byte-for-byte pins of what the command line prints and writes on the
-// bundled sample: the training transcript, the model file, the tagging
-// transcript and the result file, for every algorithm and for second order.
-// The expected texts and digests live in tests/pinned/; run the suite with
-// BRISKO_WRITE_PINNED=1 to write them anew after an intended change.
+// bundled sample, for every algorithm and for second order: the training
+// transcript, the tagging transcript and the result file, on whatever math
+// path the processor runs (the four-lane AVX2/FMA kernels or the plain
+// loops print the same), and the model file trained on the reference math
+// path (BRISKO_MATH=reference), whose bytes do not depend on AVX2 and FMA.
+// The model of the processor's own path is held to the reference model
+// within a tolerance instead. The compiler can still move the last bits of
+// the weights: a pin that fails on a new compiler is renewed, not trusted.
+//
+// Pins detect change, not correctness: the oracles elsewhere in the suite
+// say whether the numbers are right. The expected texts and digests live in
+// tests/pinned/; after an intended change, renew them with
+//   BRISKO_WRITE_PINNED=1 ./build/brisko_tests --gtest_filter='Sample/PinnedOutput.*'
+// and review the difference before committing it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <regex>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "brisko_crf.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -61,6 +75,44 @@ void expect_pinned(const std::string& file, const std::string& actual) {
     EXPECT_EQ(read_file(path), actual) << "pinned file: " << path;
 }
 
+// The weights of a model file by feature text (a feature absent from the
+// file has all its weights at zero).
+std::map<std::string, std::vector<double> > weights_of(const std::string& path) {
+    std::map<std::string, std::vector<double> > out;
+    brisko_model* model = nullptr;
+    if (brisko_model_load(path.c_str(), &model) != BRISKO_OK) return out;
+    for (long long i = 0; i < brisko_model_feature_count(model); ++i) {
+        const char* text = nullptr;
+        int templet = 0;
+        long long count = 0;
+        brisko_model_feature(model, i, &text, &templet, &count);
+        std::vector<double>& w = out[text];
+        w.resize((size_t)count);
+        for (long long s = 0; s < count; ++s) brisko_model_feature_weight(model, i, s, &w[(size_t)s]);
+    }
+    brisko_model_free(model);
+    return out;
+}
+
+// Every weight of `actual` within the tolerance of `expected`, features
+// missing on either side counted as zeros.
+void expect_weights_near(const std::string& actual_path, const std::string& expected_path) {
+    std::map<std::string, std::vector<double> > actual = weights_of(actual_path);
+    std::map<std::string, std::vector<double> > expected = weights_of(expected_path);
+    ASSERT_FALSE(expected.empty());
+    for (auto& entry : actual) expected[entry.first].resize(entry.second.size());
+    size_t far = 0;
+    for (const auto& entry : expected) {
+        std::vector<double> a = actual[entry.first];
+        a.resize(entry.second.size());
+        for (size_t s = 0; s < a.size(); ++s)
+            if (std::fabs(a[s] - entry.second[s]) > 1e-4 * (1 + std::fabs(entry.second[s])) && ++far <= 5)
+                ADD_FAILURE() << entry.first << " weight " << s << ": " << a[s] << " against the reference "
+                              << entry.second[s];
+    }
+    EXPECT_EQ(far, 0u);
+}
+
 class PinnedOutput : public testing::TestWithParam<pinned_case> {};
 
 TEST_P(PinnedOutput, TranscriptsModelAndResultAreUnchanged) {
@@ -69,14 +121,27 @@ TEST_P(PinnedOutput, TranscriptsModelAndResultAreUnchanged) {
     outcome learn = run_cli(std::string("learn ") + c.learn_options + " '" + source_path(c.templet) + "' '" +
                             source_path("examples/train.tsv") + "' model.bin");
     ASSERT_EQ(learn.status, 0) << learn.out << learn.err;
-    outcome test = run_cli("test -n 3 -v -s model.bin '" + source_path("examples/test.tsv") + "' result.tsv");
-    ASSERT_EQ(test.status, 0) << test.out << test.err;
 
+    // The model of the reference path, whose bytes are pinned. (Its own
+    // transcripts may differ: an L1 weight whose gradient sits at the edge of
+    // [-C, C] can fall either way, and n-best ties can come in either order.)
+    outcome ref_learn = run_shell("BRISKO_MATH=reference \"$BRISKO\" learn " + std::string(c.learn_options) + " '" +
+                                  source_path(c.templet) + "' '" + source_path("examples/train.tsv") +
+                                  "' reference.bin");
+    ASSERT_EQ(ref_learn.status, 0) << ref_learn.out << ref_learn.err;
+
+    // Tagging does not depend on the math path; the model does, in its last
+    // bits, which can reorder n-best sequences whose scores nearly tie. So
+    // the transcript and the result file pinned are those of the reference
+    // model.
+    outcome test = run_cli("test -n 3 -v -s reference.bin '" + source_path("examples/test.tsv") + "' result.tsv");
+    ASSERT_EQ(test.status, 0) << test.out << test.err;
     const std::string name = c.name;
     expect_pinned(name + ".learn.txt", mask_times(learn.out));
     expect_pinned(name + ".test.txt", test.out);
+    expect_weights_near("model.bin", "reference.bin");
 #ifndef BRISKO_SANITIZED
-    expect_pinned(name + ".digests.txt", "model.bin " + digest(read_file("model.bin")) + "\nresult.tsv " +
+    expect_pinned(name + ".digests.txt", "model.bin " + digest(read_file("reference.bin")) + "\nresult.tsv " +
                                              digest(read_file("result.tsv")) + "\n");
 #else
     // Sanitizer instrumentation changes how the compiler contracts and orders

@@ -2,6 +2,7 @@
 // file: outputs named like inputs, a small working folder, out of memory,
 // signals, and inputs that are wrong in ways found before anything is read.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -142,6 +143,14 @@ TEST(Reliability, LowMemoryScratchFilesOnAFullDisk) {
     scratch_dir dir("reliability_full_disk");
     mkdir("small", 0755);
     if (mount("tmpfs", "small", "tmpfs", 0, "size=20m") != 0) GTEST_SKIP() << "can not mount a tmpfs here";
+    // Unmounted on every way out of the test, failed assertions included.
+    struct unmount_at_exit {
+        std::string folder;
+        ~unmount_at_exit() {
+            if (chdir(folder.c_str()) != 0) return;
+            umount2("small", MNT_DETACH);
+        }
+    } unmount{dir.path};
     write_file("train.tsv", read_file(source_path("examples/train.tsv")));
     write_file("chunk.tpl", read_file(source_path("examples/chunk-1st.tpl")));
     outcome plain = run_cli("learn -i 15 chunk.tpl train.tsv plain.model");
@@ -163,7 +172,6 @@ TEST(Reliability, LowMemoryScratchFilesOnAFullDisk) {
     EXPECT_TRUE(contains(full.out, "(No space left on device)")) << full.out;
     EXPECT_TRUE(read_file("small/m.model") == read_file("plain.model"));
     EXPECT_EQ(entries_of("small"), std::vector<std::string>({"cli.err", "cli.out", "m.model"}));
-    umount("small");
 }
 
 #ifndef BRISKO_SANITIZED
@@ -210,20 +218,36 @@ TEST(Reliability, SignalsStopTheJobAndKeepTheOldModel) {
         int signo;
         std::function<bool()> reached;
     };
+    // The final write is held between the complete temporary file and the
+    // rename while the test holds this FIFO open for writing.
+    const std::string hold = dir.path + ".hold";
+    unlink(hold.c_str());
+    ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+    int hold_fd = -1;
     const std::vector<phase> phases = {
         {"reading", {"learn", "-i", "2", "chunk.tpl", "train.tsv", "m.model"}, SIGINT,
          [] { return !job_folder_here().empty(); }},
         {"iterations", {"learn", "-m", "1", "-e", "0", "chunk.tpl", "train.tsv", "m.model"}, SIGTERM,
          [] { return contains(read_file("job.out"), "iter: 1 "); }},
         {"final write", {"learn", "-a", "ap", "-i", "1", "chunk.tpl", "train.tsv", "m.model"}, SIGTERM,
-         [&] { return folder_has(".tmp"); }},
+         [&] {
+             // Opens only once the writer, holding, has it open for reading.
+             if (hold_fd < 0) hold_fd = open(hold.c_str(), O_WRONLY | O_NONBLOCK);
+             return hold_fd >= 0;
+         }},
     };
     for (const phase& p : phases) {
         SCOPED_TRACE(p.name);
+        const bool held = std::string(p.name) == "final write";
+        if (held) setenv("BRISKO_TEST_HOLD_BEFORE_RENAME", hold.c_str(), 1);
         pid_t pid = start_cli(p.args, "job.out");
+        unsetenv("BRISKO_TEST_HOLD_BEFORE_RENAME");
         ASSERT_GT(pid, 0);
         bool reached = wait_for(p.reached);
+        if (reached && held) EXPECT_TRUE(folder_has(".tmp"));
         if (reached) kill(pid, p.signo);
+        if (hold_fd >= 0) close(hold_fd);  // lets the writer go on, to find the stop request
+        hold_fd = -1;
         int status = wait_cli(pid);
         ASSERT_TRUE(reached);
         std::string out = read_file("job.out");
@@ -232,4 +256,5 @@ TEST(Reliability, SignalsStopTheJobAndKeepTheOldModel) {
         EXPECT_EQ(read_file("m.model"), "old model");
         EXPECT_EQ(entries_of("."), std::vector<std::string>({"chunk.tpl", "job.out", "m.model", "train.tsv"}));
     }
+    unlink(hold.c_str());
 }

@@ -34,43 +34,9 @@ chunk_figures parse_json(const std::string& json) {
     return f;
 }
 
-struct chunk_case {
-    const char* what;
-    const char* scheme;
-    std::vector<std::pair<std::string, std::string>> sentences;  // (gold, predicted) per sentence
-    long long gold, predicted, correct;
-};
+// The hand-counted rows of both scorers are one table in
+// tests/evaluation/chunk_scorers_test.cpp.
 
-TEST(ChunkReport, CountsHandCountedChunksOfEachScheme) {
-    const std::vector<chunk_case> cases = {
-        {"exact match", "iob2", {{"B-NP I-NP O B-VP", "B-NP I-NP O B-VP"}}, 2, 2, 2},
-        {"B inside a chunk splits it", "iob2", {{"B-NP I-NP", "B-NP B-NP"}}, 1, 2, 0},
-        {"I at sentence start opens a chunk", "iob2", {{"B-NP I-NP", "I-NP I-NP"}}, 1, 1, 1},
-        {"I of another type opens a chunk", "iob2", {{"B-VP I-VP", "B-NP I-VP"}}, 1, 2, 0},
-        {"a shorter chunk is wrong", "iob2", {{"B-NP I-NP I-NP", "B-NP I-NP O"}}, 1, 1, 0},
-        {"chunks end at the sentence end", "iob2", {{"B-NP", "B-NP"}, {"I-NP I-NP", "I-NP I-NP"}}, 2, 2, 2},
-        {"labels without a prefix are outside", "iob2", {{"O X B-NP", "X O B-NP"}}, 1, 1, 1},
-        {"E and S are outside in IOB2", "iob2", {{"S-NP B-VP E-VP", "S-NP B-VP E-VP"}}, 1, 1, 1},
-        {"IOB1: I starts, B splits two adjacent chunks", "iob1", {{"I-NP I-NP B-NP O I-VP", "I-NP B-NP B-NP O I-VP"}}, 3, 4, 2},
-        {"IOB1: a type change starts a chunk", "iob1", {{"I-NP I-VP I-VP", "I-NP I-NP I-VP"}}, 2, 2, 0},
-        {"IOBES: S is one chunk, E closes", "iobes", {{"S-NP B-VP E-VP S-NP", "S-NP B-VP E-VP B-NP"}}, 3, 3, 3},
-        {"IOBES: E of another type", "iobes", {{"B-NP I-NP E-NP", "B-NP I-NP E-VP"}}, 1, 2, 0},
-        {"IOBES: after E an I opens a new chunk", "iobes", {{"B-NP E-NP I-NP E-NP", "B-NP I-NP I-NP E-NP"}}, 2, 1, 0},
-        {"IOBES: S S are two chunks", "iobes", {{"S-NP S-NP", "B-NP E-NP"}}, 2, 1, 0},
-        {"IOBES: E at the start opens and closes", "iobes", {{"E-NP O", "E-NP O"}}, 1, 1, 1},
-    };
-    scratch_dir dir("chunk_report_counts");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        write_file("result.txt", result_text(c.sentences));
-        outcome o = run_cli(std::string("eval --json --scheme ") + c.scheme + " result.txt");
-        ASSERT_EQ(o.status, 0) << o.out << o.err;
-        const chunk_figures f = parse_json(o.out);
-        EXPECT_EQ(f.gold, c.gold);
-        EXPECT_EQ(f.predicted, c.predicted);
-        EXPECT_EQ(f.correct, c.correct);
-    }
-}
 
 // Per label, the counts of tokens: gold 3 B-NP predicted as B-NP, B-NP, O.
 TEST(ChunkReport, TextReportHasTokenAndLabelRows) {

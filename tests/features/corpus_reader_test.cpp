@@ -307,10 +307,8 @@ std::vector<std::string> read_state(const CRF& m) {
 
 // Sentences are scanned on several threads but entered in corpus order: the
 // ids, counts and records are those of one thread, over many batches.
-TEST(GenerateFeatures, SameResultOnAnyNumberOfThreads) {
+static void expect_same_on_any_number_of_threads(std::string train) {
     std::string tpl = source_path("examples/chunk-1st.tpl");
-    std::string train = source_path("../shared/data/conll2000/train-small.tsv");
-    if (read_file(train).empty()) GTEST_SKIP() << "shared corpus not found: " << train;
     std::vector<std::string> one;
     for (int threads : {1, 3, 8}) {
         CRF model;
@@ -326,6 +324,29 @@ TEST(GenerateFeatures, SameResultOnAnyNumberOfThreads) {
         else
             EXPECT_TRUE(read_state(model) == one) << threads << " threads";
     }
+}
+
+// The bundled sample: 7,189 tokens, four reading batches (1,024, 2,048 and
+// 4,096 tokens, then the rest).
+TEST(GenerateFeatures, SameResultOnAnyNumberOfThreads) {
+    std::string train = source_path("examples/train.tsv");
+    CRF model;
+    std::string tpl = source_path("examples/chunk-1st.tpl");
+    ASSERT_TRUE(model.load_templet(&tpl[0]));
+    model.set_chain_type();
+    ASSERT_TRUE(model.check_training(&train[0]));
+    bool ok = false;
+    captured([&] { ok = model.generate_features(&train[0]); });
+    ASSERT_TRUE(ok);
+    ASSERT_GT(model.token_num, 1024 + 2048 + 4096);
+    expect_same_on_any_number_of_threads(train);
+}
+
+// The larger corpus, where it is there.
+TEST(GenerateFeatures, SameResultOnAnyNumberOfThreadsLargerCorpus) {
+    std::string train = source_path("../shared/data/conll2000/train-small.tsv");
+    if (read_file(train).empty()) GTEST_SKIP() << "shared corpus not found: " << train;
+    expect_same_on_any_number_of_threads(train);
 }
 
 // A fault found while later batches are read still comes after the progress

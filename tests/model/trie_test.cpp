@@ -163,8 +163,27 @@ TEST(Trie, LookupStaysInsideHostileArray) {
             for (int j = 0; j < 7; ++j) key[j] = (char)(1 + next() % 255);
             key[next() % 8] = 0;
             key[7] = 0;
-            trie.lookup(key);
+            // The answer is -1 or a value stored in the array, and the same
+            // as a walk that checks every index in 64-bit arithmetic.
+            const int got = trie.lookup(key);
+            int64_t p = 1;
+            int expected = -1;
+            for (size_t j = 0;; ++j) {
+                const unsigned char c = (unsigned char)key[j];
+                const int64_t t = (int64_t)(uint32_t)trie.units[p].base + c;
+                if (t >= (int64_t)n || trie.units[t].check != (int32_t)p || t == 0) break;
+                if (c == 0) {
+                    expected = trie.units[t].base;
+                    break;
+                }
+                p = t;
+            }
+            EXPECT_EQ(got, expected) << "round " << round << " query " << q;
+            if (got != -1) {
+                bool stored = false;
+                for (uint32_t s = 0; s < n && !stored; ++s) stored = trie.units[s].base == got;
+                EXPECT_TRUE(stored) << got;
+            }
         }
     }
-    SUCCEED();
 }

@@ -1,11 +1,14 @@
 // Training jobs that run at the same time in one folder, through
 // build/brisko-crf: every job's work files are its own, so each job's exit
 // status tells its own outcome and the model at a path is always the whole
-// model of a job that succeeded. Run by `make test-races`, not by ctest.
+// model of a job that succeeded. `make test-races` runs the long form, ten
+// rounds of each race; ctest runs a short form with BRISKO_RACE_ROUNDS=2,
+// whose rounds spread over the same start offsets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,15 @@
 
 namespace {
 
-const int rounds = 10;
+// Rounds of each race: BRISKO_RACE_ROUNDS (1..10), else 10. Round r of n
+// uses the start offsets of round r * 10 / n of the long form.
+int race_rounds() {
+    const char* text = getenv("BRISKO_RACE_ROUNDS");
+    const int n = text ? atoi(text) : 10;
+    return n >= 1 && n <= 10 ? n : 10;
+}
+const int rounds = race_rounds();
+int offset_step(int round) { return round * 10 / rounds; }
 
 // learn with the sample corpus and templates, copied into the folder.
 std::vector<std::string> learn_args(const std::vector<std::string>& options, const std::string& model) {
@@ -61,7 +72,7 @@ TEST(Races, PairsOfLowMemoryJobsInOneFolder) {
     ASSERT_GT(expected.size(), 1000u);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        run_pair(learn_args(options, "a.model"), learn_args(options, "b.model"), 100000 * round);
+        run_pair(learn_args(options, "a.model"), learn_args(options, "b.model"), 100000 * offset_step(round));
         EXPECT_TRUE(read_file("a.model") == expected);
         EXPECT_TRUE(read_file("b.model") == expected);
         EXPECT_EQ(entries_of("."), std::vector<std::string>({"a.model", "a.out", "b.model", "b.out", "chunk.tpl",
@@ -83,14 +94,14 @@ TEST(Races, SamePathJobsInstallTheModelOfASuccessfulJob) {
     ASSERT_FALSE(model_ten == model_eleven);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        run_pair(learn_args(ten, "m.model"), learn_args(eleven, "m.model"), 20000 * round);
+        run_pair(learn_args(ten, "m.model"), learn_args(eleven, "m.model"), 20000 * offset_step(round));
         const std::string installed = read_file("m.model");
         EXPECT_TRUE(installed == model_ten || installed == model_eleven);
 
         unlink("m.model");
         pid_t a = start_cli(learn_args(ten, "m.model"), "a.out");
         pid_t b = start_cli(learn_args({"-i", "1000", "-e", "0"}, "m.model"), "b.out");
-        usleep(300000 + 50000 * round);
+        usleep(300000 + 50000 * offset_step(round));
         kill(b, SIGTERM);
         EXPECT_EQ(wait_cli(b), 128 + SIGTERM) << read_file("b.out");
         EXPECT_EQ(wait_cli(a), 0) << read_file("a.out");

@@ -1,0 +1,68 @@
+#ifndef BRISKO_TRAINING_PENALTY_FINISH_H
+#define BRISKO_TRAINING_PENALTY_FINISH_H
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+
+#include "model/crf.h"
+#include "training/penalty_terms.h"
+#include "training/training_run.h"
+
+// The L1 pseudo-gradient of one weight w with loss gradient g and penalty
+// c |w|: g + c or g - c on the side of w's sign (a NaN counts as negative);
+// at w = 0 the one-sided derivative that descends, or 0 when neither does.
+inline double l1_pseudo_gradient(double w, double g, double c) {
+    if (w > 0.0) return g + c;
+    if (w < 0.0 || std::isnan(w)) return g - c;
+    if (g < -c) return g + c;
+    if (g > c) return g - c;
+    return 0.0;
+}
+
+// The penalty of an evaluation as a gradient_finish: the objective terms
+// added to `objective` in parameter order (serial), the gradient entries
+// updated and checked range by range, where they may be split over the
+// team. Records whether some gradient entry (after the penalty) is not a
+// finite number and, for L1, how many weights are not zero (a NaN counts as
+// nonzero).
+struct penalty_finish : gradient_finish {
+    bool l1;
+    double sigma;
+    const double* w;  // [parameter_num] weights
+    double* g;        // [parameter_num] summed gradient
+    size_t p;         // parameter_num
+    double& objective;
+    std::atomic<bool> not_finite{false};
+    std::atomic<long long> active{0};
+
+    penalty_finish(CRF& m, bool l1_, double& objective_)
+        : l1(l1_), sigma(m.sigma), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
+          objective(objective_) {}
+
+    // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma.
+    void serial() override { objective = add_penalty_terms(objective, w, p, sigma, l1); }
+
+    // L2: gradient += w / sigma. L1: the pseudo-gradient of the penalised
+    // objective: at w = 0 the one-sided derivative that descends, or 0 when
+    // neither side does.
+    void range(size_t begin, size_t end) override {
+        if (l1) {
+            const double c = 1.0 / sigma;
+            long long n = 0;
+            for (size_t j = begin; j < end; ++j) {
+                g[j] = l1_pseudo_gradient(w[j], g[j], c);
+                n += w[j] != 0.0;
+            }
+            active.fetch_add(n, std::memory_order_relaxed);
+        } else {
+            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+        }
+        unsigned bad = 0;
+        for (size_t j = begin; j < end; ++j) bad |= !(std::fabs(g[j]) <= DBL_MAX);
+        if (bad) not_finite.store(true, std::memory_order_relaxed);
+    }
+};
+
+#endif
