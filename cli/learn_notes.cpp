@@ -1,6 +1,7 @@
 #include "learn_notes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,5 +33,7 @@ void print_learn_notes(const parsed_command& cmd) {
         printf("%s runs %s passes over the corpus, the default of -i/--max-iter, and does not stop sooner\n", name,
                passes);
     }
-    if (given(cmd, "thread_num")) printf("-p/--threads is ignored: %s trains on one thread\n", name);
+    // One thread is what these algorithms use anyway: only more is ignored.
+    const char* threads = given(cmd, "thread_num");
+    if (threads && atoi(threads) > 1) printf("-p/--threads is ignored: %s trains on one thread\n", name);
 }

@@ -19,7 +19,7 @@ namespace {
 // The penalised objective at the model's weights; the penalised gradient
 // (the pseudo-gradient for L1) into m.gradient. A pass as training runs it.
 double penalised_pass(training_run& run, bool l1) {
-    if (run.m.chain_type == 0) run.fill_trans_table();
+    if (run.m.chain_type == chain_kind::shared_transitions) run.fill_trans_table();
     run.obj = 0.0;
     penalty_finish penalty(run.m, l1, run.obj);
     run.run_likelihood_pass(&penalty);
