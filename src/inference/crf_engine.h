@@ -10,6 +10,13 @@
 #include "inference/math_mode.h"
 #include "inference/records.h"
 
+// A candidate of n-best decoding: the move `move` (tuple or pair id) from
+// rank `rank` of state `from` of the previous step, and its score.
+struct nbest_candidate {
+    double score;
+    int move, from, rank;
+};
+
 // The inference routines of one thread and their private working storage:
 // lattice, forward-backward, marginals, gradient, Viterbi and n-best. The
 // engine reads the model only through `view`; it writes only its own
@@ -49,6 +56,7 @@ public:
     std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step
+    std::vector<nbest_candidate> merge_heap;  // [<= states] heads of one state's candidate lists (nbest > 1)
     std::vector<double> best_score;    // [2][H] nbest 1, general form: best score into each state, steps i-1 and i
     std::vector<uint64_t> best_taken;  // [2][H] all ones when the state has a score
     std::vector<int64_t> best_move;    // [n][H] tuple id of the best move into each state at each step

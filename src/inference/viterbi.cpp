@@ -1,15 +1,11 @@
 // Viterbi and n-best decoding over the lattice of one sentence, and writing
 // a label sequence into the records.
 #include <algorithm>
+#include <cmath>
 
 #include "inference/crf_engine.h"
 
 namespace {
-
-// Descending order of scores.
-struct inverse_cmp {
-    bool operator()(double a, double b) const { return a > b; }
-};
 
 typedef std::vector<std::vector<double> > score_lists;                   // [states][rank]
 typedef std::vector<std::vector<std::pair<int, int> > > link_lists;      // [states][rank]
@@ -29,41 +25,63 @@ struct state_lists {
     std::vector<double>& scores;
     std::vector<std::pair<int, int> >& links;
     std::vector<int>& moves;
+    void push_back(double v, int from, int rank, int move) const {
+        scores.push_back(v);
+        links.push_back(std::make_pair(from, rank));
+        moves.push_back(move);
+    }
 };
 
-// General case of offer below: bisection and insertion at the bound.
-bool offer_sorted(state_lists st, int nbest, int p, int r, int move, double v) {
-    size_t pos = std::upper_bound(st.scores.begin(), st.scores.end(), v, inverse_cmp()) - st.scores.begin();
-    if ((long long)pos >= nbest) return false;
-    st.scores.insert(st.scores.begin() + pos, v);
-    st.links.insert(st.links.begin() + pos, std::make_pair(p, r));
-    st.moves.insert(st.moves.begin() + pos, move);
-    if ((long long)st.scores.size() > nbest) {
-        st.scores.pop_back();
-        st.links.pop_back();
-        st.moves.pop_back();
+// nbest 1: offers the candidate score v, reached by move `move` from state
+// p, to a state's list, which keeps the first strictly highest score.
+inline void offer_one(state_lists st, int p, int move, double v) {
+    if (st.scores.empty()) {
+        st.push_back(v, p, 0, move);
+        return;
     }
-    return true;
+    if (!(v > st.scores[0])) return;
+    st.scores[0] = v;
+    st.links[0] = std::make_pair(p, 0);
+    st.moves[0] = move;
 }
 
-// Offers the candidate score v, reached by move `move` from rank r of state
-// p, to a state's lists. Returns false when v cannot enter; later entries of
-// the same previous list are no larger, so the caller stops going through it.
-inline bool offer(state_lists st, int nbest, int p, int r, int move, double v) {
-    if (nbest != 1) return offer_sorted(st, nbest, p, r, move, v);
-    // At most one entry, replaced only by a strictly higher score: the same
-    // outcome as the bisection and insertion.
-    if (st.scores.empty()) {
-        st.scores.push_back(v);
-        st.links.push_back(std::make_pair(p, r));
-        st.moves.push_back(move);
-        return true;
+// Heap order of n-best candidates: a candidate below another comes later in
+// the state's list. The higher score comes first (NaN after every number),
+// and of equal scores the one offered first: the lower move, then the lower
+// rank.
+inline bool comes_later(const nbest_candidate& a, const nbest_candidate& b) {
+    const double x = a.score == a.score ? a.score : -HUGE_VAL;
+    const double y = b.score == b.score ? b.score : -HUGE_VAL;
+    if (x != y) return x < y;
+    if (a.move != b.move) return a.move > b.move;
+    return a.rank > b.rank;
+}
+
+// A state's list of the nbest best candidates, in the order in which
+// offering every candidate in turn (moves ascending, each move's ranks
+// ascending) and keeping a stably sorted list of at most nbest would leave
+// them. Each move's candidates descend with the rank, since the previous
+// list does, so the lists are merged from their heads: nbest steps of a
+// heap of one head per move instead of an insertion into the list per
+// candidate. `heap` holds the heads (rank 0 of every move) on entry;
+// score(move, from, rank) gives a candidate's score.
+template <class Score>
+void merge_candidates(std::vector<nbest_candidate>& heap, state_lists st, int nbest,
+                      const std::vector<double>* prev, Score score) {
+    std::make_heap(heap.begin(), heap.end(), comes_later);
+    for (int kept = 0; kept < nbest && !heap.empty(); ++kept) {
+        std::pop_heap(heap.begin(), heap.end(), comes_later);
+        nbest_candidate& c = heap.back();
+        st.push_back(c.score, c.from, c.rank, c.move);
+        if ((size_t)c.rank + 1 < prev[c.from].size()) {
+            ++c.rank;
+            c.score = score(c.move, c.from, c.rank);
+            std::push_heap(heap.begin(), heap.end(), comes_later);
+        } else {
+            heap.pop_back();
+        }
     }
-    if (!(v > st.scores[0])) return false;
-    st.scores[0] = v;
-    st.links[0] = std::make_pair(p, r);
-    st.moves[0] = move;
-    return true;
+    heap.clear();
 }
 
 // The current lists of every state of step i.
@@ -143,6 +161,20 @@ void backtrack(crf_engine& w, int n, int L) {
     }
 }
 
+// The closing step: the final list from the lists of all `states` states
+// of the last position, by the move p from state p.
+void close_lists(crf_engine& w, state_lists final_list, int nbest, const std::vector<double>* prev, int states) {
+    auto score = [&](int, int p, int r) { return prev[p][r] + w.zero_row[p]; };
+    if (nbest == 1) {
+        for (int p = 0; p < states; ++p)
+            if (!prev[p].empty()) offer_one(final_list, p, p, score(p, p, 0));
+        return;
+    }
+    for (int p = 0; p < states; ++p)
+        if (!prev[p].empty()) w.merge_heap.push_back(nbest_candidate{score(p, p, 0), p, p, 0});
+    merge_candidates(w.merge_heap, final_list, nbest, prev, score);
+}
+
 }  // namespace
 
 void crf_engine::viterbi(sequence& seq) {
@@ -165,19 +197,16 @@ void crf_engine::viterbi(sequence& seq) {
                 b.store(cur[s]);
             }
         } else if (i < n) {
+            // Tuples into state s: k = s + m*H for m = 0 .. L-1, from state k / L.
             const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
-            for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1) {
-                int p = k / L;
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[s], nbest, p, (int)r, k, from[r] + row[k])) break;
+            auto score = [&](int k, int p, int r) { return prev[p][r] + row[k]; };
+            for (int s = 0; s < H; ++s) {
+                for (int k = s; k < K; k += H)
+                    if (!prev[k / L].empty()) merge_heap.push_back(nbest_candidate{score(k, k / L, 0), k, k / L, 0});
+                merge_candidates(merge_heap, cur[s], nbest, prev, score);
             }
         } else {
-            for (int p = 0; p < H; ++p) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
-            }
+            close_lists(*this, cur[0], nbest, prev, H);
         }
     }
     backtrack(*this, n, L);
@@ -207,25 +236,22 @@ void crf_engine::viterbi(sequence1& seq) {
                 b.store(cur[s]);
             }
         } else if (i < n) {
+            // Pairs into label s: e = p*L + s, from label p.
             size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
-            for (int e = 0, p = 0, s = 0; e < E; ++e) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r) {
-                    double v = from[r];
+            for (int s = 0; s < L; ++s) {
+                auto score = [&](int e, int p, int r) {
+                    double v = prev[p][r];
                     if (i > 0) v += pairs[e];
-                    v += nodes[s];
-                    if (!offer(cur[s], nbest, p, (int)r, e, v)) break;
-                }
-                if (++s == L) s = 0, ++p;
+                    return v + nodes[s];
+                };
+                for (int p = 0, e = s; p < L; ++p, e += L)
+                    if (!prev[p].empty()) merge_heap.push_back(nbest_candidate{score(e, p, 0), e, p, 0});
+                merge_candidates(merge_heap, cur[s], nbest, prev, score);
             }
         } else {
-            for (int p = 0; p < L; ++p) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
-            }
+            close_lists(*this, cur[0], nbest, prev, L);
         }
     }
     backtrack(*this, n, L);
