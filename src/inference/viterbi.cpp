@@ -1,7 +1,6 @@
 // Viterbi and n-best decoding over the lattice of one sentence, and writing
 // a label sequence into the records.
 #include <algorithm>
-#include <cmath>
 
 #include "inference/crf_engine.h"
 
@@ -43,45 +42,6 @@ inline void offer_one(state_lists st, int p, int move, double v) {
     st.scores[0] = v;
     st.links[0] = std::make_pair(p, 0);
     st.moves[0] = move;
-}
-
-// Heap order of n-best candidates: a candidate below another comes later in
-// the state's list. The higher score comes first (NaN after every number),
-// and of equal scores the one offered first: the lower move, then the lower
-// rank.
-inline bool comes_later(const nbest_candidate& a, const nbest_candidate& b) {
-    const double x = a.score == a.score ? a.score : -HUGE_VAL;
-    const double y = b.score == b.score ? b.score : -HUGE_VAL;
-    if (x != y) return x < y;
-    if (a.move != b.move) return a.move > b.move;
-    return a.rank > b.rank;
-}
-
-// A state's list of the nbest best candidates, in the order in which
-// offering every candidate in turn (moves ascending, each move's ranks
-// ascending) and keeping a stably sorted list of at most nbest would leave
-// them. Each move's candidates descend with the rank, since the previous
-// list does, so the lists are merged from their heads: nbest steps of a
-// heap of one head per move instead of an insertion into the list per
-// candidate. `heap` holds the heads (rank 0 of every move) on entry;
-// score(move, from, rank) gives a candidate's score.
-template <class Score>
-void merge_candidates(std::vector<nbest_candidate>& heap, state_lists st, int nbest,
-                      const std::vector<double>* prev, Score score) {
-    std::make_heap(heap.begin(), heap.end(), comes_later);
-    for (int kept = 0; kept < nbest && !heap.empty(); ++kept) {
-        std::pop_heap(heap.begin(), heap.end(), comes_later);
-        nbest_candidate& c = heap.back();
-        st.push_back(c.score, c.from, c.rank, c.move);
-        if ((size_t)c.rank + 1 < prev[c.from].size()) {
-            ++c.rank;
-            c.score = score(c.move, c.from, c.rank);
-            std::push_heap(heap.begin(), heap.end(), comes_later);
-        } else {
-            heap.pop_back();
-        }
-    }
-    heap.clear();
 }
 
 // The current lists of every state of step i.
@@ -161,31 +121,24 @@ void backtrack(crf_engine& w, int n, int L) {
     }
 }
 
-// The closing step: the final list from the lists of all `states` states
-// of the last position, by the move p from state p.
-void close_lists(crf_engine& w, state_lists final_list, int nbest, const std::vector<double>* prev, int states) {
-    auto score = [&](int, int p, int r) { return prev[p][r] + w.zero_row[p]; };
-    if (nbest == 1) {
-        for (int p = 0; p < states; ++p)
-            if (!prev[p].empty()) offer_one(final_list, p, p, score(p, p, 0));
-        return;
-    }
+// The closing step (nbest 1): the final list from the lists of all
+// `states` states of the last position, by the move p from state p.
+void close_lists(crf_engine& w, state_lists final_list, const std::vector<double>* prev, int states) {
     for (int p = 0; p < states; ++p)
-        if (!prev[p].empty()) w.merge_heap.push_back(nbest_candidate{score(p, p, 0), p, p, 0});
-    merge_candidates(w.merge_heap, final_list, nbest, prev, score);
+        if (!prev[p].empty()) offer_one(final_list, p, p, prev[p][0] + w.zero_row[p]);
 }
 
 }  // namespace
 
 void crf_engine::viterbi(sequence& seq) {
-    if (nbest == 1 && !math.reference) return viterbi_best(seq);
     const int n = seq.node_num, L = view.tag_num, K = view.tuple_num, H = view.state_num;
-    const int nbest = this->nbest;
+    if (nbest != 1) return viterbi_nbest(true, n, H);
+    if (!math.reference) return viterbi_best(seq);
     prepare(*this, n, H);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, H);
         const std::vector<double>* prev = prev_lists.data();  // [H] kept scores of step i-1
-        if (i < n && nbest == 1) {
+        if (i < n) {
             // Tuples into state s: k = s + m*H for m = 0 .. L-1, from state k / L.
             const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
             for (int s = 0; s < H; ++s) {
@@ -196,32 +149,23 @@ void crf_engine::viterbi(sequence& seq) {
                 }
                 b.store(cur[s]);
             }
-        } else if (i < n) {
-            // Tuples into state s: k = s + m*H for m = 0 .. L-1, from state k / L.
-            const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
-            auto score = [&](int k, int p, int r) { return prev[p][r] + row[k]; };
-            for (int s = 0; s < H; ++s) {
-                for (int k = s; k < K; k += H)
-                    if (!prev[k / L].empty()) merge_heap.push_back(nbest_candidate{score(k, k / L, 0), k, k / L, 0});
-                merge_candidates(merge_heap, cur[s], nbest, prev, score);
-            }
         } else {
-            close_lists(*this, cur[0], nbest, prev, H);
+            close_lists(*this, cur[0], prev, H);
         }
     }
     backtrack(*this, n, L);
 }
 
 void crf_engine::viterbi(sequence1& seq) {
-    const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
-    const int nbest = this->nbest;
+    const int n = seq.node_num, L = view.tag_num;
+    if (nbest != 1) return viterbi_nbest(false, n, L);
     prepare(*this, n, L);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, L);
         const std::vector<double>* prev = prev_lists.data();  // [L] kept scores of step i-1
-        if (i < n && nbest == 1) {
+        if (i < n) {
             // Pairs into label s: e = p*L + s, from label p.
-            size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
+            const size_t o = block_of(i);
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
             for (int s = 0; s < L; ++s) {
@@ -235,23 +179,8 @@ void crf_engine::viterbi(sequence1& seq) {
                 }
                 b.store(cur[s]);
             }
-        } else if (i < n) {
-            // Pairs into label s: e = p*L + s, from label p.
-            size_t o = i == 0 ? 0 : (size_t)(E + L) * i - E;
-            const double* nodes = &lattice[o];                          // [L] node scores of i
-            const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
-            for (int s = 0; s < L; ++s) {
-                auto score = [&](int e, int p, int r) {
-                    double v = prev[p][r];
-                    if (i > 0) v += pairs[e];
-                    return v + nodes[s];
-                };
-                for (int p = 0, e = s; p < L; ++p, e += L)
-                    if (!prev[p].empty()) merge_heap.push_back(nbest_candidate{score(e, p, 0), e, p, 0});
-                merge_candidates(merge_heap, cur[s], nbest, prev, score);
-            }
         } else {
-            close_lists(*this, cur[0], nbest, prev, L);
+            close_lists(*this, cur[0], prev, L);
         }
     }
     backtrack(*this, n, L);
