@@ -154,7 +154,7 @@ BRISKO_API brisko_status brisko_model_top_weights(const brisko_model* model, siz
 /* ---- Tagging ---- */
 
 typedef struct brisko_tag_options {
-    int nbest;         /* label sequences wanted, at least 1 */
+    int nbest;         /* label sequences wanted, 1 to 10000 (below: 1, above: 10000) */
     int marginals;     /* nonzero: every token's label marginals */
     int probabilities; /* nonzero: the probability of each sequence */
     int gold_column;   /* nonzero: the last column of every row is a gold label */
@@ -245,7 +245,7 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
  * "eta", "prior", "thread_num", "algorithm" (0 to 4, 4 being stochastic
  * gradient training), "seed", "period", "sgd_sample". Values are decimal
- * text. */
+ * text. A "thread_num" outside 1 to 1024 trains with the nearer end. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Templates from a file, or from the text of a template file. */
