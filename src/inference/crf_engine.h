@@ -58,8 +58,9 @@ public:
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
     std::vector<int> path;                      // [n] last backtracked label sequence
-    std::vector<std::vector<double> > prev_lists;  // [states][<= nbest] kept scores, descending
-    std::vector<std::vector<double> > cur_lists;   // [states][<= nbest + 1] scores being collected
+    std::vector<std::vector<double> > prev_lists;  // [states][<= 1] kept scores (nbest 1)
+    std::vector<std::vector<double> > cur_lists;   // [states][<= 1] scores being collected; after any
+                                                   // decoding cur_lists[0] holds the sequences' scores
     std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step

@@ -1,5 +1,7 @@
-// Viterbi and n-best decoding over the lattice of one sentence, and writing
-// a label sequence into the records.
+// Viterbi over the lattice of one sentence with a list per state (nbest 1:
+// the first-order form, and the reference path of the general form), and
+// writing a label sequence into the records. Other nbest values are decoded
+// in inference/viterbi_nbest.cpp.
 #include <algorithm>
 
 #include "inference/crf_engine.h"
