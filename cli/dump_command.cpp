@@ -178,6 +178,13 @@ int run_dump(int argc, char** argv) {
     messages_to_stderr();
     brisko_model* model = nullptr;
     if (brisko_model_load(cmd.paths[0].c_str(), &model) != BRISKO_OK) return finish_stdout(1);
+    // The feature list is read from the file only now; a damaged list or
+    // one that does not fit in memory ends the dump before its first line.
+    if (brisko_model_feature_count(model) < 0) {
+        fprintf(stderr, "%s\n", brisko_last_error());
+        brisko_model_free(model);
+        return finish_stdout(1);
+    }
     print_header(model, cmd.paths[0]);
     if (request.transitions) print_transitions(model);
     if (request.top > 0) print_top(model, request.top);

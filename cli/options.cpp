@@ -14,12 +14,9 @@ namespace {
 const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", "crf-sgd", nullptr};
 const char* const scheme_names[] = {"iob2", "iob1", "iobes", nullptr};
 
-// Where the command line deliberately accepts less than the library: more
-// threads than cores, a longer optimiser history or more best sequences than
-// anyone needs would only exhaust memory.
-const option_limit thread_limit = {1, 1024, false, false};
+// Where the command line deliberately accepts less than the library: a
+// longer optimiser history than anyone needs would only exhaust memory.
 const option_limit depth_limit = {1, 1000, false, false};
-const option_limit nbest_limit = {1, 10000, false, false};
 
 #define TEXT_OF(x) #x
 #define NUMBER_TEXT(x) TEXT_OF(x)
@@ -30,7 +27,7 @@ const option_entry option_table[] = {
     {command_learn, 'a', "algorithm", "algorithm", "N", algorithm_names, nullptr},
     {command_learn, 'c', "cost", "sigma", "X", nullptr, nullptr},
     {command_learn, 'f', "freq", "freq_thresh", "N", nullptr, nullptr},
-    {command_learn, 'p', "threads", "thread_num", "N", nullptr, &thread_limit},
+    {command_learn, 'p', "threads", "thread_num", "N", nullptr, nullptr},
     {command_learn, 'i', "max-iter", "max_iter", "N", nullptr, nullptr},
     {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},
     {command_learn, 'd', "depth", "depth", "N", nullptr, &depth_limit},
@@ -48,7 +45,7 @@ const option_entry option_table[] = {
     {command_learn, 'T', "rank-timeout", nullptr, "SECONDS", nullptr, nullptr,
      "under mpirun, end the job when the other processes give no answer for SECONDS (default "
      NUMBER_TEXT(RANK_TIMEOUT_DEFAULT) ")"},
-    {command_test, 'n', "nbest", "nbest", "N", nullptr, &nbest_limit},
+    {command_test, 'n', "nbest", "nbest", "N", nullptr, nullptr},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
     {command_test, 'u', "no-gold", "no_gold", nullptr, nullptr, nullptr},

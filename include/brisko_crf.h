@@ -231,7 +231,7 @@ BRISKO_API brisko_status brisko_model_top_weights(const brisko_model* model, siz
 /* ---- Tagging ---- */
 
 typedef struct brisko_tag_options {
-    int nbest;         /* label sequences wanted, at least 1 */
+    int nbest;         /* label sequences wanted, 1 to 10000 (below: 1, above: 10000) */
     int marginals;     /* nonzero: every token's label marginals */
     int probabilities; /* nonzero: the probability of each sequence */
     int gold_column;   /* nonzero: the last column of every row is a gold label */
@@ -340,7 +340,8 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
  * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
  * "period", "sgd_sample", "compact" (1: the model is made compacted, as
  * brisko_model_compact makes it, into a file or a model object alike).
- * Values are decimal text. */
+ * Values are decimal text. A "thread_num" outside 1 to 1024 trains with the
+ * nearer end. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
 
 /* Checks the text of a template file as training reads it, without

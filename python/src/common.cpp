@@ -9,6 +9,9 @@ void raise_status(brisko_status status, const std::string& message) {
             PyErr_SetString(PyExc_OSError, message.c_str());
             throw py::error_already_set();
         case BRISKO_ERROR_TRAINING: throw std::runtime_error(message);
+        case BRISKO_ERROR_MEMORY:
+            PyErr_SetString(PyExc_MemoryError, message.c_str());
+            throw py::error_already_set();
         default: throw py::value_error(message);
     }
 }

@@ -16,7 +16,8 @@ namespace py = pybind11;
 
 // Raises the exception for a failed call, with `message` (by default
 // brisko_last_error()) as its text: ValueError for a bad argument or input,
-// OSError for a file, RuntimeError for a failed training.
+// OSError for a file, RuntimeError for a failed training, MemoryError when
+// memory ran out.
 [[noreturn]] void raise_status(brisko_status status, const std::string& message = brisko_last_error());
 
 inline void check(brisko_status status) {

@@ -10,6 +10,7 @@
 #include "platform/line_source.h"
 #include "features/sentence_scan.h"
 #include "inference/first_order_layout.h"
+#include "interface/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/line_utils.h"
@@ -188,7 +189,7 @@ bool CRF::generate_features(line_source& corpus) {
     token_num = 0;
     parameter_num = 0;
     index_features();
-    const int threads = thread_num > 1 ? thread_num : 1;
+    const int threads = clamp_setting("thread_num", thread_num);
     parallel_team team;
     team.start(threads);
     std::vector<scanner> scanners((size_t)team.parts, scanner(*this));

@@ -175,6 +175,7 @@ bool CRF::compress() {
     delete[] data_buffer;
     data_buffer = new (std::nothrow) char[total ? total : 1];
     if (!data_buffer) {
+        short_of = memory_shortage::other;
         say("can not allocate %zu bytes for the training data\n", total);
         data_size = 0;
         return false;

@@ -11,6 +11,20 @@
 #include "inference/math_mode.h"
 #include "inference/records.h"
 
+// A candidate of n-best decoding: the move `move` (tuple or pair id) from
+// rank `rank` of state `from` of the previous step, and its score.
+struct nbest_candidate {
+    double score;
+    int move, from, rank;
+};
+
+// A request of n-best decoding: the list of `state` at `position` should
+// hold `count` entries.
+struct nbest_request {
+    int position, state;
+    size_t count;
+};
+
 // The inference routines of one thread and their private working storage:
 // lattice, forward-backward, marginals, gradient, Viterbi and n-best. The
 // engine reads the model only through `view`; it writes only its own
@@ -45,11 +59,18 @@ public:
 
     std::vector<std::vector<int> > best_paths;  // [<= nbest][n] decoded label ids, best first
     std::vector<int> path;                      // [n] last backtracked label sequence
-    std::vector<std::vector<double> > prev_lists;  // [states][<= nbest] kept scores, descending
-    std::vector<std::vector<double> > cur_lists;   // [states][<= nbest + 1] scores being collected
+    std::vector<std::vector<double> > prev_lists;  // [states][<= 1] kept scores (nbest 1)
+    std::vector<std::vector<double> > cur_lists;   // [states][<= 1] scores being collected; after any
+                                                   // decoding cur_lists[0] holds the sequences' scores
     std::vector<std::vector<std::vector<std::pair<int, int> > > > back_links;  // [n+1][states][rank] (prev state, prev rank)
     std::vector<std::vector<std::vector<int> > > back_tuples;  // [n+1][states][rank] tuple or pair id taken
     std::vector<double> zero_row;  // [states] zeros for the closing step
+    // n-best decoding (nbest > 1, inference/viterbi_nbest.cpp), node (i, s)
+    // at i * states + s for positions i < n, the final node at n * states.
+    std::vector<std::vector<nbest_candidate> > nbest_lists;  // [nodes][entries derived] best first
+    std::vector<std::vector<nbest_candidate> > nbest_heaps;  // [nodes][<= moves] candidates not taken yet
+    std::vector<char> nbest_pending;  // [nodes] 1 while the successor of the last entry is not in the heap
+    std::vector<nbest_request> nbest_work;  // requests for entries, the next one on top
     std::vector<double> best_score;    // [2][H] nbest 1, general form: best score into each state, steps i-1 and i
     std::vector<uint64_t> best_taken;  // [2][H] all ones when the state has a score
     std::vector<int64_t> best_move;    // [n][H] tuple id of the best move into each state at each step
@@ -104,6 +125,9 @@ public:
     void viterbi(sequence& seq);
     void viterbi(sequence1& seq);
     void viterbi_best(sequence& seq);  // viterbi with nbest 1 (inference/viterbi_best.cpp)
+    // viterbi with nbest other than 1 over n positions of `states` states
+    // (inference/viterbi_nbest.cpp); below 1 no sequence.
+    void viterbi_nbest(bool general, int n, int states);
     void assign_tag(sequence& seq, std::vector<int>& labels);
 };
 

@@ -1,15 +1,12 @@
-// Viterbi and n-best decoding over the lattice of one sentence, and writing
-// a label sequence into the records.
+// Viterbi over the lattice of one sentence with a list per state (nbest 1:
+// the first-order form, and the reference path of the general form), and
+// writing a label sequence into the records. Other nbest values are decoded
+// in inference/viterbi_nbest.cpp.
 #include <algorithm>
 
 #include "inference/crf_engine.h"
 
 namespace {
-
-// Descending order of scores.
-struct inverse_cmp {
-    bool operator()(double a, double b) const { return a > b; }
-};
 
 typedef std::vector<std::vector<double> > score_lists;                   // [states][rank]
 typedef std::vector<std::vector<std::pair<int, int> > > link_lists;      // [states][rank]
@@ -29,41 +26,24 @@ struct state_lists {
     std::vector<double>& scores;
     std::vector<std::pair<int, int> >& links;
     std::vector<int>& moves;
+    void push_back(double v, int from, int rank, int move) const {
+        scores.push_back(v);
+        links.push_back(std::make_pair(from, rank));
+        moves.push_back(move);
+    }
 };
 
-// General case of offer below: bisection and insertion at the bound.
-bool offer_sorted(state_lists st, int nbest, int p, int r, int move, double v) {
-    size_t pos = std::upper_bound(st.scores.begin(), st.scores.end(), v, inverse_cmp()) - st.scores.begin();
-    if ((long long)pos >= nbest) return false;
-    st.scores.insert(st.scores.begin() + pos, v);
-    st.links.insert(st.links.begin() + pos, std::make_pair(p, r));
-    st.moves.insert(st.moves.begin() + pos, move);
-    if ((long long)st.scores.size() > nbest) {
-        st.scores.pop_back();
-        st.links.pop_back();
-        st.moves.pop_back();
-    }
-    return true;
-}
-
-// Offers the candidate score v, reached by move `move` from rank r of state
-// p, to a state's lists. Returns false when v cannot enter; later entries of
-// the same previous list are no larger, so the caller stops going through it.
-inline bool offer(state_lists st, int nbest, int p, int r, int move, double v) {
-    if (nbest != 1) return offer_sorted(st, nbest, p, r, move, v);
-    // At most one entry, replaced only by a strictly higher score: the same
-    // outcome as the bisection and insertion.
+// nbest 1: offers the candidate score v, reached by move `move` from state
+// p, to a state's list, which keeps the first strictly highest score.
+inline void offer_one(state_lists st, int p, int move, double v) {
     if (st.scores.empty()) {
-        st.scores.push_back(v);
-        st.links.push_back(std::make_pair(p, r));
-        st.moves.push_back(move);
-        return true;
+        st.push_back(v, p, 0, move);
+        return;
     }
-    if (!(v > st.scores[0])) return false;
+    if (!(v > st.scores[0])) return;
     st.scores[0] = v;
-    st.links[0] = std::make_pair(p, r);
+    st.links[0] = std::make_pair(p, 0);
     st.moves[0] = move;
-    return true;
 }
 
 // The current lists of every state of step i.
@@ -143,17 +123,24 @@ void backtrack(crf_engine& w, int n, int L) {
     }
 }
 
+// The closing step (nbest 1): the final list from the lists of all
+// `states` states of the last position, by the move p from state p.
+void close_lists(crf_engine& w, state_lists final_list, const std::vector<double>* prev, int states) {
+    for (int p = 0; p < states; ++p)
+        if (!prev[p].empty()) offer_one(final_list, p, p, prev[p][0] + w.zero_row[p]);
+}
+
 }  // namespace
 
 void crf_engine::viterbi(sequence& seq) {
-    if (nbest == 1 && !math.reference) return viterbi_best(seq);
     const int n = seq.node_num, L = view.tag_num, K = view.tuple_num, H = view.state_num;
-    const int nbest = this->nbest;
+    if (nbest != 1) return viterbi_nbest(true, n, H);
+    if (!math.reference) return viterbi_best(seq);
     prepare(*this, n, H);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, H);
         const std::vector<double>* prev = prev_lists.data();  // [H] kept scores of step i-1
-        if (i < n && nbest == 1) {
+        if (i < n) {
             // Tuples into state s: k = s + m*H for m = 0 .. L-1, from state k / L.
             const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
             for (int s = 0; s < H; ++s) {
@@ -164,35 +151,23 @@ void crf_engine::viterbi(sequence& seq) {
                 }
                 b.store(cur[s]);
             }
-        } else if (i < n) {
-            const double* row = &lattice[(size_t)i * K];  // [K] tuple scores of position i
-            for (int k = 0, s = 0; k < K; ++k, s = s + 1 == H ? 0 : s + 1) {
-                int p = k / L;
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[s], nbest, p, (int)r, k, from[r] + row[k])) break;
-            }
         } else {
-            for (int p = 0; p < H; ++p) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
-            }
+            close_lists(*this, cur[0], prev, H);
         }
     }
     backtrack(*this, n, L);
 }
 
 void crf_engine::viterbi(sequence1& seq) {
-    const int n = seq.node_num, L = view.tag_num, E = view.tuple_num;
-    const int nbest = this->nbest;
+    const int n = seq.node_num, L = view.tag_num;
+    if (nbest != 1) return viterbi_nbest(false, n, L);
     prepare(*this, n, L);
     for (int i = 0; i <= n; ++i) {
         step_lists cur = begin_step(*this, i, n, L);
         const std::vector<double>* prev = prev_lists.data();  // [L] kept scores of step i-1
-        if (i < n && nbest == 1) {
+        if (i < n) {
             // Pairs into label s: e = p*L + s, from label p.
-            size_t o = block_of(i);
+            const size_t o = block_of(i);
             const double* nodes = &lattice[o];                          // [L] node scores of i
             const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
             for (int s = 0; s < L; ++s) {
@@ -206,26 +181,8 @@ void crf_engine::viterbi(sequence1& seq) {
                 }
                 b.store(cur[s]);
             }
-        } else if (i < n) {
-            size_t o = block_of(i);
-            const double* nodes = &lattice[o];                          // [L] node scores of i
-            const double* pairs = i > 0 ? &lattice[o + L] : nullptr;  // [E] pair scores into i
-            for (int e = 0, p = 0, s = 0; e < E; ++e) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r) {
-                    double v = from[r];
-                    if (i > 0) v += pairs[e];
-                    v += nodes[s];
-                    if (!offer(cur[s], nbest, p, (int)r, e, v)) break;
-                }
-                if (++s == L) s = 0, ++p;
-            }
         } else {
-            for (int p = 0; p < L; ++p) {
-                const std::vector<double>& from = prev[p];
-                for (size_t r = 0; r < from.size(); ++r)
-                    if (!offer(cur[0], nbest, p, (int)r, p, from[r] + zero_row[p])) break;
-            }
+            close_lists(*this, cur[0], prev, L);
         }
     }
     backtrack(*this, n, L);

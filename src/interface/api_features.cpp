@@ -3,6 +3,7 @@
 #include <string>
 
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
 #include "model/slot_weight.h"
 #include "model/templet.h"
 #include "modelfile/model_io.h"
@@ -12,9 +13,10 @@
 namespace {
 
 // Reads the feature entries (text, first slot) of the model file's bytes.
-bool read_features(brisko_model& model) {
-    const std::string* bytes = api_model_bytes(model);
-    if (!bytes) return false;
+brisko_status read_features(brisko_model& model) {
+    brisko_status status;
+    const std::string* bytes = api_model_bytes(model, status);
+    if (!bytes) return status;
     model_input in;
     crf_model scratch;  // receives the structure fields the feature entries are checked against
     scoped_message_sink quiet(discard_messages, nullptr);
@@ -35,23 +37,25 @@ bool read_features(brisko_model& model) {
     if (!why.empty()) {
         model.feature_texts.clear();
         model.feature_ids.clear();
-        api_fail(BRISKO_ERROR_INPUT, "feature list: " + why);
-        return false;
+        return api_fail(BRISKO_ERROR_INPUT, "feature list: " + why);
     }
     model.features_read = true;
-    return true;
+    return api_ok();
 }
 
 }  // namespace
 
-bool api_have_features(const brisko_model* model) {
-    if (!model) {
-        api_fail(BRISKO_ERROR_ARGUMENT, "null model");
-        return false;
-    }
+brisko_status api_read_features(const brisko_model* model) {
+    if (!model) return api_fail(BRISKO_ERROR_ARGUMENT, "null model");
     brisko_model& m = const_cast<brisko_model&>(*model);  // the list is a cache of the bytes
     std::lock_guard<std::mutex> hold(m.features_lock);
-    return m.features_read || read_features(m);
+    if (m.features_read) return BRISKO_OK;
+    const brisko_status status = guard_memory_quietly("reading the feature list", [&] { return read_features(m); });
+    if (status != BRISKO_OK) {
+        std::vector<std::string>().swap(m.feature_texts);
+        std::vector<int>().swap(m.feature_ids);
+    }
+    return status;
 }
 
 int template_of(const std::string& text) { return atoi(text.c_str()); }
@@ -69,12 +73,13 @@ int brisko_model_chain_type(const brisko_model* model) {
 }
 
 long long brisko_model_feature_count(const brisko_model* model) {
-    return api_have_features(model) ? (long long)model->feature_texts.size() : -1;
+    return api_read_features(model) == BRISKO_OK ? (long long)model->feature_texts.size() : -1;
 }
 
 brisko_status brisko_model_feature(const brisko_model* model, long long i, const char** text, int* template_index,
                                    long long* weight_count) {
-    if (!api_have_features(model)) return BRISKO_ERROR_INPUT;
+    const brisko_status status = api_read_features(model);
+    if (status != BRISKO_OK) return status;
     if (i < 0 || i >= (long long)model->feature_texts.size())
         return api_fail(BRISKO_ERROR_ARGUMENT, "feature index out of range");
     const std::string& t = model->feature_texts[(size_t)i];
@@ -96,7 +101,7 @@ brisko_status brisko_model_feature_weight(const brisko_model* model, long long i
 }
 
 long long brisko_model_slot_count(const brisko_model* model) {
-    if (!api_have_features(model)) return -1;
+    if (api_read_features(model) != BRISKO_OK) return -1;
     long long end = 0;
     for (size_t i = 0; i < model->feature_ids.size(); ++i) {
         const long long last = model->feature_ids[i] + slots_of(*model, template_of(model->feature_texts[i]));

@@ -74,8 +74,8 @@ brisko_status api_ok();
 brisko_model* api_model_from_bytes(std::string& bytes, const char* name, brisko_status& status);
 
 // The model's feature list (feature_texts, feature_ids), read from its bytes
-// once; false with the last error set.
-bool api_have_features(const brisko_model* model);
+// once; a failure's status, with the last error set.
+brisko_status api_read_features(const brisko_model* model);
 
 // Template index of a feature text ("12:..." -> 12); the reader has checked it.
 int template_of(const std::string& text);
@@ -83,11 +83,16 @@ int template_of(const std::string& text);
 // Weight slots of a feature of that template: L^m for m label offsets.
 long long slots_of(const brisko_model& model, int template_index);
 
-// The model file's bytes, or null with the last error set.
-const std::string* api_model_bytes(brisko_model& model);
+// The model file's bytes, or null with the last error set and its status
+// in `status` (BRISKO_ERROR_MEMORY when they did not fit in memory).
+const std::string* api_model_bytes(brisko_model& model, brisko_status& status);
 
 // The C tagging options as the tagger's (null: the defaults).
 tag_options api_tag_options(const brisko_tag_options* options);
+
+// brisko_trainer_train_file, telling in `short_of` what a job that failed
+// for want of memory ran short of (none for any other outcome).
+brisko_status api_train_file(brisko_trainer* trainer, const char* model_path, memory_shortage& short_of);
 
 
 #endif

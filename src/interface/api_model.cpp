@@ -63,21 +63,33 @@ void api_model_release(const brisko_model* model) {
     if (model && model->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete model;
 }
 
-const std::string* api_model_bytes(brisko_model& model) {
-    std::lock_guard<std::mutex> hold(model.bytes_lock);
-    if (model.bytes_read) return &model.bytes;
+namespace {
+
+// Reads the bytes of a model loaded from a path (bytes_lock held).
+brisko_status read_model_bytes(brisko_model& model) {
     platform::file_stamp now;
     const char* path = model.source_path.c_str();
-    if (!platform::stamp_file(path, now) || !(now == model.source_stamp)) {
-        api_fail(BRISKO_ERROR_FILE, std::string("model file: ") + path + " has changed since it was loaded");
-        return nullptr;
-    }
+    if (!platform::stamp_file(path, now) || !(now == model.source_stamp))
+        return api_fail(BRISKO_ERROR_FILE, std::string("model file: ") + path + " has changed since it was loaded");
     if (!read_model_file(path, model.bytes) || (long long)model.bytes.size() != now.size) {
         model.bytes.clear();
-        api_fail(BRISKO_ERROR_FILE, std::string("can not read model file: ") + path);
-        return nullptr;
+        return api_fail(BRISKO_ERROR_FILE, std::string("can not read model file: ") + path);
     }
     model.bytes_read = true;
+    return api_ok();
+}
+
+}  // namespace
+
+const std::string* api_model_bytes(brisko_model& model, brisko_status& status) {
+    std::lock_guard<std::mutex> hold(model.bytes_lock);
+    status = BRISKO_OK;
+    if (model.bytes_read) return &model.bytes;
+    status = guard_memory_quietly("reading a model file", [&] { return read_model_bytes(model); });
+    if (status != BRISKO_OK) {
+        std::string().swap(model.bytes);
+        return nullptr;
+    }
     return &model.bytes;
 }
 
@@ -124,8 +136,9 @@ brisko_status brisko_model_load_bytes(const void* bytes, size_t size, brisko_mod
 
 brisko_status brisko_model_bytes(const brisko_model* model, const void** bytes, size_t* size) {
     if (!model || !bytes || !size) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_bytes: null argument");
-    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model));
-    if (!file) return BRISKO_ERROR_FILE;
+    brisko_status status;
+    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model), status);
+    if (!file) return status;
     *bytes = file->data();
     *size = file->size();
     return api_ok();
@@ -136,8 +149,9 @@ brisko_status brisko_model_save(const brisko_model* model, const char* path) {
     if (!*path) return api_fail(BRISKO_ERROR_FILE, "model file: the path is empty");
     // Written beside the path (a symlink's target) and moved over it, so a
     // failed write leaves whatever was there before.
-    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model));
-    if (!file) return BRISKO_ERROR_FILE;
+    brisko_status status;
+    const std::string* file = api_model_bytes(const_cast<brisko_model&>(*model), status);
+    if (!file) return status;
     platform::staged_file out;
     std::string why;
     if (out.open(path, "wb", why)) {

@@ -13,11 +13,13 @@
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
 
-// The C options as the tagger's; nbest below 1 asks for the best sequence.
+// The C options as the tagger's. nbest is moved into the range of its
+// setting: below 1 asks for the best sequence, and more sequences than the
+// range allows are not asked for (their lists would only exhaust memory).
 tag_options api_tag_options(const brisko_tag_options* options) {
     tag_options o;
     brisko_tag_options given = options ? *options : brisko_tag_options_default();
-    o.nbest = given.nbest < 1 ? 1 : given.nbest;
+    o.nbest = clamp_setting("nbest", given.nbest);
     o.marginals = given.marginals != 0;
     o.path_probs = given.probabilities != 0;
     o.gold_column = given.gold_column != 0;

@@ -44,8 +44,9 @@ int forward_progress(void* data, const iteration_report* r) {
     return t->progress(t->progress_data, r->iteration, r->objective, r->diff, r->active_features);
 }
 
-// One training job writing the model file to model_path.
-brisko_status run_training(brisko_trainer& t, const char* model_path) {
+// One training job writing the model file to model_path; `short_of` tells
+// what a job that failed for want of memory ran short of.
+brisko_status run_training(brisko_trainer& t, const char* model_path, memory_shortage& short_of) {
     if (!t.templates_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no templates given");
     if (!t.corpus_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no training corpus given");
     std::unique_ptr<line_source> templates, corpus;
@@ -69,11 +70,15 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
     job->holdout_path = t.holdout;
     job->progress.cancel_flag = t.stop_flag;
     if (t.ranks_given) job->ranks = &t.ranks;
+    short_of = memory_shortage::other;  // until the job has run: memory ran out while it was set up
     bool ok = job->learn(*templates, *corpus, model_path);
     const bool stopped = job->progress.cancelled();
+    short_of = job->short_of;
     job.reset();  // removes the job's scratch files before the call returns
-    if (!ok) return api_fail(stopped ? BRISKO_STOPPED : BRISKO_ERROR_TRAINING, last_said_line());
-    return api_ok();
+    if (ok) return api_ok();
+    if (stopped) return api_fail(BRISKO_STOPPED, last_said_line());
+    return api_fail(short_of != memory_shortage::none ? BRISKO_ERROR_MEMORY : BRISKO_ERROR_TRAINING,
+                    last_said_line());
 }
 
 // A cell of a sentence given in memory becomes text of a corpus line, so it
@@ -81,6 +86,12 @@ brisko_status run_training(brisko_trainer& t, const char* model_path) {
 bool cell_usable(const char* cell) { return cell && !strpbrk(cell, "\t\n\r"); }
 
 }  // namespace
+
+brisko_status api_train_file(brisko_trainer* t, const char* model_path, memory_shortage& short_of) {
+    short_of = memory_shortage::none;
+    if (!t || !model_path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_train_file: null argument");
+    return guard_memory("training", [&] { return run_training(*t, model_path, short_of); });
+}
 
 extern "C" {
 
@@ -186,8 +197,8 @@ brisko_status brisko_trainer_set_stop_flag(brisko_trainer* t, const volatile int
 }
 
 brisko_status brisko_trainer_train_file(brisko_trainer* t, const char* model_path) {
-    if (!t || !model_path) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_train_file: null argument");
-    return guard_memory("training", [&] { return run_training(*t, model_path); });
+    memory_shortage short_of;
+    return api_train_file(t, model_path, short_of);
 }
 
 brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
@@ -197,7 +208,8 @@ brisko_status brisko_trainer_train(brisko_trainer* t, brisko_model** out) {
     std::string dir;
     if (!platform::make_private_dir(dir)) return api_fail(BRISKO_ERROR_FILE, "can not make a temporary folder");
     const std::string path = dir + "/model";
-    brisko_status status = guard_memory("training", [&] { return run_training(*t, path.c_str()); });
+    memory_shortage short_of;
+    brisko_status status = guard_memory("training", [&] { return run_training(*t, path.c_str(), short_of); });
     std::string bytes;
     if (status == BRISKO_OK && !read_model_file(path.c_str(), bytes))
         status = api_fail(BRISKO_ERROR_FILE, "can not read the trained model back");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interface/api_handles.h"
+#include "interface/api_memory.h"
 #include "model/slot_weight.h"
 
 namespace {
@@ -77,15 +78,18 @@ extern "C" {
 brisko_status brisko_model_top_weights(const brisko_model* model, size_t count,
                                        brisko_weight_visitor visit, void* data) {
     if (!model || !visit) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_model_top_weights: null argument");
-    if (!api_have_features(model)) return BRISKO_ERROR_INPUT;
-    std::vector<weight_entry> heap;  // [<= count] the largest so far
-    heap.reserve(std::min(count, (size_t)1 << 16));
-    if (count > 0) collect(*model, count, heap);
-    std::sort_heap(heap.begin(), heap.end(), comes_first);
-    const crf_model& m = model->crf;
-    for (const weight_entry& e : heap)
-        visit(data, e.key.c_str(), tuple_text(m, e.tuple, e.digits).c_str(), e.weight);
-    return api_ok();
+    const brisko_status status = api_read_features(model);
+    if (status != BRISKO_OK) return status;
+    return guard_memory_quietly("listing the largest weights", [&] {
+        std::vector<weight_entry> heap;  // [<= count] the largest so far
+        heap.reserve(std::min(count, (size_t)1 << 16));
+        if (count > 0) collect(*model, count, heap);
+        std::sort_heap(heap.begin(), heap.end(), comes_first);
+        const crf_model& m = model->crf;
+        for (const weight_entry& e : heap)
+            visit(data, e.key.c_str(), tuple_text(m, e.tuple, e.digits).c_str(), e.weight);
+        return api_ok();
+    });
 }
 
 }  // extern "C"

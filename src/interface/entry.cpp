@@ -1,15 +1,19 @@
 #include "interface/entry.h"
 
-#include <cstdlib>
-
 #include "brisko_crf.h"
+#include "interface/api_handles.h"
+#include "platform/platform.h"
 
 #define BRISKO_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 
 // A job whose failure the library has printed ends here all the same: these
-// entry points report nothing to their host.
+// entry points report nothing to their host. Two failures end the process
+// instead, once the job's work files are gone: an optimiser that cannot be
+// set up (status 1; a depth below 1 included) and a feature trie that cannot
+// be allocated (status -1). A host that compiles the library in
+// (BRISKO_HOSTED) takes those ends over.
 BRISKO_EXPORT void quav_crf_learn(const char* templet_path, const char* training_path,
                                   const char* model_path, const char* sigma,
                                   const char* freq_thresh, const char* thread_num,
@@ -27,8 +31,11 @@ BRISKO_EXPORT void quav_crf_learn(const char* templet_path, const char* training
     brisko_trainer_set(trainer, "prior", "0");
     brisko_trainer_templates_file(trainer, templet_path);
     brisko_trainer_corpus_file(trainer, training_path);
-    brisko_trainer_train_file(trainer, model_path);
+    memory_shortage short_of;
+    api_train_file(trainer, model_path, short_of);
     brisko_trainer_free(trainer);
+    if (short_of == memory_shortage::optimiser) platform::end_process(1);
+    if (short_of == memory_shortage::trie) platform::end_process(-1);
 }
 
 BRISKO_EXPORT void quav_crf_test(const char* model_path, const char* test_path,

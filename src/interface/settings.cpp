@@ -23,8 +23,11 @@ const setting_check unchecked = {no_algorithm, nullptr, false};
 
 // A real range ending at DBL_MAX accepts only finite values. Values outside
 // a range that no algorithm refuses are still stored and used: a thread_num
-// below 1 runs one worker, a depth of 0 ends the process when the optimiser
-// cannot be set up, a max_iter below 1 trains no likelihood iteration.
+// below 1 runs one worker, a depth of 0 fails the set-up of the optimiser
+// (which ends the process through the entry points), a max_iter below 1
+// trains no likelihood iteration. thread_num and nbest are moved into their
+// ranges where they are used: more threads than 1024 or more best sequences
+// than 10000 would only exhaust memory.
 const setting settings_table[] = {
     {"sigma", setting_real, used_by_training, "1.0", {0, DBL_MAX, true, false},
      {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
@@ -35,7 +38,7 @@ const setting settings_table[] = {
      "append the marginal probability of every label to each token", nullptr, nullptr, &CRF::margin},
     {"seqp", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
      "write the probability of each label sequence before every sentence", nullptr, nullptr, &CRF::seqp},
-    {"nbest", setting_int, used_by_tagging, "1", {1, INT_MAX, false, false}, unchecked,
+    {"nbest", setting_int, used_by_tagging, "1", {1, 10000, false, false}, unchecked,
      "write the N best label sequences of every sentence", nullptr, &CRF::nbest, nullptr},
     {"max_iter", setting_int, used_by_training, "10000", {1, INT_MAX, false, false},
      {online_algorithms, "max_iter must be at least 1 for online training (algorithm %d)\n", true},
@@ -48,7 +51,7 @@ const setting settings_table[] = {
      nullptr},
     {"prior", setting_int, used_by_training, "0", {0, 1, false, false}, {every_algorithm, "prior must be 0 or 1, got %d\n", false},
      "1: keep the optimiser history and the training data in scratch files", nullptr, &CRF::prior, nullptr},
-    {"thread_num", setting_int, used_by_training, "1", {1, INT_MAX, false, false}, unchecked,
+    {"thread_num", setting_int, used_by_training, "1", {1, 1024, false, false}, unchecked,
      "worker threads (crf-l2, crf-l1 and crf-sgd)", nullptr, &CRF::thread_num, nullptr},
     {"algorithm", setting_int, used_by_training, "0", {0, 4, false, false},
      {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1, 4: crf sgd)\n", false},

@@ -31,6 +31,11 @@ struct str_cmp {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
 
+// What a failed job ran out of memory for, if anything: the optimiser's
+// history, the feature trie of the model file, or anything else. The four
+// entry points end the process for the first two.
+enum class memory_shortage { none, optimiser, trie, other };
+
 // The training job: the model it makes (crf_model, the part a model file
 // holds) with the corpus, the feature space, the settings and the run state
 // that training needs besides.
@@ -122,6 +127,7 @@ public:
     const brisko_ranks* ranks = nullptr;   // the process group training together, or null: this process alone
     job_folder work;                       // this job's private folder for work and scratch files
     bool scratch_here = true;              // false: never parks scratch files in the working folder
+    memory_shortage short_of = memory_shortage::none;  // set where a job fails for want of memory
 
     CRF();
     ~CRF();

@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace {
 
@@ -16,26 +15,27 @@ const uint32_t max_units = 0x7fffffffu;  // bases are int32, so slots stay below
 
 }  // namespace
 
-void double_array_trie::resize(uint32_t count) {
+bool double_array_trie::resize(uint32_t count) {
     trie_unit* fresh = new (std::nothrow) trie_unit[count];
-    if (!fresh) platform::end_process(-1);
+    if (!fresh) return false;
     uint32_t kept = count < unit_count ? count : unit_count;
     if (kept) memcpy(fresh, units, (size_t)kept * sizeof(trie_unit));
     memset(fresh + kept, 0, (size_t)(count - kept) * sizeof(trie_unit));
     delete[] units;
     units = fresh;
     unit_count = count;
+    return true;
 }
 
-void double_array_trie::grow() {
+bool double_array_trie::grow() {
     double wanted = (double)unit_count * 1.1;
     if (wanted > (double)max_units) {
-        if (unit_count >= max_units) platform::end_process(-1);  // no slot left to address
+        if (unit_count >= max_units) return false;  // no slot left to address
         wanted = (double)max_units;
     }
     uint32_t count = (uint32_t)wanted;
     if (count <= unit_count) count = unit_count + 1;  // tiny arrays: 10% rounds to nothing
-    resize(count);
+    return resize(count);
 }
 
 void double_array_trie::clear() {
@@ -46,16 +46,16 @@ void double_array_trie::clear() {
     key_count = 0;
 }
 
-uint32_t double_array_trie::find_base(const unsigned char* bytes, int m) {
+bool double_array_trie::find_base(const unsigned char* bytes, int m, uint32_t& base) {
     const uint32_t first = bytes[0];
     const uint32_t span = bytes[m - 1] - first;
     uint32_t pos = first > search_start ? first : search_start;
-    reach(pos);
+    if (!reach(pos)) return false;
     bool seen_free = false;  // a free slot was met in this search
     uint32_t occupied = 0;   // occupied slots met after the first free one
     for (;;) {
         ++pos;
-        reach(pos);
+        if (!reach(pos)) return false;
         if (units[pos].check != 0) {
             if (seen_free) ++occupied;
             continue;
@@ -64,17 +64,18 @@ uint32_t double_array_trie::find_base(const unsigned char* bytes, int m) {
             seen_free = true;
             search_start = pos;
         }
-        reach(pos + span);
+        if (!reach(pos + span)) return false;
         int k = 1;
         while (k < m && units[pos + bytes[k] - first].check == 0) ++k;
         if (k == m) break;
     }
     // Skip a densely packed region next time.
     if ((double)occupied / (double)(pos - search_start + 1) > 0.95) search_start = pos;
-    return pos - first;
+    base = pos - first;
+    return true;
 }
 
-void double_array_trie::insert(node_t nd, const unsigned char* const* keys, const int* values) {
+bool double_array_trie::insert(node_t nd, const unsigned char* const* keys, const int* values) {
     std::vector<node_t> work;  // nodes still to expand; the next one on top
     work.push_back(nd);
     unsigned char bytes[256];  // distinct bytes at the node's depth, ascending
@@ -101,7 +102,8 @@ void double_array_trie::insert(node_t nd, const unsigned char* const* keys, cons
             ++m;
         }
 
-        uint32_t begin = find_base(bytes, m);
+        uint32_t begin;
+        if (!find_base(bytes, m, begin)) return false;
         units[cur.slot].base = (int32_t)begin;
         for (int k = 0; k < m; ++k) {
             children[k].slot = begin + bytes[k];
@@ -109,16 +111,21 @@ void double_array_trie::insert(node_t nd, const unsigned char* const* keys, cons
         }
         for (int k = m - 1; k >= 0; --k) work.push_back(children[k]);
     }
+    return true;
 }
 
-void double_array_trie::build(int key_num, const unsigned char* const* keys, const int* values) {
+bool double_array_trie::build(int key_num, const unsigned char* const* keys, const int* values) {
     clear();
-    resize(initial_units);
-    search_start = 1;
-    units[1].base = 1;
-    key_count = key_num;
-    if (key_num > 0) insert(node_t{0, (uint32_t)key_num, 0, 1}, keys, values);
-    resize(unit_count + tail_units);
+    bool built = resize(initial_units);
+    if (built) {
+        search_start = 1;
+        units[1].base = 1;
+        key_count = key_num;
+        if (key_num > 0) built = insert(node_t{0, (uint32_t)key_num, 0, 1}, keys, values);
+    }
+    built = built && resize(unit_count + tail_units);
+    if (!built) clear();
+    return built;
 }
 
 int double_array_trie::lookup(const char* key) const {

@@ -40,11 +40,14 @@ public:
     // Children of a node claim their slots before any of them is expanded;
     // expansion is depth-first pre-order with siblings in ascending byte
     // order (an explicit work stack, so key length does not limit it).
-    void insert(node_t nd, const unsigned char* const* keys, const int* values);
+    // False when the array could not grow (out of memory, or no slot left
+    // below 2^31); the array is then only partly built.
+    bool insert(node_t nd, const unsigned char* const* keys, const int* values);
 
     // Builds the whole array from scratch the way the model writer does:
     // 1,048,576 zero units, root base 1, insertion, then 256 zero units.
-    void build(int key_num, const unsigned char* const* keys, const int* values);
+    // False, with the trie left empty, when the array could not grow.
+    bool build(int key_num, const unsigned char* const* keys, const int* values);
 
     // Exact-match search; returns the stored id or -1 when absent. Every
     // index is checked against unit_count, so any array is safe to search.
@@ -63,21 +66,26 @@ public:
     }
 
     // Grows the array by 10% (by at least one unit); the added units are zero.
-    void grow();
+    // False, with the array as it was, when memory runs out or the array
+    // already holds every slot a base can address.
+    bool grow();
 
     // Frees the array and forgets the keys.
     void clear();
 
 private:
-    // Grows until `pos` is a valid slot.
-    void reach(uint32_t pos) {
-        while (pos >= unit_count) grow();
+    // Grows until `pos` is a valid slot; false when the array cannot grow.
+    bool reach(uint32_t pos) {
+        while (pos >= unit_count)
+            if (!grow()) return false;
+        return true;
     }
     // Replaces the array by one of `count` units: the old units copied, the
-    // rest zero. Ends the process with status -1 when memory runs out.
-    void resize(uint32_t count);
-    // Finds the slot offset for children on bytes[0 .. m) (ascending).
-    uint32_t find_base(const unsigned char* bytes, int m);
+    // rest zero. False, with the array as it was, when memory runs out.
+    bool resize(uint32_t count);
+    // Finds the slot offset `base` for children on bytes[0 .. m)
+    // (ascending); false when the array cannot grow.
+    bool find_base(const unsigned char* bytes, int m, uint32_t& base);
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "modelfile/model_io.h"
 
@@ -25,21 +26,22 @@ uint32_t compacted_unit_count(const double_array_trie& trie) {
     return end + tail_units < trie.unit_count ? end + tail_units : trie.unit_count;
 }
 
-bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out,
-                         std::string& error) {
-    const uint64_t trie_size = 8 + (uint64_t)trie.unit_count * 8;  // two counts, then the units
-    if (!trie.units || trie.unit_count < 2 || bytes.size() < trie_size) {
-        error = "the model does not end in its trie";
-        return false;
-    }
+namespace {
+
+uint64_t trie_size(const double_array_trie& trie) { return 8 + (uint64_t)trie.unit_count * 8; }  // two counts, then the units
+
+}  // namespace
+
+bool model_ends_in_trie(const std::string& bytes, const double_array_trie& trie) {
+    return trie.units && trie.unit_count >= 2 && bytes.size() >= trie_size(trie);
+}
+
+bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out) {
     const uint32_t kept = compacted_unit_count(trie);
     char* buffer = nullptr;
     size_t size = 0;
     FILE* fp = open_memstream(&buffer, &size);
-    if (!fp) {
-        error = "out of memory";
-        return false;
-    }
+    if (!fp) return false;
     bool ok;
     {
         model_output o(fp);
@@ -48,12 +50,11 @@ bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie
         o.put_units(trie.units, kept);
         ok = o.finish();
     }
+    // The assignment may throw; the buffer is freed either way.
+    std::unique_ptr<char, void (*)(void*)> held(buffer, free);
     if (ok) {
-        out.assign(bytes, 0, bytes.size() - (size_t)trie_size);
+        out.assign(bytes, 0, bytes.size() - (size_t)trie_size(trie));
         out.append(buffer, size);
-    } else {
-        error = "out of memory";
     }
-    free(buffer);
     return ok;
 }

@@ -11,13 +11,16 @@
 // leaves after it. A build starts from 1,048,576 units (8 MiB), which a
 // model of few features never fills. Everything before the trie is kept
 // byte for byte; every lookup gives what it gave before, since a lookup
-// treats units past the end as free. False with a reason when `bytes` does
-// not end in that trie.
+// treats units past the end as free. `bytes` must end in that trie
+// (model_ends_in_trie). False when memory runs out for the new bytes.
+bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out);
+
+// Whether `bytes` can end in `trie`: the trie holds units and the bytes are
+// at least as long as its fields.
+bool model_ends_in_trie(const std::string& bytes, const double_array_trie& trie);
+
 // The units a compacted file keeps of `trie`: through its last used unit and
 // the zero units after it, at most all of them.
 uint32_t compacted_unit_count(const double_array_trie& trie);
-
-bool compact_model_bytes(const std::string& bytes, const double_array_trie& trie, std::string& out,
-                         std::string& error);
 
 #endif

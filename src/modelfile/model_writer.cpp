@@ -233,11 +233,12 @@ public:
         handle = platform::start_thread(&trie_job::run, this);
         if (!handle) run(this);
     }
-    // Waits for the build; throws std::bad_alloc when it ran out of memory.
-    void finish() {
+    // Waits for the build; false when it ran out of memory.
+    bool finish() {
         join();
-        if (out_of_memory) throw std::bad_alloc();
+        return !out_of_memory;
     }
+    size_t key_count() const { return keys.size(); }
 
 private:
     double_array_trie& trie;
@@ -248,9 +249,11 @@ private:
 
     static unsigned run(void* p) {
         trie_job& j = *static_cast<trie_job*>(p);
+        // The build's work stack may throw; nothing may leave the thread.
         try {
-            j.trie.build((int)j.keys.size(), j.keys.data(), j.ids.data());
+            j.out_of_memory = !j.trie.build((int)j.keys.size(), j.keys.data(), j.ids.data());
         } catch (const std::bad_alloc&) {
+            j.trie.clear();
             j.out_of_memory = true;
         }
         return 0;
@@ -285,7 +288,12 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
     out.put_int((int32_t)m.parameter_num);
     out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
-    trie.finish();
+    if (!trie.finish()) {
+        out.finish();  // the file is removed with the job's other work files
+        m.short_of = memory_shortage::trie;
+        say("can not allocate memory for the feature trie of %zu features: out of memory\n", trie.key_count());
+        return false;
+    }
 
     if (out.ok) {
         release_training_memory(m);

@@ -75,6 +75,10 @@ void say_flush() {
 #endif
 }
 
+void say_line_end() {
+    if (!open_line.empty()) deliver("\n");
+}
+
 const char* last_said_line() { return last_line.c_str(); }
 
 void set_message_sink(message_sink sink, void* data) {

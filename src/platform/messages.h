@@ -18,6 +18,10 @@ void discard_messages(void* data, const char* text);
 // Flushes standard output when it is the sink, so that progress shows at once.
 void say_flush();
 
+// Ends the calling thread's open line (progress such as "100.. 200.. "),
+// when there is one, so that the next message starts a line of its own.
+void say_line_end();
+
 // The last complete line said on the calling thread, without its line end:
 // after a failed job, the message that says why.
 const char* last_said_line();

@@ -56,8 +56,9 @@ void remove_dir(const char* path);
 // that compiles the library in (BRISKO_HOSTED): its console is not a file.
 FILE* standard_output();
 
-// Ends the process with status, where the library cannot go on. A host that
-// compiles the library in (BRISKO_HOSTED) takes this over instead.
+// Ends the process with status: the four entry points do where the
+// optimiser or the feature trie cannot be allocated. A host that compiles
+// the library in (BRISKO_HOSTED) takes this over instead.
 [[noreturn]] void end_process(int status);
 
 }  // namespace platform

@@ -69,7 +69,7 @@ bool read_sentences(const char* path, std::vector<std::vector<std::vector<std::s
 
 }  // namespace
 
-bool holdout_scorer::open(const CRF& m, const char* holdout_path, const char* intermediate_path) {
+bool holdout_scorer::open(CRF& m, const char* holdout_path, const char* intermediate_path) {
     if (!read_sentences(holdout_path, sentences)) {
         say("can not read holdout file: %s\n", holdout_path);
         return false;
@@ -85,7 +85,11 @@ bool holdout_scorer::open(const CRF& m, const char* holdout_path, const char* in
         ids.push_back(entry.second);
     }
     double_array_trie trie;
-    trie.build((int)keys.size(), keys.data(), ids.data());
+    if (!trie.build((int)keys.size(), keys.data(), ids.data())) {
+        m.short_of = memory_shortage::trie;
+        say("can not allocate memory for the feature trie of %zu features: out of memory\n", keys.size());
+        return false;
+    }
     if (m.feature_map) slot_map.assign(m.feature_map, m.feature_map + m.feature_map_size);
     return model_bytes(trie_fields, [&](model_output& o) {
         o.put_int((int32_t)trie.unit_count);

@@ -17,8 +17,9 @@ public:
     // Reads the held-out file and takes what tagging needs from the training
     // job: the intermediate model file at `intermediate_path` (templates,
     // labels, features) and a trie of the job's feature dictionary, which is
-    // still there. False with a message when the file cannot be read.
-    bool open(const CRF& m, const char* holdout_path, const char* intermediate_path);
+    // still there. False with a message when the file cannot be read or the
+    // trie finds no memory.
+    bool open(CRF& m, const char* holdout_path, const char* intermediate_path);
 
     // After iteration `iteration`: scores when it is due.
     void after_iteration(const CRF& m, int iteration);

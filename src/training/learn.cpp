@@ -59,6 +59,7 @@ bool train_packed(CRF& m, training_run& run) {
         m.weights.assign((size_t)m.parameter_num, 0.0);
         m.gradient.assign((size_t)m.parameter_num, 0.0);
     } catch (const std::bad_alloc&) {
+        m.short_of = memory_shortage::other;
         say("can not allocate %zu bytes for the weights and the gradient\n", bytes);
         return false;
     }

@@ -53,6 +53,7 @@ bool training_run::train_likelihood() {
     LBFGS opt;
     opt.folder = &m.work;
     if (!opt.init((int)P, m.depth, m.prior)) {
+        m.short_of = memory_shortage::optimiser;
         if (m.depth >= 1 && m.prior == 0)
             say("can not allocate %zu bytes for the optimiser\n", sizeof(double) * (size_t)P * (2 * (size_t)m.depth + 2));
         if (m.prior == 0)

@@ -112,7 +112,7 @@ TEST(SettingCheck, ValuesAreCheckedByKindAndRange) {
         {"eta", "0", BRISKO_OK, ""},
         {"freq_thresh", "-1", BRISKO_ERROR_ARGUMENT, "freq_thresh: -1 is out of range (>=0)"},
         {"thread_num", "99999999999", BRISKO_ERROR_ARGUMENT, "thread_num: not a whole number: '99999999999'"},
-        {"nbest", "0", BRISKO_ERROR_ARGUMENT, "nbest: 0 is out of range (>=1)"},
+        {"nbest", "0", BRISKO_ERROR_ARGUMENT, "nbest: 0 is out of range (1..10000)"},
         {"no_such", "1", BRISKO_ERROR_ARGUMENT, "unknown setting: no_such"},
     };
     for (const value_case& c : cases) {

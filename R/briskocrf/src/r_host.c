@@ -19,10 +19,10 @@ void brisko_host_console(const char* text) {
     if (pthread_equal(pthread_self(), r_thread)) Rprintf("%s", text);
 }
 
-/* The library ends the process where it cannot go on (an optimiser or a
- * feature trie that cannot be allocated). The package compiles those calls
- * to come here (BRISKO_HOSTED) and turns them into an R error, so R goes
- * on, the job's memory lost. */
+/* The entry points end the process where an optimiser or a feature trie
+ * cannot be allocated, once the job is over and its work files are gone.
+ * The package compiles those calls to come here (BRISKO_HOSTED) and turns
+ * them into an R error, so R goes on. */
 void brisko_host_exit(int status) {
     char why[64];
     snprintf(why, sizeof(why), "the library gave up (status %d)", status);
