@@ -11,6 +11,7 @@
 
 #include "brisko_crf.h"
 #include "model/crf_model.h"
+#include "model/memory_shortage.h"
 #include "platform/platform.h"
 #include "tagging/tagger.h"
 

@@ -16,6 +16,7 @@
 #include "inference/lattice_view.h"
 #include "inference/records.h"
 #include "model/crf_model.h"
+#include "model/memory_shortage.h"
 #include "model/trie.h"
 #include "platform/job_folder.h"
 #include "training/progress.h"
@@ -30,11 +31,6 @@ class model_input;
 struct str_cmp {
     bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
 };
-
-// What a failed job ran out of memory for, if anything: the optimiser's
-// history, the feature trie of the model file, or anything else. The four
-// entry points end the process for the first two.
-enum class memory_shortage { none, optimiser, trie, other };
 
 // The training job: the model it makes (crf_model, the part a model file
 // holds) with the corpus, the feature space, the settings and the run state
