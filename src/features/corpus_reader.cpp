@@ -10,7 +10,7 @@
 #include "platform/line_source.h"
 #include "features/sentence_scan.h"
 #include "inference/first_order_layout.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/line_utils.h"

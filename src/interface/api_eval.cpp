@@ -7,7 +7,7 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "platform/job_checks.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
 

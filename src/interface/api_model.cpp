@@ -6,7 +6,7 @@
 
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/templet.h"
 #include "modelfile/model_io.h"
 #include "platform/file_checks.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "interface/api_handles.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 
 namespace {
 

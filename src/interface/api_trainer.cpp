@@ -11,7 +11,7 @@
 #include "platform/line_source.h"
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "modelfile/model_io.h"
 #include "platform/messages.h"

@@ -1,5 +1,5 @@
 #include "model/crf.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "platform/messages.h"
 
 #include <cerrno>

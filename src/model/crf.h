@@ -130,7 +130,7 @@ public:
     CRF(const CRF&) = delete;
     CRF& operator=(const CRF&) = delete;
 
-    // Settings (one table: interface/settings).
+    // Settings (one table: model/settings.h).
     bool set_para(const char* name, const char* value);
 
     // What the inference engines read: sizes, label structure, weights,

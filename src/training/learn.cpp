@@ -8,7 +8,7 @@
 
 #include "platform/line_source.h"
 #include "platform/job_checks.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "platform/memory_pages.h"
 #include "platform/messages.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "brisko_crf.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "model/training_algorithm.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "training/block_dot.h"
 #include "training/training_run.h"

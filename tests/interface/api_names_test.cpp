@@ -8,7 +8,7 @@
 
 #include "brisko_crf.h"
 #include "evaluation/chunk_eval.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "support/fixtures.h"
 #include "model/training_algorithm.h"
 

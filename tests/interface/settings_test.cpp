@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "support/fixtures.h"
 

@@ -53,12 +53,7 @@ const std::set<std::pair<std::string, std::string> > pending = {
     {"src/model/crf.h", "inference/lattice_view.h"},
     {"src/model/crf.h", "inference/records.h"},
     {"src/model/crf.h", "training/progress.h"},
-    {"src/model/crf.cpp", "interface/settings.h"},
     {"src/training/rank_share.cpp", "brisko_crf.h"},
-    {"src/training/learn.cpp", "interface/settings.h"},
-    {"src/training/rank_share.cpp", "interface/settings.h"},
-    {"src/training/train_online.cpp", "interface/settings.h"},
-    {"src/training/workers.cpp", "interface/settings.h"},
 };
 
 struct source_tree {

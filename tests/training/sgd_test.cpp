@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/settings.h"
+#include "model/settings.h"
 #include "model/crf.h"
 #include "support/fixtures.h"
 #include "support/packed_model.h"

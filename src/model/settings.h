@@ -1,5 +1,5 @@
-#ifndef BRISKO_INTERFACE_SETTINGS_H
-#define BRISKO_INTERFACE_SETTINGS_H
+#ifndef BRISKO_MODEL_SETTINGS_H
+#define BRISKO_MODEL_SETTINGS_H
 
 #include "model/version.h"
 

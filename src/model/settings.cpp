@@ -1,4 +1,4 @@
-#include "interface/settings.h"
+#include "model/settings.h"
 
 #include <cfloat>
 #include <climits>
