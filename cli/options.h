@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "brisko_crf.h"
+
 
 // The command-line options of brisko-crf: one table that drives parsing,
 // range checking and --help. Each option sets one setting of the library's
@@ -33,6 +35,10 @@ struct option_entry {
 
 extern const option_entry option_table[];
 extern const int option_count;
+
+// A setting of the command line alone (dump's), or null: the library's
+// settings are found with brisko_setting_find.
+const brisko_setting_info* command_line_setting(const char* name);
 
 // What the command line asked for.
 struct parsed_command {

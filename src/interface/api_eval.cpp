@@ -52,12 +52,14 @@ brisko_test_options brisko_test_options_default(void) {
 
 brisko_status brisko_test_options_set(brisko_test_options* options, const char* name, const char* value) {
     if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_options_set: null argument");
-    const int v = atoi(value);
-    if (strcmp(name, "no_gold") == 0) options->no_gold = v != 0;
-    else if (strcmp(name, "report") == 0) options->report = v != 0;
-    else if (strcmp(name, "json") == 0) options->json = v != 0;
-    else if (strcmp(name, "chunk_scheme") == 0 && valid_scheme(v)) options->chunk_scheme = v;
-    else return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a test option or out of range: ") + name);
+    evaluation_settings given = {options->no_gold != 0, options->report != 0, options->json != 0,
+                                 options->chunk_scheme};
+    std::string why;
+    if (!set_setting(given, name, value, why)) return api_fail(BRISKO_ERROR_ARGUMENT, why);
+    options->no_gold = given.no_gold;
+    options->report = given.report;
+    options->json = given.json;
+    options->chunk_scheme = given.chunk_scheme;
     return api_ok();
 }
 

@@ -11,7 +11,7 @@ brisko_setting_info info_of(const setting& s) {
     info.name = s.name;
     info.kind = s.kind == setting_real ? BRISKO_SETTING_REAL : s.kind == setting_int ? BRISKO_SETTING_INT
                                                                                       : BRISKO_SETTING_FLAG;
-    info.for_tagging = s.use == used_by_tagging;
+    info.for_tagging = s.target.object != for_training;
     info.default_text = s.default_text;
     info.min = s.range.min;
     info.max = s.range.max;

@@ -79,14 +79,12 @@ brisko_tag_options brisko_tag_options_default(void) {
 
 brisko_status brisko_tag_options_set(brisko_tag_options* options, const char* name, const char* value) {
     if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_tag_options_set: null argument");
-    const setting* s = find_setting(name);
-    if (!s || s->use != used_by_tagging)
-        return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a tagging setting: ") + name);
-    int v = atoi(value);
-    if (strcmp(name, "nbest") == 0) options->nbest = v;
-    else if (strcmp(name, "margin") == 0) options->marginals = v != 0;
-    else if (strcmp(name, "seqp") == 0) options->probabilities = v != 0;
-    else return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a tag option: ") + name);
+    tagging_settings given = {options->marginals != 0, options->probabilities != 0, options->nbest};
+    std::string why;
+    if (!set_setting(given, name, value, why)) return api_fail(BRISKO_ERROR_ARGUMENT, why);
+    options->marginals = given.margin;
+    options->probabilities = given.seqp;
+    options->nbest = given.nbest;
     return api_ok();
 }
 

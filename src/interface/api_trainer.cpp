@@ -107,7 +107,7 @@ void brisko_trainer_free(brisko_trainer* trainer) { delete trainer; }
 brisko_status brisko_trainer_set(brisko_trainer* t, const char* name, const char* value) {
     if (!t || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set: null argument");
     const setting* s = find_setting(name);
-    if (!s || s->use != used_by_training)
+    if (!s || s->target.object != for_training)
         return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a training setting: ") + name);
     t->settings.emplace_back(name, value);
     return api_ok();

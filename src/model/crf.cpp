@@ -28,6 +28,11 @@ CRF::CRF()
     apply_setting_defaults(*this);
 }
 
+bool CRF::set_para(const char* name, const char* value) {
+    store_named_setting(*this, name, value);
+    return true;
+}
+
 CRF::~CRF() {
     delete[] trans_table;
     // seq_array, seq1_array and feature_map point into data_buffer or into

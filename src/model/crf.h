@@ -17,6 +17,7 @@
 #include "inference/records.h"
 #include "model/crf_model.h"
 #include "model/memory_shortage.h"
+#include "model/settings.h"
 #include "model/trie.h"
 #include "platform/job_folder.h"
 #include "training/progress.h"
@@ -33,24 +34,16 @@ struct str_cmp {
 };
 
 // The training job: the model it makes (crf_model, the part a model file
-// holds) with the corpus, the feature space, the settings and the run state
+// holds) and its settings (training_settings, the training rows of the
+// settings table), with the corpus, the feature space and the run state
 // that training needs besides.
-class CRF : public crf_model {
+class CRF : public crf_model, public training_settings {
 public:
     // Feature dictionary and labels
     std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only), filled when reading ends
     feature_table feature_index;                 // the same while the corpus is read (features/feature_table.h)
     std::vector<int> feature_freq;               // [feature id] occurrences
     freelist<char, str_length> feature_pool;     // feature strings
-
-    // Training parameters
-    double sigma;
-    int freq_thresh;
-    int max_iter;
-    double eta;
-    int seed;        // crf-sgd: seed of the sentence order of every epoch
-    int period;      // crf-sgd: epochs over which the objective must improve by eta
-    int sgd_sample;  // crf-sgd: sentences of the learning-rate calibration sample
 
     // Training state
     // [parameter_num], allocated with the weights after packing and released
@@ -66,34 +59,18 @@ public:
     int sequence_num;
     record_pools pools;             // the records of every training sentence
 
-    // Tagging settings: the hosts read them into tag_options (tagging/tagger.h)
-    bool margin;
-    bool seqp;
-    int nbest;
-    bool no_gold;      // test rows have no gold label column
-    bool report;       // print the evaluation report after the precision
-    bool json;         // the report as JSON
-    int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
-    bool dump_transitions;  // dump: the transition matrix
-    int dump_top;           // dump: the largest and smallest state features per label
-    bool dump_all;          // dump: every feature and weight
-    bool compact;           // learn: write the model file compacted (modelfile/model_compact.h)
-
     // Warm start: a loaded model to take the first weights from (not owned),
     // and those weights once the features are known ([parameter_num]).
     const crf_model* init_model = nullptr;
     std::string init_model_path;  // the file it was loaded from, or empty
     std::vector<double> start_weights;
 
-    // Held-out scores while training: the file (empty: none), every how
-    // many iterations, and whether the weights of the best F1 are written.
+    // Held-out scores while training: the file (empty: none); how often and
+    // what is kept are training settings.
     std::string holdout_path;
-    int holdout_every;
-    bool keep_best;
 
-    // Slot counts and threads
+    // Slot counts
     std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
-    int thread_num;
 
     // Packed training data and chain type
     char* data_buffer;      // [data_size] packed sentences and feature map
@@ -102,11 +79,7 @@ public:
     int max_len;            // tokens of the longest training sentence
     double* trans_table;    // chain type 0: first-order lattice of a max_len sentence, transitions filled
 
-    // Algorithm parameters and the rest
-    int algorithm;
     int token_num;
-    int depth;
-    int prior;              // 1: low-memory mode
     long long long_features_left_out;      // feature strings too long for a model file
 
     // Work storage of add_x, reused from sentence to sentence.

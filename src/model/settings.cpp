@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
-#include "model/crf.h"
 #include "platform/messages.h"
 
 namespace {
@@ -19,6 +19,34 @@ const int sgd_algorithm = 1 << 4;
 
 const setting_check unchecked = {no_algorithm, nullptr, false};
 
+// The target of a setting of each object, from its member.
+template <class Object, class Member>
+setting_slot<Object> slot_of(Member Object::*member) {
+    setting_slot<Object> slot;
+    if constexpr (std::is_same<Member, double>::value) slot.real = member;
+    else if constexpr (std::is_same<Member, int>::value) slot.integer = member;
+    else slot.flag = member;
+    return slot;
+}
+
+template <class Member>
+setting_target training(Member training_settings::*member) {
+    setting_target t{for_training, slot_of(member), {}, {}};
+    return t;
+}
+
+template <class Member>
+setting_target tagging(Member tagging_settings::*member) {
+    setting_target t{for_tagging, {}, slot_of(member), {}};
+    return t;
+}
+
+template <class Member>
+setting_target evaluation(Member evaluation_settings::*member) {
+    setting_target t{for_evaluation, {}, {}, slot_of(member)};
+    return t;
+}
+
 }  // namespace
 
 // A real range ending at DBL_MAX accepts only finite values. Values outside
@@ -29,65 +57,56 @@ const setting_check unchecked = {no_algorithm, nullptr, false};
 // ranges where they are used: more threads than 1024 or more best sequences
 // than 10000 would only exhaust memory.
 const setting settings_table[] = {
-    {"sigma", setting_real, used_by_training, "1.0", {0, DBL_MAX, true, false},
+    {"sigma", setting_real, "1.0", {0, DBL_MAX, true, false},
      {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
-     "L2 variance (crf-l2), L1 constant (crf-l1) or aggressiveness C (pa)", &CRF::sigma, nullptr, nullptr},
-    {"freq_thresh", setting_int, used_by_training, "0", {0, INT_MAX, false, false}, unchecked,
-     "keep a feature only for labels it was seen with at least N times", nullptr, &CRF::freq_thresh, nullptr},
-    {"margin", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "append the marginal probability of every label to each token", nullptr, nullptr, &CRF::margin},
-    {"seqp", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "write the probability of each label sequence before every sentence", nullptr, nullptr, &CRF::seqp},
-    {"nbest", setting_int, used_by_tagging, "1", {1, 10000, false, false}, unchecked,
-     "write the N best label sequences of every sentence", nullptr, &CRF::nbest, nullptr},
-    {"max_iter", setting_int, used_by_training, "10000", {1, INT_MAX, false, false},
+     "L2 variance (crf-l2), L1 constant (crf-l1) or aggressiveness C (pa)", training(&training_settings::sigma)},
+    {"freq_thresh", setting_int, "0", {0, INT_MAX, false, false}, unchecked,
+     "keep a feature only for labels it was seen with at least N times", training(&training_settings::freq_thresh)},
+    {"margin", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "append the marginal probability of every label to each token", tagging(&tagging_settings::margin)},
+    {"seqp", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "write the probability of each label sequence before every sentence", tagging(&tagging_settings::seqp)},
+    {"nbest", setting_int, "1", {1, 10000, false, false}, unchecked,
+     "write the N best label sequences of every sentence", tagging(&tagging_settings::nbest)},
+    {"max_iter", setting_int, "10000", {1, INT_MAX, false, false},
      {online_algorithms, "max_iter must be at least 1 for online training (algorithm %d)\n", true},
      "iterations: at most this many (crf-l2, crf-l1), epochs for crf-sgd; ap and pa always run exactly this many passes",
-     nullptr, &CRF::max_iter, nullptr},
-    {"depth", setting_int, used_by_training, "5", {1, INT_MAX, false, false}, unchecked,
-     "L-BFGS history size (crf-l2, crf-l1)", nullptr, &CRF::depth, nullptr},
-    {"eta", setting_real, used_by_training, "0.0001", {0, DBL_MAX, false, false}, unchecked,
-     "stop when the objective changes by less than this fraction (crf-l2, crf-l1, crf-sgd)", &CRF::eta, nullptr,
-     nullptr},
-    {"prior", setting_int, used_by_training, "0", {0, 1, false, false}, {every_algorithm, "prior must be 0 or 1, got %d\n", false},
-     "1: keep the optimiser history and the training data in scratch files", nullptr, &CRF::prior, nullptr},
-    {"thread_num", setting_int, used_by_training, "1", {1, 1024, false, false}, unchecked,
-     "worker threads (crf-l2, crf-l1 and crf-sgd)", nullptr, &CRF::thread_num, nullptr},
-    {"algorithm", setting_int, used_by_training, "0", {0, 4, false, false},
+     training(&training_settings::max_iter)},
+    {"depth", setting_int, "5", {1, INT_MAX, false, false}, unchecked,
+     "L-BFGS history size (crf-l2, crf-l1)", training(&training_settings::depth)},
+    {"eta", setting_real, "0.0001", {0, DBL_MAX, false, false}, unchecked,
+     "stop when the objective changes by less than this fraction (crf-l2, crf-l1, crf-sgd)", training(&training_settings::eta)},
+    {"prior", setting_int, "0", {0, 1, false, false}, {every_algorithm, "prior must be 0 or 1, got %d\n", false},
+     "1: keep the optimiser history and the training data in scratch files", training(&training_settings::prior)},
+    {"thread_num", setting_int, "1", {1, 1024, false, false}, unchecked,
+     "worker threads (crf-l2, crf-l1 and crf-sgd)", training(&training_settings::thread_num)},
+    {"algorithm", setting_int, "0", {0, 4, false, false},
      {every_algorithm, "unknown algorithm: %d (use 0: crf l2, 1: ap, 2: pa, 3: crf l1, 4: crf sgd)\n", false},
      "0 L2-regularised CRF, 1 averaged perceptron, 2 passive-aggressive, 3 L1-regularised CRF, "
-     "4 L2-regularised CRF by stochastic gradient descent", nullptr, &CRF::algorithm, nullptr},
-    {"seed", setting_int, used_by_training, "1", {0, INT_MAX, false, false},
+     "4 L2-regularised CRF by stochastic gradient descent", training(&training_settings::algorithm)},
+    {"seed", setting_int, "1", {0, INT_MAX, false, false},
      {sgd_algorithm, "seed must be at least 0, got %d\n", false},
-     "seed of the sentence order of every epoch (crf-sgd)", nullptr, &CRF::seed, nullptr},
-    {"period", setting_int, used_by_training, "10", {1, INT_MAX, false, false},
+     "seed of the sentence order of every epoch (crf-sgd)", training(&training_settings::seed)},
+    {"period", setting_int, "10", {1, INT_MAX, false, false},
      {sgd_algorithm, "period must be at least 1, got %d\n", false},
-     "stop when the objective improved by less than eta over the last N epochs (crf-sgd)", nullptr,
-     &CRF::period, nullptr},
-    {"sgd_sample", setting_int, used_by_training, "1000", {1, INT_MAX, false, false},
+     "stop when the objective improved by less than eta over the last N epochs (crf-sgd)", training(&training_settings::period)},
+    {"sgd_sample", setting_int, "1000", {1, INT_MAX, false, false},
      {sgd_algorithm, "sgd_sample must be at least 1, got %d\n", false},
-     "sentences in the learning-rate calibration sample (crf-sgd)", nullptr, &CRF::sgd_sample, nullptr},
-    {"no_gold", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "the test rows have no gold label column: tag them and print no precision", nullptr, nullptr, &CRF::no_gold},
-    {"report", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "print token accuracy, chunk and label precision, recall and F1", nullptr, nullptr, &CRF::report},
-    {"json", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "write the evaluation report as JSON", nullptr, nullptr, &CRF::json},
-    {"chunk_scheme", setting_int, used_by_tagging, "0", {0, 2, false, false}, unchecked,
-     "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", nullptr, &CRF::chunk_scheme, nullptr},
-    {"dump_transitions", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "print the transition matrix, labels as row and column heads", nullptr, nullptr, &CRF::dump_transitions},
-    {"dump_top", setting_int, used_by_tagging, "0", {0, INT_MAX, false, false}, unchecked,
-     "print the N largest and smallest state features of every label", nullptr, &CRF::dump_top, nullptr},
-    {"dump_all", setting_flag, used_by_tagging, "0", {0, 1, false, false}, unchecked,
-     "print every feature and its weights as tab-separated text", nullptr, nullptr, &CRF::dump_all},
-    {"compact", setting_flag, used_by_training, "0", {0, 1, false, false}, unchecked,
-     "compact the model file after training (as brisko_model_compact)", nullptr, nullptr, &CRF::compact},
-    {"holdout_every", setting_int, used_by_training, "1", {1, INT_MAX, false, false}, unchecked,
-     "score the held-out file every N iterations", nullptr, &CRF::holdout_every, nullptr},
-    {"keep_best", setting_flag, used_by_training, "0", {0, 1, false, false}, unchecked,
-     "write the weights of the best held-out chunk F1 instead of the last (crf-l2, crf-l1)", nullptr, nullptr,
-     &CRF::keep_best},
+     "sentences in the learning-rate calibration sample (crf-sgd)", training(&training_settings::sgd_sample)},
+    {"no_gold", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "the test rows have no gold label column: tag them and print no precision", evaluation(&evaluation_settings::no_gold)},
+    {"report", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "print token accuracy, chunk and label precision, recall and F1", evaluation(&evaluation_settings::report)},
+    {"json", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "write the evaluation report as JSON", evaluation(&evaluation_settings::json)},
+    {"chunk_scheme", setting_int, "0", {0, 2, false, false}, unchecked,
+     "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", evaluation(&evaluation_settings::chunk_scheme)},
+    {"compact", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "compact the model file after training (as brisko_model_compact)", training(&training_settings::compact)},
+    {"holdout_every", setting_int, "1", {1, INT_MAX, false, false}, unchecked,
+     "score the held-out file every N iterations", training(&training_settings::holdout_every)},
+    {"keep_best", setting_flag, "0", {0, 1, false, false}, unchecked,
+     "write the weights of the best held-out chunk F1 instead of the last (crf-l2, crf-l1)", training(&training_settings::keep_best)},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);
@@ -104,36 +123,80 @@ bool in_range(const setting_range& r, double v) {
     return above_min && below_max;
 }
 
-double setting_value(const CRF& m, const setting& s) {
-    switch (s.kind) {
-        case setting_real: return m.*(s.real_member);
-        case setting_int: return m.*(s.int_member);
-        case setting_flag: return m.*(s.flag_member) ? 1 : 0;
-    }
+namespace {
+
+const setting_slot<training_settings>& slot_in(const training_settings&, const setting& s) { return s.target.training; }
+const setting_slot<tagging_settings>& slot_in(const tagging_settings&, const setting& s) { return s.target.tagging; }
+const setting_slot<evaluation_settings>& slot_in(const evaluation_settings&, const setting& s) {
+    return s.target.evaluation;
+}
+
+template <class Object>
+double value_in(const Object& o, const setting& s) {
+    const setting_slot<Object>& slot = slot_in(o, s);
+    if (slot.real) return o.*(slot.real);
+    if (slot.integer) return o.*(slot.integer);
+    if (slot.flag) return o.*(slot.flag) ? 1 : 0;
     return 0;
 }
 
-namespace {
+// Converts `value` to the type of `s` and stores it in `o`, when `s` is a
+// setting of that object.
+template <class Object>
+void store_setting(Object& o, const setting& s, const char* value) {
+    const setting_slot<Object>& slot = slot_in(o, s);
+    if (slot.real) o.*(slot.real) = atof(value);
+    if (slot.integer) o.*(slot.integer) = atoi(value);
+    if (slot.flag) o.*(slot.flag) = atoi(value) != 0;
+}
 
-// Converts `value` to the type of `s` and stores it in `m`.
-void store_setting(CRF& m, const setting& s, const char* value) {
-    switch (s.kind) {
-        case setting_real: m.*(s.real_member) = atof(value); break;
-        case setting_int: m.*(s.int_member) = atoi(value); break;
-        case setting_flag: m.*(s.flag_member) = atoi(value) != 0; break;
+template <class Object>
+void store_defaults(Object& o) {
+    for (int i = 0; i < settings_count; ++i) store_setting(o, settings_table[i], settings_table[i].default_text);
+}
+
+template <class Object>
+bool checked_store(Object& o, setting_object object, bool refuse_out_of_range, const char* name, const char* value,
+                   std::string& why) {
+    const setting* s = find_setting(name);
+    if (!s || s->target.object != object) {
+        why = std::string("not a ") +
+              (object == for_training ? "training" : object == for_tagging ? "tagging" : "test or evaluation") +
+              " setting: " + name;
+        return false;
     }
+    const double v = s->kind == setting_real ? atof(value) : atoi(value);
+    if (refuse_out_of_range && !in_range(s->range, v)) {
+        why = std::string(name) + ": " + value + " is out of range";
+        return false;
+    }
+    store_setting(o, *s, value);
+    return true;
 }
 
 }  // namespace
 
-bool CRF::set_para(const char* name, const char* value) {
-    const setting* s = find_setting(name);
-    if (s) store_setting(*this, *s, value);
-    return true;
+double setting_value(const training_settings& o, const setting& s) { return value_in(o, s); }
+double setting_value(const tagging_settings& o, const setting& s) { return value_in(o, s); }
+double setting_value(const evaluation_settings& o, const setting& s) { return value_in(o, s); }
+
+void apply_setting_defaults(training_settings& o) { store_defaults(o); }
+void apply_setting_defaults(tagging_settings& o) { store_defaults(o); }
+void apply_setting_defaults(evaluation_settings& o) { store_defaults(o); }
+
+bool set_setting(training_settings& o, const char* name, const char* value, std::string& why) {
+    return checked_store(o, for_training, false, name, value, why);
+}
+bool set_setting(tagging_settings& o, const char* name, const char* value, std::string& why) {
+    return checked_store(o, for_tagging, false, name, value, why);
+}
+bool set_setting(evaluation_settings& o, const char* name, const char* value, std::string& why) {
+    return checked_store(o, for_evaluation, true, name, value, why);
 }
 
-void apply_setting_defaults(CRF& m) {
-    for (int i = 0; i < settings_count; ++i) store_setting(m, settings_table[i], settings_table[i].default_text);
+void store_named_setting(training_settings& o, const char* name, const char* value) {
+    const setting* s = find_setting(name);
+    if (s) store_setting(o, *s, value);
 }
 
 namespace {
@@ -143,16 +206,16 @@ bool refused_for(const setting_check& c, int algorithm) {
     return algorithm >= 0 && algorithm < 31 && (c.refused_for >> algorithm & 1);
 }
 
-void print_refusal(const CRF& m, const setting& s) {
+void print_refusal(const training_settings& m, const setting& s) {
     if (s.check.refusal_names_algorithm)
         say(s.check.refusal, m.algorithm);
     else if (s.kind == setting_real)
-        say(s.check.refusal, m.*(s.real_member));
+        say(s.check.refusal, setting_value(m, s));
     else
         say(s.check.refusal, (int)setting_value(m, s));
 }
 
-bool entry_usable(const CRF& m, const setting& s) {
+bool entry_usable(const training_settings& m, const setting& s) {
     if (!refused_for(s.check, m.algorithm) || in_range(s.range, setting_value(m, s))) return true;
     print_refusal(m, s);
     return false;
@@ -160,12 +223,12 @@ bool entry_usable(const CRF& m, const setting& s) {
 
 }  // namespace
 
-bool setting_usable(const CRF& m, const char* name) {
+bool setting_usable(const training_settings& m, const char* name) {
     const setting* s = find_setting(name);
     return !s || entry_usable(m, *s);
 }
 
-bool settings_usable(const CRF& m) {
+bool settings_usable(const training_settings& m) {
     if (!setting_usable(m, "algorithm")) return false;
     for (int i = 0; i < settings_count; ++i)
         if (strcmp(settings_table[i].name, "algorithm") != 0 && !entry_usable(m, settings_table[i])) return false;

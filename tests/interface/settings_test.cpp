@@ -33,10 +33,17 @@ void run_settings_usable(void* p) {
 
 TEST(SettingsTable, ConstructorHoldsEveryDefaultAndTheVersion) {
     CRF m;
+    tagging_settings tagging;
+    evaluation_settings evaluation;
+    apply_setting_defaults(tagging);
+    apply_setting_defaults(evaluation);
     EXPECT_EQ(m.version, version_number);
     for (int i = 0; i < settings_count; ++i) {
         const setting& s = settings_table[i];
-        EXPECT_EQ(setting_value(m, s), default_value(s)) << s.name;
+        const double held = s.target.object == for_training  ? setting_value(m, s)
+                            : s.target.object == for_tagging ? setting_value(tagging, s)
+                                                             : setting_value(evaluation, s);
+        EXPECT_EQ(held, default_value(s)) << s.name;
         EXPECT_TRUE(in_range(s.range, default_value(s))) << s.name;
     }
 }
@@ -48,6 +55,13 @@ TEST(SettingsTable, EveryCliOptionNamesASettingAndKeepsWithinItsRange) {
         if (!o.setting) {
             EXPECT_NE(o.value_name, nullptr) << o.long_name;
             EXPECT_NE(o.help, nullptr) << o.long_name;
+            continue;
+        }
+        // The command line's own settings (dump's) are not the library's.
+        const brisko_setting_info* own = command_line_setting(o.setting);
+        if (own) {
+            EXPECT_EQ(find_setting(o.setting), nullptr) << o.long_name;
+            EXPECT_EQ(o.value_name == nullptr, own->kind == BRISKO_SETTING_FLAG) << o.long_name;
             continue;
         }
         const setting* s = find_setting(o.setting);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/crf.h"
+#include "model/settings.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "training/training_run.h"
@@ -14,9 +15,11 @@ TEST(ModelObject, ConstructorDefaults) {
     EXPECT_EQ(m.freq_thresh, 0);
     EXPECT_EQ(m.max_iter, 10000);
     EXPECT_DOUBLE_EQ(m.eta, 0.0001);
-    EXPECT_FALSE(m.margin);
-    EXPECT_FALSE(m.seqp);
-    EXPECT_EQ(m.nbest, 1);
+    tagging_settings tagging;
+    apply_setting_defaults(tagging);
+    EXPECT_FALSE(tagging.margin);
+    EXPECT_FALSE(tagging.seqp);
+    EXPECT_EQ(tagging.nbest, 1);
     EXPECT_EQ(m.thread_num, 1);
     EXPECT_EQ(m.algorithm, 0);
     EXPECT_EQ(m.depth, 5);
@@ -80,19 +83,28 @@ TEST(Settings, ConversionAndUnknownNames) {
     EXPECT_DOUBLE_EQ(m.sigma, 0.0);
     m.set_para("max_iter", "12xyz");
     EXPECT_EQ(m.max_iter, 12);
-    m.set_para("margin", "2");
-    EXPECT_TRUE(m.margin);
-    m.set_para("margin", "0");
-    EXPECT_FALSE(m.margin);
+    // A tagging setting is not the training job's: set_para ignores it.
+    EXPECT_TRUE(m.set_para("margin", "2"));
+    tagging_settings tagging;
+    apply_setting_defaults(tagging);
+    std::string why;
+    EXPECT_TRUE(set_setting(tagging, "margin", "2", why));
+    EXPECT_TRUE(tagging.margin);
+    EXPECT_TRUE(set_setting(tagging, "margin", "0", why));
+    EXPECT_FALSE(tagging.margin);
+    EXPECT_TRUE(set_setting(tagging, "nbest", "7", why));
+    EXPECT_EQ(tagging.nbest, 7);
+    EXPECT_TRUE(set_setting(tagging, "seqp", "1", why));
+    EXPECT_TRUE(tagging.seqp);
+    EXPECT_FALSE(set_setting(tagging, "sigma", "1", why));
+    EXPECT_EQ(why, "not a tagging setting: sigma");
     m.set_para("eta", "0.5");
     EXPECT_DOUBLE_EQ(m.eta, 0.5);
     struct { const char* name; int CRF::*member; } ints[] = {
-        {"freq_thresh", &CRF::freq_thresh}, {"nbest", &CRF::nbest}, {"depth", &CRF::depth},
+        {"freq_thresh", &CRF::freq_thresh}, {"depth", &CRF::depth},
         {"prior", &CRF::prior}, {"thread_num", &CRF::thread_num}, {"algorithm", &CRF::algorithm}};
     for (auto& s : ints) {
         m.set_para(s.name, "7");
         EXPECT_EQ(m.*(s.member), 7) << s.name;
     }
-    m.set_para("seqp", "1");
-    EXPECT_TRUE(m.seqp);
 }
