@@ -70,7 +70,7 @@ public:
     int holdout_every;
     bool keep_best;
 
-    // Slot counts and threads
+    // Threads
     int thread_num;
 
     // Algorithm parameters and the rest
