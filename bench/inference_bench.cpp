@@ -99,7 +99,7 @@ struct setup {
 
         // Chain type 0 transition table for sentences of up to max_len positions.
         size_t size = (size_t)(m.max_len - 1) * E + (size_t)m.max_len * L;
-        m.trans_table = new double[size]();
+        m.trans_table.reset(new double[size]());
         for (int t = 0; t + 1 < m.max_len; ++t)
             for (int e = 0; e < E; ++e) m.trans_table[(size_t)(E + L) * t + 2 * L + e] = m.weights[trans + e];
 

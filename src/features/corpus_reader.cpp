@@ -269,8 +269,8 @@ bool CRF::generate_features(line_source& corpus) {
     // one table: L per position plus L*L per transition.
     if (chain_type == chain_kind::shared_transitions && max_len != 0 && (algorithm == 0 || algorithm == 3)) {
         size_t L = (size_t)tag_num;
-        delete[] trans_table;
-        trans_table = new double[first_order_lattice_size(max_len, L, L * L)];
+        trans_table.reset();
+        trans_table.reset(new double[first_order_lattice_size(max_len, L, L * L)]);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "features/feature_expander.h"
@@ -100,7 +101,10 @@ void CRF::sort_features(parallel_team* team) {
     });
     sort_entries(entries, team);
     feature_dict.clear();
-    for (const sort_entry& e : entries) feature_dict.emplace_hint(feature_dict.end(), e.key, e.id);
+    std::vector<feature_dictionary::entry> sorted;  // [features] in strcmp order
+    sorted.reserve(entries.size());
+    for (const sort_entry& e : entries) sorted.emplace_back(e.key, e.id);
+    feature_dict.assign_sorted(std::move(sorted));
 }
 
 bool CRF::add_x(std::vector<char*>& cells) {

@@ -151,7 +151,7 @@ static void pack_all(CRF& m, packer& p, int*& map) {
 bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
 
 void CRF::lend_work_vectors(double*& first, double*& second) {
-    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer) : nullptr;
+    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer.get()) : nullptr;
     second = first ? first + parameter_num : nullptr;
 }
 
@@ -172,8 +172,8 @@ bool CRF::compress() {
         if (total < lent) total = lent;
     }
 
-    delete[] data_buffer;
-    data_buffer = new (std::nothrow) char[total ? total : 1];
+    data_buffer.reset();
+    data_buffer.reset(new (std::nothrow) char[total ? total : 1]);
     if (!data_buffer) {
         short_of = memory_shortage::other;
         say("can not allocate %zu bytes for the training data\n", total);
@@ -183,7 +183,7 @@ bool CRF::compress() {
     data_size = total;
 
     // Pass 2: copy.
-    packer writer{data_buffer, 0};
+    packer writer{data_buffer.get(), 0};
     pack_all(*this, writer, map);
     if (writer.used != counter.used) {  // both walks are the same code; never true
         say("internal error: packed size mismatch\n");

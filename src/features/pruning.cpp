@@ -63,18 +63,15 @@ void CRF::shrink_feature() {
     //    that lost every slot leave the dictionary.
     std::vector<int> new_id(feature_freq.size(), -1);  // [old id] new id, or -1 when erased
     std::vector<int> new_map;                           // [new slot] weight index, or -1
-    for (auto it = feature_dict.begin(); it != feature_dict.end();) {
-        int old = it->second;
-        if (feature_freq[old] < 1) {
-            it = feature_dict.erase(it);
-            continue;
-        }
-        long long slots = int_power(L, templets[atoi(it->first)].y.size());
+    feature_dict.keep_if([&](const char* key, int& id) {
+        const int old = id;
+        if (feature_freq[old] < 1) return false;
+        long long slots = int_power(L, templets[atoi(key)].y.size());
         new_id[old] = (int)new_map.size();
-        it->second = (int)new_map.size();
+        id = (int)new_map.size();
         new_map.insert(new_map.end(), findex_map.begin() + old, findex_map.begin() + old + slots);
-        ++it;
-    }
+        return true;
+    });
 
     // 3. Every pruned slot points to the collecting weight, the last one.
     for (int& w : new_map)

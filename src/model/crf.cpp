@@ -12,18 +12,9 @@ namespace {
 const char* const data_files[2] = {"__data1", "__data2"};
 }
 
-CRF::CRF()
-    : feature_pool(131072),
-      seq_array(nullptr),
-      seq1_array(nullptr),
-      sequence_num(0),
-      data_buffer(nullptr),
-      data_size(0),
-      trans_fid(-1),
-      max_len(0),
-      trans_table(nullptr),
-      token_num(0),
-      long_features_left_out(0) {
+// The corpus's expander reads the marks of the model base, which is made
+// first.
+CRF::CRF() : training_corpus(begin_marks, end_marks) {
     // The named settings start at the defaults of the settings table.
     apply_setting_defaults(*this);
 }
@@ -34,10 +25,6 @@ bool CRF::set_para(const char* name, const char* value) {
 }
 
 CRF::~CRF() {
-    delete[] trans_table;
-    // seq_array, seq1_array and feature_map point into data_buffer or into
-    // vectors of this object; none of them is owned.
-    delete[] data_buffer;
     // The scratch files are in the job's folder, which goes with everything
     // in it; an object that never had one parked them in the working folder,
     // unless it is one that never parks any (a model scoring held-out text
@@ -50,7 +37,7 @@ CRF::~CRF() {
 bool CRF::unload() {
     size_t half = data_size / 2;
     const size_t sizes[2] = {half, data_size - half};
-    const char* parts[2] = {data_buffer, data_buffer + half};
+    const char* parts[2] = {data_buffer.get(), data_buffer.get() + half};
     for (int i = 0; i < 2; ++i) {
         const std::string name = work.file(data_files[i]);
         errno = 0;
@@ -68,7 +55,7 @@ bool CRF::unload() {
 bool CRF::load() {
     size_t half = data_size / 2;
     const size_t sizes[2] = {half, data_size - half};
-    char* parts[2] = {data_buffer, data_buffer + half};
+    char* parts[2] = {data_buffer.get(), data_buffer.get() + half};
     for (int i = 0; i < 2; ++i) {
         const std::string name = work.file(data_files[i]);
         FILE* fp = fopen(name.c_str(), "rb");

@@ -1,24 +1,17 @@
 #ifndef BRISKO_MODEL_CRF_H
 #define BRISKO_MODEL_CRF_H
 
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "features/feature_table.h"
-#include "features/feature_expander.h"
-#include "platform/freelist.h"
-#include "features/record_pools.h"
-#include "features/sentence_scan.h"
-#include "inference/crf_engine.h"
+#include "features/training_corpus.h"
 #include "inference/lattice_view.h"
-#include "inference/records.h"
 #include "model/crf_model.h"
 #include "model/memory_shortage.h"
 #include "model/settings.h"
-#include "model/trie.h"
 #include "platform/job_folder.h"
 #include "training/progress.h"
 
@@ -28,23 +21,12 @@ class parallel_team;
 class line_source;
 class model_input;
 
-// Byte order of zero-terminated strings.
-struct str_cmp {
-    bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
-};
-
 // The training job: the model it makes (crf_model, the part a model file
-// holds) and its settings (training_settings, the training rows of the
-// settings table), with the corpus, the feature space and the run state
-// that training needs besides.
-class CRF : public crf_model, public training_settings {
+// holds), its settings (training_settings, the training rows of the
+// settings table) and the corpus with its feature space (training_corpus),
+// with the run state that training needs besides.
+class CRF : public crf_model, public training_settings, public training_corpus {
 public:
-    // Feature dictionary and labels
-    std::map<char*, int, str_cmp> feature_dict;  // feature string -> feature id (training only), filled when reading ends
-    feature_table feature_index;                 // the same while the corpus is read (features/feature_table.h)
-    std::vector<int> feature_freq;               // [feature id] occurrences
-    freelist<char, str_length> feature_pool;     // feature strings
-
     // Training state
     // [parameter_num], allocated with the weights after packing and released
     // by the final model write. One buffer, three uses in turn:
@@ -53,11 +35,6 @@ public:
     // sums of the weights for the average; adjust_data: scratch for the
     // compacted weights.
     std::vector<double> gradient;
-    std::vector<sequence> sequences;  // training sentences as built
-    sequence* seq_array;            // [sequence_num] packed general-form sentences
-    sequence1* seq1_array;          // [sequence_num] packed first-order sentences
-    int sequence_num;
-    record_pools pools;             // the records of every training sentence
 
     // Warm start: a loaded model to take the first weights from (not owned),
     // and those weights once the features are known ([parameter_num]).
@@ -69,29 +46,7 @@ public:
     // what is kept are training settings.
     std::string holdout_path;
 
-    // Slot counts
-    std::vector<int> findex_map;  // [slot] co-occurrence counts, then slot -> weight index
 
-    // Packed training data and chain type
-    char* data_buffer;      // [data_size] packed sentences and feature map
-    size_t data_size;
-    int trans_fid;          // chain type 0: first slot of the transition feature, or -1
-    int max_len;            // tokens of the longest training sentence
-    double* trans_table;    // chain type 0: first-order lattice of a max_len sentence, transitions filled
-
-    int token_num;
-    long long long_features_left_out;      // feature strings too long for a model file
-
-    // Work storage of add_x, reused from sentence to sentence.
-    struct extraction_storage {
-        sentence_items items;                   // the items of the sentence's cells
-        scan_output scan;                       // add_x: the scan of its one sentence
-        std::vector<int> pending_ids;           // ids of the open group at t
-        std::vector<double> pending_values;     // their values (value mode)
-        std::vector<node*> clique_nodes;        // [m] nodes at the group's offsets
-        std::vector<clique*> position_cliques;  // cliques anchored at t
-    } extraction;
-    feature_expander expander{begin_marks, end_marks};  // reads this object's marks
     progress_hook progress;                // per-iteration report to the host, or none
     const brisko_ranks* ranks = nullptr;   // the process group training together, or null: this process alone
     job_folder work;                       // this job's private folder for work and scratch files

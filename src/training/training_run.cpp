@@ -45,7 +45,7 @@ void training_run::fill_trans_table() {
     if (!m.trans_table || m.max_len < 1) return;
     const long long L = m.tag_num, T = m.max_len, E = m.tuple_num;
     const long long size = (long long)first_order_lattice_size(T, L, E);
-    double* table = m.trans_table;
+    double* table = m.trans_table.get();
     for (long long i = 0; i < size; ++i) table[i] = 0.0;
     if (T < 2 || m.trans_fid < 0) return;
     for (long long e = 0; e < E; ++e) {

@@ -7,7 +7,7 @@
 lattice_view CRF::view() const {
     lattice_view v = view_of(*this);
     v.trans_fid = trans_fid;
-    v.trans_table = trans_table;
+    v.trans_table = trans_table.get();
     v.max_len = max_len;
     v.likelihood = is_likelihood(training_algorithm_of(algorithm));
     return v;

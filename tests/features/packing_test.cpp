@@ -77,9 +77,9 @@ struct piece_set {
     void check(const CRF& m) {
         std::sort(pieces.begin(), pieces.end());
         for (size_t i = 0; i < pieces.size(); ++i) {
-            EXPECT_GE(pieces[i].first, m.data_buffer);
-            EXPECT_LE(pieces[i].first + pieces[i].second, m.data_buffer + m.data_size);
-            EXPECT_EQ((size_t)(pieces[i].first - m.data_buffer) % 8, 0u);
+            EXPECT_GE(pieces[i].first, m.data_buffer.get());
+            EXPECT_LE(pieces[i].first + pieces[i].second, m.data_buffer.get() + m.data_size);
+            EXPECT_EQ((size_t)(pieces[i].first - m.data_buffer.get()) % 8, 0u);
             if (i) {
                 EXPECT_GE(pieces[i].first, pieces[i - 1].first + pieces[i - 1].second);
             }
@@ -112,7 +112,7 @@ TEST(Packing, GeneralFormLayout) {
                       pad(2 * sizeof(node*)) + 3 * pad(sizeof(int)) + pad(15 * sizeof(int));
     EXPECT_EQ(m.data_size, expected);
     ASSERT_EQ(m.sequence_num, 1);
-    EXPECT_EQ(m.seq_array, reinterpret_cast<sequence*>(m.data_buffer));
+    EXPECT_EQ(m.seq_array, reinterpret_cast<sequence*>(m.data_buffer.get()));
 
     piece_set ps;
     sequence& s = m.seq_array[0];

@@ -212,8 +212,7 @@ public:
         if (trans_fid < 0) return;
         int E = L * L;
         size_t size = (size_t)(max_len - 1) * E + (size_t)max_len * L;
-        delete[] m.trans_table;
-        m.trans_table = new double[size]();
+        m.trans_table.reset(new double[size]());
         m.max_len = max_len;
         for (int t = 0; t + 1 < max_len; ++t)
             for (int e = 0; e < E; ++e)

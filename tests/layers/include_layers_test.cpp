@@ -45,10 +45,7 @@ const std::set<std::pair<std::string, std::string> > sideways = {
 // that gives the model its own record apart from the training job. The
 // list may only shrink: a new edge against the layers fails the test.
 const std::set<std::pair<std::string, std::string> > pending = {
-    {"src/model/crf.h", "features/feature_table.h"},
-    {"src/model/crf.h", "features/feature_expander.h"},
-    {"src/model/crf.h", "features/record_pools.h"},
-    {"src/model/crf.h", "features/sentence_scan.h"},
+    {"src/model/crf.h", "features/training_corpus.h"},
     {"src/model/crf.h", "inference/crf_engine.h"},
     {"src/model/crf.h", "inference/lattice_view.h"},
     {"src/model/crf.h", "inference/records.h"},

@@ -55,20 +55,20 @@ TEST(ModelObject, UnloadSplitsOddSizeAndLoadRestoresIt) {
     scratch_dir dir("crf_unload");
     CRF m;
     m.data_size = 5;
-    m.data_buffer = new char[5]{'a', 'b', 'c', 'd', 'e'};
+    m.data_buffer.reset(new char[5]{'a', 'b', 'c', 'd', 'e'});
     ASSERT_TRUE(m.unload());
     EXPECT_EQ(read_file("__data1"), "ab");
     EXPECT_EQ(read_file("__data2"), "cde");
     for (int i = 0; i < 5; ++i) m.data_buffer[i] = 0;
     ASSERT_TRUE(m.load());
-    EXPECT_EQ(std::string(m.data_buffer, 5), "abcde");
+    EXPECT_EQ(std::string(m.data_buffer.get(), 5), "abcde");
 }
 
 TEST(ModelObject, LoadReportsMissingScratchFile) {
     scratch_dir dir("crf_load_missing");
     CRF m;
     m.data_size = 4;
-    m.data_buffer = new char[4]();
+    m.data_buffer.reset(new char[4]());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(m.load());
     EXPECT_NE(testing::internal::GetCapturedStdout().find("__data1"), std::string::npos);

@@ -161,7 +161,7 @@ void add_structure(CRF& m) {
 }
 
 void add_dictionary(CRF& m) {
-    for (const feature_case& f : features) m.feature_dict[m.feature_pool.push_back(f.key, 0)] = f.old_id;
+    for (const feature_case& f : features) m.feature_dict.insert(m.feature_pool.push_back(f.key, 0), f.old_id);
 }
 
 // What the training driver releases after the intermediate write.

@@ -428,7 +428,7 @@ TEST(Driver, TransitionTableHoldsTransitionWeightsOnly) {
         m.max_len = r.max_len;
         m.trans_fid = r.trans_fid;
         const int size = r.max_len * 2 + (r.max_len - 1) * 4;
-        m.trans_table = new double[size];
+        m.trans_table.reset(new double[size]);
         for (int i = 0; i < size; ++i) m.trans_table[i] = 99.0;
         m.weights = {0.0, 0.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
         int map[6] = {0, 0, 7, 6, 5, 4};  // slot -> weight index, reversed for the transition slots
