@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "features/training_corpus.h"
-#include "inference/lattice_view.h"
 #include "model/crf_model.h"
 #include "model/memory_shortage.h"
 #include "model/settings.h"
 #include "platform/job_folder.h"
-#include "training/progress.h"
+#include "platform/progress.h"
 
 struct brisko_ranks;
+struct lattice_view;
 class parallel_team;
 
 class line_source;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "training/progress.h"
+#include "platform/progress.h"
 
 class CRF;
 

@@ -7,7 +7,7 @@
 
 #include "training/crf_thread.h"
 #include "training/block_dot.h"
-#include "training/progress.h"
+#include "platform/progress.h"
 #include "model/training_algorithm.h"
 
 class CRF;

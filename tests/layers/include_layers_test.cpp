@@ -46,8 +46,6 @@ const std::set<std::pair<std::string, std::string> > sideways = {
 // list may only shrink: a new edge against the layers fails the test.
 const std::set<std::pair<std::string, std::string> > pending = {
     {"src/model/crf.h", "features/training_corpus.h"},
-    {"src/model/crf.h", "inference/lattice_view.h"},
-    {"src/model/crf.h", "training/progress.h"},
     {"src/training/rank_share.cpp", "brisko_crf.h"},
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inference/lattice_view.h"
 #include "model/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"

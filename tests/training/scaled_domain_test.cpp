@@ -12,7 +12,7 @@
 
 #include "model/crf.h"
 #include "support/fixtures.h"
-#include "training/progress.h"
+#include "platform/progress.h"
 #include "training/training_run.h"
 
 namespace {

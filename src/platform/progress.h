@@ -1,5 +1,5 @@
-#ifndef BRISKO_TRAINING_PROGRESS_H
-#define BRISKO_TRAINING_PROGRESS_H
+#ifndef BRISKO_PLATFORM_PROGRESS_H
+#define BRISKO_PLATFORM_PROGRESS_H
 
 // What a training run reports after every iteration, for a host that
 // follows the run or ends it early.
