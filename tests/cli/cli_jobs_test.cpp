@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -27,24 +26,16 @@ TEST(CliJobs, ExitStatusOfLearnAndTest) {
     write_file("train.tsv", tiny_corpus);
     write_file("bad.tsv", "He\tPRP\tB-NP\nreckons\tB-VP\n");
     write_file("test.tsv", tiny_corpus);
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
 
     struct {
         const char* args;
         int status;
         const char* printed_end;  // end of standard output, or ""
     } cases[] = {
-        {"learn -a ap -i 3 missing.tpl train.tsv m.bin", 1, ""},
-        {"learn -a ap -i 3 chunk.tpl missing.tsv m.bin", 1, ""},
         {"learn -a ap -i 3 chunk.tpl bad.tsv m.bin", 1, ""},
         {"learn -a crf-l2 -p 2 -i 20 chunk.tpl train.tsv model.bin", 0, ""},
         {"learn -a crf-l1 -i 20 -m 1 chunk.tpl train.tsv model-l1.bin", 0, ""},
         {"learn --algorithm=pa -i 5 chunk.tpl train.tsv model-pa.bin", 0, ""},
-        {"test no-model.bin test.tsv r.tsv", 1, "model file: no-model.bin not found\n"},
-        {"test model.bin missing.tsv r.tsv", 1, "can not open key_file: missing.tsv (No such file or directory)\n"},
-        {"test model.bin test.tsv no-dir/r.tsv", 1, "label precision:1\n"},
-        {"test model.bin . r.tsv", 1, "can not read key_file: . (Is a directory)\n"},
-        {"test model.bin test.tsv fifo", 1, "can not write result_file: fifo (a FIFO, not a regular file)\n"},
         {"test model.bin test.tsv r.tsv", 0, "label precision:1\n"},
         {"test -n 2 -v -s model-pa.bin test.tsv r2.tsv", 0, "label precision:1\n"},
         {"test model-l1.bin test.tsv r3.tsv", 0, ""},

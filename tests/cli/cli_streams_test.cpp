@@ -1,5 +1,5 @@
-// The test and learn commands on pipes, standard input and output, full
-// disks and text without gold labels, run through the built binary.
+// The test and learn commands on pipes, standard input and output, failed
+// writes and text without gold labels, run through the built binary.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -65,24 +65,36 @@ TEST_F(CliStreams, ResultOnStandardOutputSendsTheLogToStandardError) {
     }
 }
 
-// A write that fails (a file-size limit, a full device) gives status 1 and
-// says which file was lost.
+// A write that fails gives status 1 and says which file was lost. The
+// failure is a file-size limit on the job alone (SIGXFSZ ignored, so the
+// write returns "File too large"), on a file in the test's folder: a named
+// result file, a result on standard output, and eval's report on standard
+// output. The job's messages go through a pipe to the test's capture, out of
+// the limit's reach; its status is kept in a file.
 TEST_F(CliStreams, FailedWritesGiveStatus1) {
     setenv("T", test_tsv.c_str(), 1);
     struct {
-        const char* script;
+        const char* command;  // after "$BRISKO", in a shell limited to `blocks` KB of file size
+        int blocks;
         const char* message;  // in standard output and error together
     } cases[] = {
-        {"trap '' XFSZ; ulimit -f 1; \"$BRISKO\" test m.bin \"$T\" big.tsv", "can not write result_file: big.tsv (File too large)\n"},
-        {"\"$BRISKO\" test m.bin \"$T\" - > /dev/full", "can not write result_file: - (No space left on device)\n"},
-        {"\"$BRISKO\" eval r.tsv > /dev/full", "can not write standard output\n"},
+        {"test m.bin \"$T\" big.tsv", 1, "can not write result_file: big.tsv (File too large)\n"},
+        {"test m.bin \"$T\" - > big.tsv", 1, "can not write result_file: - (File too large)\n"},
+        {"eval r.tsv > report.txt", 0, "can not write standard output\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        outcome o = run_shell(c.script);
-        EXPECT_EQ(o.status, 1);
+        SCOPED_TRACE(c.command);
+        const std::string script = "( ( trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) +
+                                   "; exec \"$BRISKO\" " + c.command + " ); echo $? > status ) 2>&1 | cat";
+        outcome o = run_shell(script);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(read_file("status"), "1\n");
         EXPECT_TRUE(contains(o.out + o.err, c.message)) << o.out << o.err;
+        EXPECT_FALSE(contains(o.out + o.err, "No space left")) << o.out << o.err;
     }
+    // The limit held the files it was aimed at.
+    EXPECT_LE(read_file("big.tsv").size(), 1024u);
+    EXPECT_EQ(read_file("report.txt"), "");
 }
 
 // Training reads its corpus twice: standard input and pipes are refused

@@ -81,8 +81,8 @@ TEST(Reliability, OutputsNeverReplaceInputs) {
     EXPECT_EQ(job_folder_here(), "");
 }
 
-// Failures that can be seen before reading are reported at once with the
-// system's reason; inputs that read but do not fit get one clear line.
+// Inputs that read but do not fit get one clear line (the paths that can
+// not be read or written are the table of file_failures_test.cpp).
 TEST(Reliability, EarlyFailuresSayWhy) {
     scratch_dir dir("reliability_early");
     write_file("T.tpl", tiny_templates);
@@ -97,7 +97,6 @@ TEST(Reliability, EarlyFailuresSayWhy) {
     write_file("unlabelled.tsv", "He\tPRP\nreckons\tVBZ\n");
     write_file("spaces.tsv", "He PRP B-NP\nreckons VBZ B-VP\n");
     write_file("infinite.tsv", "x:inf\tp:1\tB\ny:2\tp:1\tI\n\nx:1\tp:1\tI\n");
-    mkdir("folder", 0755);
     ASSERT_EQ(run_cli("learn -a ap -i 2 T.tpl train.tsv m.model").status, 0);
 
     struct {
@@ -105,16 +104,10 @@ TEST(Reliability, EarlyFailuresSayWhy) {
         int status;
         const char* message;
     } cases[] = {
-        {"learn T.tpl train.tsv folder", 1, "can not write model file: folder (Is a directory)"},
-        {"learn T.tpl train.tsv no/such/m.model", 1, "can not write model file: no/such/m.model (No such file or directory)"},
-        {"learn missing.tpl train.tsv x.model", 1, "template file: missing.tpl not found"},
-        {"learn folder train.tsv x.model", 1, "can not read template file: folder (Is a directory)"},
-        {"learn T.tpl folder x.model", 1, "can not read training file: folder (Is a directory)"},
         {"learn empty.tpl train.tsv x.model", 1, "no templates in empty.tpl"},
         {"learn comments.tpl train.tsv x.model", 1, "no templates in comments.tpl"},
         {"learn binary.tpl train.tsv x.model", 1, "more incorrect templates not shown"},
         {"learn T.tpl infinite.tsv x.model", 1, "the objective or its gradient is not a finite number"},
-        {"test m.model folder r.tsv", 1, "can not read key_file: folder (Is a directory)"},
         {"test m.model wide.tsv r.tsv", 0, "warning: line 1 has 4 columns, the model was trained on 3"},
         {"test m.model unlabelled.tsv r.tsv", 0, "warning: line 1 has 2 columns, the model was trained on 3: the file looks unlabelled (tag it with --no-gold)"},
         {"test m.model spaces.tsv r.tsv", 0, "warning: line 1 has 1 columns, the model was trained on 3"},

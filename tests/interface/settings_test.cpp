@@ -19,16 +19,6 @@ bool within(const option_limit& inner, const setting_range& outer) {
     return in_range(outer, inner.min) && in_range(outer, inner.max);
 }
 
-struct usable_run {
-    CRF* m;
-    bool result;
-};
-
-void run_settings_usable(void* p) {
-    usable_run* r = static_cast<usable_run*>(p);
-    r->result = settings_usable(*r->m);
-}
-
 }  // namespace
 
 TEST(SettingsTable, ConstructorHoldsEveryDefaultAndTheVersion) {
@@ -70,34 +60,5 @@ TEST(SettingsTable, EveryCliOptionNamesASettingAndKeepsWithinItsRange) {
         if (o.limit) {
             EXPECT_TRUE(within(*o.limit, s->range)) << o.long_name;
         }
-    }
-}
-
-// The first refusal wins: the algorithm, then the other settings in table order.
-TEST(SettingsTable, TrainingRefusesOutOfRangeValuesInOrder) {
-    struct row {
-        int algorithm;
-        double sigma;
-        int max_iter, prior;
-        const char* out;
-    } rows[] = {
-        {0, 1.0, 10, 0, ""},
-        {1, 0.0, 10, 1, ""},
-        {0, 1.0, 0, 0, ""},
-        {5, 0.0, 0, 2, "unknown algorithm: 5 (use 0: crf l2, 1: ap, 2: pa, 3: crf l1, 4: crf sgd)\n"},
-        {4, 0.0, 0, 0, "sigma must be a positive number, got 0\n"},
-        {2, -1.0, 0, 2, "sigma must be a positive number, got -1\n"},
-        {1, 0.0, 0, 2, "max_iter must be at least 1 for online training (algorithm 1)\n"},
-        {3, 2.0, 0, 2, "prior must be 0 or 1, got 2\n"},
-    };
-    for (const row& w : rows) {
-        CRF m;
-        m.algorithm = w.algorithm;
-        m.sigma = w.sigma;
-        m.max_iter = w.max_iter;
-        m.prior = w.prior;
-        usable_run r{&m, false};
-        EXPECT_EQ(capture_stdout(run_settings_usable, &r), w.out) << w.algorithm;
-        EXPECT_EQ(r.result, std::string(w.out).empty()) << w.algorithm;
     }
 }

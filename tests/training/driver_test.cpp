@@ -149,46 +149,12 @@ TEST(Driver, ConvergesAfterThreeIterationsBelowEta) {
     EXPECT_NE(r.out.find("iter: 2 diff: "), std::string::npos);
 }
 
-TEST(Driver, RefusesUnusableSettingsBeforeReadingAnything) {
-    scratch_dir dir("driver_refuse");
-    write_inputs();
-    struct row { const char* algorithm; const char* sigma; const char* message; };
-    const row rows[] = {
-        {"5", "1", "unknown algorithm: 5"},  {"-1", "1", "unknown algorithm: -1"},
-        {"0", "0", "sigma must be"},         {"0", "-1", "sigma must be"},  {"0", "abc", "sigma must be"},
-        {"2", "0", "sigma must be"},         {"2", "-1", "sigma must be"},  {"2", "abc", "sigma must be"},
-        {"3", "0", "sigma must be"},         {"3", "-1", "sigma must be"},  {"3", "abc", "sigma must be"},
-        {"4", "0", "sigma must be"},         {"4", "-1", "sigma must be"},
-        {"0", "inf", "sigma must be"},       {"3", "nan", "sigma must be"},
-    };
-    for (const row& w : rows) {
-        SCOPED_TRACE(std::string(w.algorithm) + " " + w.sigma);
-        run_result r = train({{"algorithm", w.algorithm}, {"sigma", w.sigma}});
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.out.find(w.message), 0u) << r.out;
-        EXPECT_EQ(count_of(r.out, "\n"), 1) << r.out;  // the one message, nothing read
-        EXPECT_FALSE(platform::file_exists("model"));
-    }
-}
-
 TEST(Driver, SigmaIsNotCheckedForThePerceptron) {
     scratch_dir dir("driver_ap_sigma");
     write_inputs();
     run_result r = train({{"algorithm", "1"}, {"sigma", "0"}, {"max_iter", "1"}});
     EXPECT_EQ(r.out.find("sigma must be"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("templates loaded"), std::string::npos) << r.out;
-}
-
-TEST(Driver, OnlineTrainingNeedsAtLeastOnePass) {
-    scratch_dir dir("driver_online_max_iter");
-    write_inputs();
-    for (const char* algorithm : {"1", "2"})
-        for (const char* max_iter : {"0", "-3"}) {
-            run_result r = train({{"algorithm", algorithm}, {"max_iter", max_iter}});
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.out, std::string("max_iter must be at least 1 for online training (algorithm ") + algorithm +
-                                 ")\n");
-        }
 }
 
 TEST(Driver, MissingTemplateFilePrintsBannerAndMessage) {

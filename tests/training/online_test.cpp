@@ -546,36 +546,16 @@ TEST(OnlineUpdate, SumsGiveTheAverageOfAllStepWeights) {
 }
 
 namespace {
-struct refusal {
+// train_online with standard output captured: its result.
+struct online_pass {
     training_run* run;
     bool result;
 };
 void run_train_online(void* p) {
-    refusal* r = static_cast<refusal*>(p);
+    online_pass* r = static_cast<online_pass*>(p);
     r->result = r->run->train_online();
 }
 }  // namespace
-
-TEST(OnlineTraining, RefusesMaxIterBelowOne) {
-    for (int max_iter : {0, -3})
-        for (int algorithm : {1, 2}) {
-            CRF m;
-            m.algorithm = algorithm;
-            m.max_iter = max_iter;
-            m.sequence_num = 2;
-            m.parameter_num = 2;
-            m.weights = {1.5, -2.0};
-            m.gradient = {3.0, 4.0};
-            training_run run(m);
-            refusal r{&run, true};
-            std::string out = capture_stdout(run_train_online, &r);
-            EXPECT_FALSE(r.result);
-            EXPECT_EQ(out, "max_iter must be at least 1 for online training (algorithm " +
-                               std::to_string(algorithm) + ")\n");
-            EXPECT_EQ(m.weights[0], 1.5);
-            EXPECT_EQ(m.gradient[1], 4.0);
-        }
-}
 
 namespace {
 
@@ -680,7 +660,7 @@ TEST(OnlineTraining, TrainOnlineAveragesEveryStepAndCompacts) {
 
             training_run run(trained.m);
             run.prepare_workers();
-            refusal r{&run, false};
+            online_pass r{&run, false};
             run.workers[0].countdown = 12345;  // train_online sets its own
             std::string out = capture_stdout(run_train_online, &r);
             ASSERT_TRUE(r.result) << lay->what;

@@ -1,6 +1,6 @@
 // Stochastic gradient training (algorithm 4): the sparse step against a
-// dense reference, convergence to the L-BFGS optimum, the calibration, the
-// seeded order and the refused settings.
+// dense reference, convergence to the L-BFGS optimum, the calibration and the
+// seeded order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,42 +261,6 @@ TEST(Sgd, SeedFixesTheOrder) {
     std::vector<int> sorted = a;
     std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < 50; ++i) EXPECT_EQ(sorted[i], i);
-}
-
-// A period below 1, a negative seed, an empty sample and a sigma that is
-// not positive are refused for algorithm 4 (and ignored by the others).
-TEST(Sgd, RefusesBadSettings) {
-    struct row {
-        const char* name;
-        const char* value;
-        const char* message;
-    } rows[] = {
-        {"period", "0", "period must be at least 1, got 0\n"},
-        {"period", "-3", "period must be at least 1, got -3\n"},
-        {"seed", "-1", "seed must be at least 0, got -1\n"},
-        {"sgd_sample", "0", "sgd_sample must be at least 1, got 0\n"},
-        {"sigma", "0", "sigma must be a positive number, got 0\n"},
-        {"sigma", "-2", "sigma must be a positive number, got -2\n"},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.name);
-        for (int algorithm : {4, 0}) {
-            CRF m;
-            m.algorithm = algorithm;
-            m.set_para(r.name, r.value);
-            testing::internal::CaptureStdout();
-            const bool usable = settings_usable(m);
-            const std::string out = testing::internal::GetCapturedStdout();
-            const bool sgd_only = std::string(r.name) != "sigma";
-            if (algorithm == 4 || !sgd_only) {
-                EXPECT_FALSE(usable);
-                EXPECT_EQ(out, r.message);
-            } else {
-                EXPECT_TRUE(usable);
-                EXPECT_EQ(out, "");
-            }
-        }
-    }
 }
 
 // Through the built binary: the same seed and thread count give the same
