@@ -12,16 +12,9 @@
 
 #include "brisko_crf.h"
 #include "support/fixtures.h"
+#include "support/text.h"
 
 namespace {
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string f;
-    while (std::getline(in, f, '\t')) out.push_back(f);
-    return out;
-}
 
 struct dump_case {
     const char* name;
@@ -81,7 +74,7 @@ TEST(CliDumpModels, EveryWeightOfSecondOrderAndPrunedModels) {
         while (std::getline(lines, line)) {
             if (inside && line.empty()) break;
             if (inside) {
-                const std::vector<std::string> f = fields(line);
+                const std::vector<std::string> f = tab_fields(line);
                 ASSERT_EQ(f.size(), 4u) << line;
                 const int templet = std::stoi(f[0]);
                 size_t labels = 1;

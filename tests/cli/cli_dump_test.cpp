@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/text.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ const char* const corpus =
     "He\tPRP\tB-NP\nreckons\tVBZ\tB-VP\nthe\tDT\tB-NP\ndeficit\tNN\tI-NP\n.\t.\tO\n\n"
     "The\tDT\tB-NP\npound\tNN\tI-NP\nfell\tVBD\tB-VP\n.\t.\tO\n\n"
     "He\tPRP\tB-NP\nfell\tVBD\tB-VP\n";
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    std::string f;
-    while (std::getline(in, f, '\t')) out.push_back(f);
-    return out;
-}
 
 // The lines of `text` after the first line equal to `head`, up to an empty line.
 std::vector<std::string> section(const std::string& text, const std::string& head) {
@@ -61,7 +54,7 @@ TEST(CliDump, HeaderTransitionsAndWeightsAgreeWithTagging) {
     std::map<std::string, double> transition;                            // "previous current" -> weight
     const std::vector<std::string> rows = section(all.out, "template\tfeature\tlabels\tweight");
     for (const std::string& row : rows) {
-        std::vector<std::string> f = fields(row);
+        std::vector<std::string> f = tab_fields(row);
         ASSERT_EQ(f.size(), 4u) << row;
         if (f[0] == "0") word_weights[f[1].substr(std::string("[0,0]=").size())][f[2]] = std::stod(f[3]);
         else transition[f[2]] = std::stod(f[3]);
@@ -82,7 +75,7 @@ TEST(CliDump, HeaderTransitionsAndWeightsAgreeWithTagging) {
     ASSERT_EQ(matrix.size(), 5u);
     const std::vector<std::string> labels = {"B-NP", "B-VP", "I-NP", "O"};
     for (size_t r = 0; r < labels.size(); ++r) {
-        std::vector<std::string> f = fields(matrix[r + 1]);
+        std::vector<std::string> f = tab_fields(matrix[r + 1]);
         ASSERT_EQ(f.size(), 5u);
         EXPECT_EQ(f[0], labels[r]);
         for (size_t c = 0; c < labels.size(); ++c)
@@ -117,7 +110,7 @@ TEST(CliDump, HeaderTransitionsAndWeightsAgreeWithTagging) {
         ASSERT_GE(top.size(), 1u);
         double most = -1e300;
         for (auto& w : word_weights) most = std::max(most, w.second[label]);
-        EXPECT_NEAR(std::stod(fields(top[0].substr(2))[0]), most, 1e-6) << label;
+        EXPECT_NEAR(std::stod(tab_fields(top[0].substr(2))[0]), most, 1e-6) << label;
     }
     EXPECT_EQ(run_cli("dump missing.bin").status, 1);
     EXPECT_EQ(run_cli("dump").status, 2);

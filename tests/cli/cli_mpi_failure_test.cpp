@@ -11,25 +11,9 @@
 
 #include "support/fixtures.h"
 #include "support/jobs.h"
+#include "support/mpi.h"
 
 namespace {
-
-#ifdef BRISKO_MPIEXEC
-const char* const mpiexec = BRISKO_MPIEXEC;
-#else
-const char* const mpiexec = nullptr;
-#endif
-
-#define SKIP_WITHOUT_MPI() \
-    if (!mpiexec) GTEST_SKIP() << "built without MPI"
-
-// mpirun as root, on one machine with more ranks than cores, over shared
-// memory, ended after a minute whatever happens (status 124 then).
-std::string mpirun(int ranks) {
-    return "OMPI_MCA_btl_vader_single_copy_mechanism=none OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 60 '" +
-           std::string(mpiexec) + "' --allow-run-as-root --oversubscribe --mca btl self,vader -np " +
-           std::to_string(ranks) + " ";
-}
 
 // Trains on `ranks` ranks into DIR/m.bin (DIR names the rank with $r) for
 // about a hundred short iterations, and runs the shell commands `act` as

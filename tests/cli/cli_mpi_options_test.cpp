@@ -8,22 +8,12 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/mpi.h"
 
 namespace {
 
-#ifdef BRISKO_MPIEXEC
-const char* const mpiexec = BRISKO_MPIEXEC;
-#else
-const char* const mpiexec = nullptr;
-#endif
-
-// mpirun as root, on one machine, over shared memory, ended after five
-// minutes whatever happens.
-std::string mpirun(int ranks) {
-    return "OMPI_MCA_btl_vader_single_copy_mechanism=none OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 300 '" +
-           std::string(mpiexec) + "' --allow-run-as-root --oversubscribe --mca btl self,vader -np " +
-           std::to_string(ranks) + " ";
-}
+// Each job of these tests may take up to five minutes.
+const int bound = 300;
 
 const std::string tpl = "'" + source_path("examples/chunk-1st.tpl") + "' ";
 const std::string train = "'" + source_path("examples/train.tsv") + "' ";
@@ -37,7 +27,7 @@ struct option_case {
 }  // namespace
 
 TEST(CliMpiOptions, TwoRanksWriteTheModelOfOneProcess) {
-    if (!mpiexec) GTEST_SKIP() << "built without MPI";
+    SKIP_WITHOUT_MPI();
     scratch_dir dir("cli_mpi_options");
     ASSERT_EQ(run_cli("learn -i 3 " + tpl + train + "start.bin").status, 0);
     const option_case cases[] = {
@@ -51,7 +41,7 @@ TEST(CliMpiOptions, TwoRanksWriteTheModelOfOneProcess) {
         SCOPED_TRACE(c.name);
         outcome one = run_cli("learn -p 2 " + c.options + " " + tpl + train + "one.bin");
         ASSERT_EQ(one.status, 0) << one.out;
-        outcome many = run_shell(mpirun(2) + "\"$BRISKO\" learn -p 1 " + c.options + " " + tpl + train + "many.bin");
+        outcome many = run_shell(mpirun(2, bound) + "\"$BRISKO\" learn -p 1 " + c.options + " " + tpl + train + "many.bin");
         ASSERT_EQ(many.status, 0) << many.out << many.err;
         EXPECT_FALSE(read_file("one.bin").empty());
         EXPECT_TRUE(read_file("one.bin") == read_file("many.bin")) << "the model files differ\n" << many.out;
@@ -60,12 +50,12 @@ TEST(CliMpiOptions, TwoRanksWriteTheModelOfOneProcess) {
 }
 
 TEST(CliMpiOptions, ASettingThatDiffersBetweenRanksIsRefused) {
-    if (!mpiexec) GTEST_SKIP() << "built without MPI";
+    SKIP_WITHOUT_MPI();
     scratch_dir dir("cli_mpi_differing");
     for (const char* option : {"-c", "-f"}) {
         SCOPED_TRACE(option);
         // Rank r trains with the value 1 + r.
-        outcome o = run_shell(mpirun(2) + "sh -c 'exec \"$BRISKO\" learn -i 5 " + option +
+        outcome o = run_shell(mpirun(2, bound) + "sh -c 'exec \"$BRISKO\" learn -i 5 " + option +
                               " $((1 + OMPI_COMM_WORLD_RANK)) " + tpl + train + "m.bin'");
         EXPECT_NE(o.status, 0);
         EXPECT_NE(o.out.find("the 2 processes built different feature spaces: give every one the same corpus, "

@@ -9,30 +9,13 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/mpi.h"
 
 namespace {
-
-#ifdef BRISKO_MPIEXEC
-const char* const mpiexec = BRISKO_MPIEXEC;
-#else
-const char* const mpiexec = nullptr;
-#endif
-
-// mpirun as root, on one machine with more ranks than cores, over shared
-// memory, ended after `bound` seconds (a minute) whatever happens.
-std::string mpirun(int ranks, int bound = 60) {
-    return "OMPI_MCA_btl_vader_single_copy_mechanism=none OMPI_MCA_rmaps_base_oversubscribe=1 timeout -k 5 " +
-           std::to_string(bound) + " '" +
-           std::string(mpiexec) + "' --allow-run-as-root --oversubscribe --mca btl self,vader -np " +
-           std::to_string(ranks) + " ";
-}
 
 const std::string tpl = "'" + source_path("examples/chunk-1st.tpl") + "' ";
 const std::string train = "'" + source_path("examples/train.tsv") + "' ";
 const std::string test_file = "'" + source_path("examples/test.tsv") + "' ";
-
-#define SKIP_WITHOUT_MPI() \
-    if (!mpiexec) GTEST_SKIP() << "built without MPI"
 
 struct spread {
     int ranks;

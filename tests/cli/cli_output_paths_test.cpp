@@ -5,7 +5,6 @@
 // a failed write like any other. Special files are a FIFO and symlinks made
 // in the test's own folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,28 +13,13 @@
 
 #include "support/fixtures.h"
 #include "support/jobs.h"
+#include "support/special_paths.h"
 
 namespace {
-
-const char* const tiny_corpus =
-    "He\tPRP\tB-NP\nreckons\tVBZ\tB-VP\nthe\tDT\tB-NP\ndeficit\tNN\tI-NP\n.\t.\tO\n\n"
-    "The\tDT\tB-NP\npound\tNN\tI-NP\nfell\tVBD\tB-VP\n.\t.\tO\n";
 
 const char* const tiny_templates = "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-bool is_fifo(const char* path) {
-    struct stat st;
-    return lstat(path, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-// The target of a symlink, or "" when the path is not one.
-std::string link_target(const char* path) {
-    char buf[4096];
-    const ssize_t n = readlink(path, buf, sizeof(buf) - 1);
-    return n < 0 ? "" : std::string(buf, (size_t)n);
-}
 
 // A folder with the templates, the corpus (also as test and held-out file),
 // a model of them, a FIFO and symlinks to the FIFO, to a regular file, to
@@ -50,11 +34,8 @@ protected:
         write_file("t.tsv", tiny_corpus);
         ASSERT_EQ(run_cli("learn -a ap -i 2 T.tpl train.tsv ref.model").status, 0);
         ASSERT_EQ(run_cli("test ref.model t.tsv ref.result").status, 0);
-        ASSERT_EQ(mkfifo("fifo", 0600), 0);
-        ASSERT_EQ(symlink("fifo", "to-fifo"), 0);
         write_file("old.model", "old model");
-        ASSERT_EQ(symlink("old.model", "to-old"), 0);
-        ASSERT_EQ(symlink("made.model", "dangling"), 0);
+        ASSERT_NO_FATAL_FAILURE(make_special_paths());
         ASSERT_EQ(symlink("loop-b", "loop-a"), 0);
         ASSERT_EQ(symlink("loop-a", "loop-b"), 0);
         ASSERT_EQ(symlink("dev.tsv", "to-dev"), 0);
@@ -70,6 +51,17 @@ protected:
             now.erase(std::remove(now.begin(), now.end(), std::string(log)), now.end());
         }
         EXPECT_EQ(now, before);
+    }
+    // Runs brisko-crf with `args`, which must fail with status 1 and
+    // `message` before the templates are read, leaving nothing behind.
+    // What it printed.
+    std::string expect_refused(const char* args, const char* message) {
+        outcome o = run_cli(args);
+        EXPECT_EQ(o.status, 1) << o.out;
+        EXPECT_TRUE(contains(o.out, message)) << o.out;
+        EXPECT_FALSE(contains(o.out, "templates loaded")) << o.out;
+        expect_nothing_left();
+        return o.out;
     }
     scratch_dir dir;
     std::vector<std::string> entries;  // the folder after SetUp
@@ -93,13 +85,9 @@ TEST_F(OutputPaths, SpecialFilesAreRefusedAsModels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        outcome o = run_cli(c.args);
-        EXPECT_EQ(o.status, 1) << o.out;
-        EXPECT_TRUE(contains(o.out, c.message)) << o.out;
-        EXPECT_FALSE(contains(o.out, "templates loaded")) << o.out;
+        expect_refused(c.args, c.message);
         EXPECT_TRUE(is_fifo("fifo"));
         EXPECT_EQ(link_target("to-fifo"), "fifo");
-        expect_nothing_left();
     }
 }
 
@@ -155,13 +143,9 @@ TEST_F(OutputPaths, HeldOutFileAndStartingModelAreInputs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string before = read_file(c.kept);
-        outcome o = run_cli(c.args);
-        EXPECT_EQ(o.status, 1) << o.out;
-        EXPECT_TRUE(contains(o.out, c.message)) << o.out;
-        EXPECT_TRUE(contains(o.out, "refusing to overwrite an input")) << o.out;
-        EXPECT_FALSE(contains(o.out, "templates loaded")) << o.out;
+        const std::string out = expect_refused(c.args, c.message);
+        EXPECT_TRUE(contains(out, "refusing to overwrite an input")) << out;
         EXPECT_TRUE(read_file(c.kept) == before);
-        expect_nothing_left();
     }
 }
 
@@ -291,11 +275,7 @@ TEST_F(OutputPaths, EmptyAndMissingPathsAreFoundFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        outcome o = run_cli(c.args);
-        EXPECT_EQ(o.status, 1) << o.out;
-        EXPECT_TRUE(contains(o.out, c.message)) << o.out;
-        EXPECT_FALSE(contains(o.out, "templates loaded")) << o.out;
-        EXPECT_FALSE(contains(o.out, "precision")) << o.out;
-        expect_nothing_left();
+        const std::string out = expect_refused(c.args, c.message);
+        EXPECT_FALSE(contains(out, "precision")) << out;
     }
 }

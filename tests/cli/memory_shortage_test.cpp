@@ -3,7 +3,6 @@
 // status 1 and a message, removes its work files and keeps an old model.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,24 +14,6 @@
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Sentences of long tokens that never repeat, two labels: the dictionary
-// trie of the model (about 9 MiB) is the largest thing the job allocates.
-std::string unique_token_corpus() {
-    uint64_t state = 12345;
-    std::string text;
-    for (int s = 0; s < 400; ++s) {
-        for (int t = 0; t < 50; ++t) {
-            for (int c = 0; c < 60; ++c) {
-                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                text += (char)('a' + (state >> 33) % 26);
-            }
-            text += t % 2 ? "\tB\n" : "\tI\n";
-        }
-        text += "\n";
-    }
-    return text;
-}
 
 // A limit too low for the shell or the loader: the program never ran.
 bool not_started(const limited_run& r) {
@@ -59,8 +40,7 @@ limited_run run_limited(long kb, const std::string& args) {
 // the old model and no work folder.
 TEST(MemoryShortage, LearnFailsWithAMessageWhereverMemoryRunsOut) {
     scratch_dir dir("memory_shortage_learn");
-    write_file("words.tpl", "%x[0,0]%y[0]\n");
-    write_file("words.tsv", unique_token_corpus());
+    write_unique_words();
     const std::vector<std::string> inputs = {"cli.err", "cli.out", "m.model", "words.tpl", "words.tsv"};
     memory_probe probe;
     probe.run = [](long kb) {
@@ -75,19 +55,14 @@ TEST(MemoryShortage, LearnFailsWithAMessageWhereverMemoryRunsOut) {
             return run_out_of_memory;
         return run_wrong;
     };
-    std::vector<limited_run> runs;
-    limited_run largest;
-    ASSERT_TRUE(bisect_memory(probe, runs, largest)) << wrong_runs(runs);
-    EXPECT_EQ(wrong_runs(runs), "");
-    EXPECT_TRUE(contains(largest.out, "can not allocate memory for the feature trie of ")) << largest.out;
+    expect_trie_fails_last(probe);
 }
 
 // dump and compact read the model's bytes and feature list after loading
 // it: wherever that fails, status 1 and the out-of-memory message.
 TEST(MemoryShortage, DumpAndCompactFailWithAMessageWhereverMemoryRunsOut) {
     scratch_dir dir("memory_shortage_read");
-    write_file("words.tpl", "%x[0,0]%y[0]\n");
-    write_file("words.tsv", unique_token_corpus());
+    write_unique_words();
     ASSERT_EQ(run_cli("learn -a ap -i 1 words.tpl words.tsv m.model").status, 0);
     for (const char* args : {"dump m.model", "compact m.model c.model"}) {
         SCOPED_TRACE(args);
@@ -103,10 +78,7 @@ TEST(MemoryShortage, DumpAndCompactFailWithAMessageWhereverMemoryRunsOut) {
                 return run_out_of_memory;
             return run_wrong;
         };
-        std::vector<limited_run> runs;
-        limited_run largest;
-        ASSERT_TRUE(bisect_memory(probe, runs, largest)) << wrong_runs(runs);
-        EXPECT_EQ(wrong_runs(runs), "");
+        ASSERT_NO_FATAL_FAILURE(probe_memory(probe));
     }
 }
 

@@ -7,22 +7,14 @@
 #include <algorithm>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/doc_examples.h"
 #include "support/fixtures.h"
+#include "support/text.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
 
 // A folder that looks like the checkout to a command run in it: the
 // examples, and the build tree as build/.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,24 +23,6 @@
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Sentences of long tokens that never repeat, two labels: the dictionary
-// trie of the model (about 9 MiB) is the largest thing the job allocates.
-std::string unique_token_corpus() {
-    uint64_t state = 12345;
-    std::string text;
-    for (int s = 0; s < 400; ++s) {
-        for (int t = 0; t < 50; ++t) {
-            for (int c = 0; c < 60; ++c) {
-                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-                text += (char)('a' + (state >> 33) % 26);
-            }
-            text += t % 2 ? "\tB\n" : "\tI\n";
-        }
-        text += "\n";
-    }
-    return text;
-}
 
 // Runs job() in a child process whose address space is limited to kb KiB
 // (0: no limit), its standard output and error in child.out. The child
@@ -72,6 +53,15 @@ limited_run run_child(long kb, const std::function<int()>& job) {
 // quav_crf_learn on words.tpl and words.tsv into m.model.
 void learn_words(const char* algorithm, const char* depth) {
     quav_crf_learn("words.tpl", "words.tsv", "m.model", "1", "0", "1", "1", "0.0001", algorithm, depth, "");
+}
+
+// Runs `job` in a child under each limit, with m.model put back to "old
+// model" before each run.
+std::function<limited_run(long kb)> child_job(const std::function<int()>& job) {
+    return [job](long kb) {
+        write_file("m.model", "old model");
+        return run_child(kb, job);
+    };
 }
 
 const std::vector<std::string> word_files = {"child.out", "m.model", "words.tpl", "words.tsv"};
@@ -115,25 +105,21 @@ TEST(MemoryShortageApi, DepthZeroEndsTheLearnEntryPointWithStatusOne) {
 // model. At the largest limit that fails, the feature trie is short.
 TEST(MemoryShortageApi, TrainFileReturnsMemoryStatusWhereverMemoryRunsOut) {
     scratch_dir dir("memory_shortage_c_api");
-    write_file("words.tpl", "%x[0,0]%y[0]\n");
-    write_file("words.tsv", unique_token_corpus());
+    write_unique_words();
     memory_probe probe;
-    probe.run = [](long kb) {
-        write_file("m.model", "old model");
-        return run_child(kb, [] {
-            brisko_set_message_sink([](void*, const char*) {}, nullptr);
-            brisko_trainer* t = nullptr;
-            if (brisko_trainer_new(&t) != BRISKO_OK) return 90;
-            brisko_trainer_set(t, "algorithm", "1");
-            brisko_trainer_set(t, "max_iter", "1");
-            brisko_trainer_templates_file(t, "words.tpl");
-            brisko_trainer_corpus_file(t, "words.tsv");
-            const brisko_status status = brisko_trainer_train_file(t, "m.model");
-            printf("%s\n", brisko_last_error());
-            brisko_trainer_free(t);
-            return 100 + (int)status;
-        });
-    };
+    probe.run = child_job([] {
+        brisko_set_message_sink([](void*, const char*) {}, nullptr);
+        brisko_trainer* t = nullptr;
+        if (brisko_trainer_new(&t) != BRISKO_OK) return 90;
+        brisko_trainer_set(t, "algorithm", "1");
+        brisko_trainer_set(t, "max_iter", "1");
+        brisko_trainer_templates_file(t, "words.tpl");
+        brisko_trainer_corpus_file(t, "words.tsv");
+        const brisko_status status = brisko_trainer_train_file(t, "m.model");
+        printf("%s\n", brisko_last_error());
+        brisko_trainer_free(t);
+        return 100 + (int)status;
+    });
     probe.judge = [](const limited_run& r) {
         const bool tidy = entries_of(".") == word_files;
         if (r.status == 90) return run_not_started;
@@ -143,11 +129,7 @@ TEST(MemoryShortageApi, TrainFileReturnsMemoryStatusWhereverMemoryRunsOut) {
             return run_out_of_memory;
         return run_wrong;
     };
-    std::vector<limited_run> runs;
-    limited_run largest;
-    ASSERT_TRUE(bisect_memory(probe, runs, largest)) << wrong_runs(runs);
-    EXPECT_EQ(wrong_runs(runs), "");
-    EXPECT_TRUE(contains(largest.out, "can not allocate memory for the feature trie of ")) << largest.out;
+    expect_trie_fails_last(probe);
 }
 
 // The learn entry point wherever memory runs out: the feature trie ends the
@@ -155,16 +137,12 @@ TEST(MemoryShortageApi, TrainFileReturnsMemoryStatusWhereverMemoryRunsOut) {
 // work folder; any other shortage is printed and the call returns.
 TEST(MemoryShortageApi, LearnEntryPointEndsWithMinusOneForTheTrieAlone) {
     scratch_dir dir("memory_shortage_entry");
-    write_file("words.tpl", "%x[0,0]%y[0]\n");
-    write_file("words.tsv", unique_token_corpus());
+    write_unique_words();
     memory_probe probe;
-    probe.run = [](long kb) {
-        write_file("m.model", "old model");
-        return run_child(kb, [] {
-            learn_words("1", "5");
-            return 0;
-        });
-    };
+    probe.run = child_job([] {
+        learn_words("1", "5");
+        return 0;
+    });
     probe.judge = [](const limited_run& r) {
         const bool tidy = entries_of(".") == word_files;
         const bool kept = read_file("m.model") == "old model";
@@ -175,10 +153,8 @@ TEST(MemoryShortageApi, LearnEntryPointEndsWithMinusOneForTheTrieAlone) {
         if (r.status == 0 && tidy && kept && contains(r.out, "can not allocate")) return run_out_of_memory;
         return run_wrong;
     };
-    std::vector<limited_run> runs;
     limited_run largest;
-    ASSERT_TRUE(bisect_memory(probe, runs, largest)) << wrong_runs(runs);
-    EXPECT_EQ(wrong_runs(runs), "");
+    ASSERT_NO_FATAL_FAILURE(probe_memory(probe, &largest));
     EXPECT_EQ(largest.status, 255) << largest.out;
 }
 

@@ -4,7 +4,6 @@
 // refused path fails before any work. Special files are a FIFO and symlinks
 // made in the test's own folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,25 +12,11 @@
 #include "brisko_crf.h"
 #include "support/fixtures.h"
 #include "support/jobs.h"
+#include "support/special_paths.h"
 
 namespace {
 
-const char* const tiny_corpus =
-    "He\tPRP\tB-NP\nreckons\tVBZ\tB-VP\nthe\tDT\tB-NP\ndeficit\tNN\tI-NP\n.\t.\tO\n\n"
-    "The\tDT\tB-NP\npound\tNN\tI-NP\nfell\tVBD\tB-VP\n.\t.\tO\n";
-
 void collect(void* data, const char* text) { *static_cast<std::string*>(data) += text; }
-
-bool is_fifo(const char* path) {
-    struct stat st;
-    return lstat(path, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-std::string link_target(const char* path) {
-    char buf[4096];
-    const ssize_t n = readlink(path, buf, sizeof(buf) - 1);
-    return n < 0 ? "" : std::string(buf, (size_t)n);
-}
 
 // A trainer of the tiny corpus from files, with its messages in `log`.
 brisko_trainer* file_trainer(std::string* log) {
@@ -52,10 +37,7 @@ protected:
         write_file("T.tpl", "%x[0,0]%y[0]\n%x[0,1]%y[0]\n%y[-1]%y[0]\n");
         write_file("train.tsv", tiny_corpus);
         write_file("dev.tsv", tiny_corpus);
-        ASSERT_EQ(mkfifo("fifo", 0600), 0);
-        ASSERT_EQ(symlink("fifo", "to-fifo"), 0);
-        ASSERT_EQ(symlink("old.model", "to-old"), 0);
-        ASSERT_EQ(symlink("made.model", "dangling"), 0);
+        ASSERT_NO_FATAL_FAILURE(make_special_paths());
         std::string log;
         brisko_trainer* t = file_trainer(&log);
         ASSERT_EQ(brisko_trainer_train(t, &model), BRISKO_OK) << log;

@@ -43,4 +43,19 @@ bool bisect_memory(const memory_probe& probe, std::vector<limited_run>& runs, li
 // (empty when none was).
 std::string wrong_runs(const std::vector<limited_run>& runs);
 
+// bisect_memory for a test: fails it (fatally) when no range was found, and
+// (not fatally) when any run was judged wrong, naming those runs. The run at
+// the largest limit that failed goes to `largest` when one is asked for.
+void probe_memory(const memory_probe& probe, limited_run* largest = nullptr);
+
+// Writes words.tpl (one unigram template) and words.tsv in the current
+// directory: sentences of long tokens that never repeat, two labels, so
+// that the dictionary trie of the model (about 9 MiB) is the largest thing
+// a training on them allocates.
+void write_unique_words();
+
+// probe_memory for a training on those files: at the largest limit that
+// failed, the feature trie's message, as its allocation is the largest.
+void expect_trie_fails_last(const memory_probe& probe);
+
 #endif

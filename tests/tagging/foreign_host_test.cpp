@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/text.h"
 
 namespace {
 
@@ -43,14 +44,6 @@ void call_test(void* p) {
     host_call* c = static_cast<host_call*>(p);
     host_texts& t = *c->texts;
     c->test(t.at(0), t.at(1), t.at(2), t.at(3), t.at(4), t.at(5));
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
 }
 
 }  // namespace
