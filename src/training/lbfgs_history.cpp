@@ -47,16 +47,9 @@ void lbfgs_history::release() {
     w = nullptr;
     s.clear();
     y.clear();
-    alpha.clear();
-    rho.clear();
+    tables.release();
     block_sums.clear();
     norm_sums.clear();
-    s_dot_g.clear();
-    y_dot_g.clear();
-    s_dot_y.clear();
-    y_dot_y.clear();
-    s_coefficient.clear();
-    term_factors.clear();
 }
 
 bool lbfgs_history::init(int n_, int m_, int disk_, const job_folder* folder_) {
@@ -75,17 +68,9 @@ bool lbfgs_history::init(int n_, int m_, int disk_, const job_folder* folder_) {
         }
         s.assign(m, nullptr);
         y.assign(m, nullptr);
-        alpha.assign(m, 0.0);
-        rho.assign(m, 0.0);
         block_sums.assign(4 * (size_t)m * parallel::dot_blocks((size_t)n), 0.0);
-        s_dot_g.assign(m, 0.0);
-        y_dot_g.assign(m, 0.0);
-        s_dot_y.assign((size_t)m * m, 0.0);
-        y_dot_y.assign((size_t)m * m, 0.0);
-        s_coefficient.assign(m, 0.0);
-        term_factors.assign(2 * (size_t)m, 0.0);
         norm_sums.assign(2 * parallel::dot_blocks((size_t)n), 0.0);
-        pair_order.clear();
+        tables.init(m);
         products_ready = false;
     } catch (const std::bad_alloc&) {
         release();
@@ -113,7 +98,6 @@ double lbfgs_history::steepest_descent(parallel_team* team, const double* g) {
 }
 
 bool lbfgs_history::keep_start_gradient(parallel_team* team, const double* g) {
-    bound = 0;
     double* wv = w;
     parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
         for (size_t i = lo; i < hi; ++i) wv[i] = g[i];
@@ -122,21 +106,15 @@ bool lbfgs_history::keep_start_gradient(parallel_team* team, const double* g) {
 }
 
 int lbfgs_history::direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope) {
-    order_pairs(k);
+    tables.order_pairs(k);
     if (products_ready) {
         products_ready = false;
-        store_products();
+        tables.store_products(block_sums.data(), parallel::dot_blocks((size_t)n));
     } else if (pair_products(team, x, g, buf0) < 0) {
         return -1;
     }
-    two_loop_coefficients();
+    tables.coefficients();
     return combine_direction(team, x, g, buf0, slope);
-}
-
-void lbfgs_history::order_pairs(int accepted) {
-    bound = std::min(accepted, m);
-    pair_order.resize((size_t)bound);
-    for (int j = 0; j < bound; ++j) pair_order[(size_t)j] = (accepted - 1 - j + 2 * m) % m;
 }
 
 // Eight blocks at a time, pair after pair: each pair's vectors are then
@@ -146,10 +124,10 @@ const size_t product_chunk_size = 8 * parallel::dot_block;
 void lbfgs_history::product_chunk(const double* g, size_t from, size_t to) {
     const size_t blocks = parallel::dot_blocks((size_t)n);
     double* sums = block_sums.data();  // [4 pairs][blocks]: s.g, y.g, s.y_new, y.y_new of the j-th newest pair
-    const double* yn = y[pair_order[0]];
-    for (int j = 0; j < bound; ++j) {
-        const double* sc = s[pair_order[(size_t)j]];
-        const double* yc = y[pair_order[(size_t)j]];
+    const double* yn = y[tables.slot(0)];
+    for (int j = 0; j < tables.bound(); ++j) {
+        const double* sc = s[tables.slot(j)];
+        const double* yc = y[tables.slot(j)];
         for (size_t lo = from; lo < to; lo += parallel::dot_block) {
             const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
             const size_t b = lo / parallel::dot_block;
@@ -158,23 +136,6 @@ void lbfgs_history::product_chunk(const double* g, size_t from, size_t to) {
             parallel::block_dot4(sc, yc, g, yn, lo, hi, four);
             for (int p = 0; p < 4; ++p) row[(size_t)p * blocks] = four[p];
         }
-    }
-}
-
-void lbfgs_history::store_products() {
-    const size_t blocks = parallel::dot_blocks((size_t)n);
-    const int newest = pair_order[0];
-    auto total = [&](int j, int which) {
-        return parallel::add_in_order(block_sums.data() + ((size_t)(4 * j + which)) * blocks, blocks);
-    };
-    for (int j = 0; j < bound; ++j) {
-        const int c = pair_order[(size_t)j];
-        s_dot_g[(size_t)c] = total(j, 0);
-        y_dot_g[(size_t)c] = total(j, 1);
-        s_dot_y[(size_t)c * m + newest] = total(j, 2);
-        const double yy = total(j, 3);
-        y_dot_y[(size_t)c * m + newest] = yy;
-        y_dot_y[(size_t)newest * m + c] = yy;
     }
 }
 
@@ -197,72 +158,26 @@ int lbfgs_history::pair_products(parallel_team* team, double* x, const double* g
         // The newest pair is still in buf0 (s) and x (y); each older vector
         // is read into w, which the direction does not need before the end.
         const double* yn = x;
-        for (int j = 0; j < bound; ++j) {
+        for (int j = 0; j < tables.bound(); ++j) {
             double* row = block_sums.data() + (size_t)(4 * j) * blocks;
             const double* sc = buf0;
             if (j > 0) {
-                if (!load(w, "__s", pair_order[(size_t)j])) return -1;
+                if (!load(w, "__s", tables.slot(j))) return -1;
                 sc = w;
             }
             parallel::dot(team, sc, g, (size_t)n, row);
             parallel::dot(team, sc, yn, (size_t)n, row + 2 * blocks);
             const double* yc = yn;
             if (j > 0) {
-                if (!load(w, "__y", pair_order[(size_t)j])) return -1;
+                if (!load(w, "__y", tables.slot(j))) return -1;
                 yc = w;
             }
             parallel::dot(team, yc, g, (size_t)n, row + blocks);
             parallel::dot(team, yc, yn, (size_t)n, row + 3 * blocks);
         }
     }
-    store_products();
+    tables.store_products(block_sums.data(), blocks);
     return 0;
-}
-
-// The two loops of the recursion on the products alone. With q_0 = -g,
-// q_{j+1} = q_j - alpha_j y_j over the pairs newest first, and r = gamma q
-// plus (alpha_i - beta_i) s_i over the pairs oldest first, every product
-// the loops take is a sum of the tables' entries:
-//   s_j . q_j = -s_j.g - sum over newer pairs i of alpha_i s_j.y_i,
-//   y_j . r   = gamma (-y_j.g - sum over all pairs i of alpha_i y_j.y_i)
-//               + sum over older pairs i of (alpha_i - beta_i) s_i.y_j.
-// The direction is then -gamma g - gamma sum alpha_i y_i
-// + sum (alpha_i - beta_i) s_i.
-void lbfgs_history::two_loop_coefficients() {
-    const int newest = pair_order[0];
-    const double ys = s_dot_y[(size_t)newest * m + newest];
-    const double yy = y_dot_y[(size_t)newest * m + newest];
-    rho[(size_t)newest] = 1.0 / ys;
-    const double gamma = ys / yy;
-    for (int j = 0; j < bound; ++j) {
-        const int c = pair_order[(size_t)j];
-        double t = -s_dot_g[(size_t)c];
-        for (int i = 0; i < j; ++i) {
-            const int l = pair_order[(size_t)i];
-            t -= alpha[(size_t)l] * s_dot_y[(size_t)c * m + l];
-        }
-        alpha[(size_t)c] = rho[(size_t)c] * t;
-    }
-    for (int j = bound - 1; j >= 0; --j) {
-        const int c = pair_order[(size_t)j];
-        double u = -y_dot_g[(size_t)c];
-        for (int i = 0; i < bound; ++i) {
-            const int l = pair_order[(size_t)i];
-            u -= alpha[(size_t)l] * y_dot_y[(size_t)c * m + l];
-        }
-        u *= gamma;
-        for (int i = bound - 1; i > j; --i) {
-            const int l = pair_order[(size_t)i];
-            u += s_coefficient[(size_t)l] * s_dot_y[(size_t)l * m + c];
-        }
-        s_coefficient[(size_t)c] = alpha[(size_t)c] - rho[(size_t)c] * u;
-    }
-    g_coefficient = -gamma;
-    for (int j = 0; j < bound; ++j) {
-        const int c = pair_order[(size_t)j];
-        term_factors[2 * (size_t)j] = -gamma * alpha[(size_t)c];
-        term_factors[2 * (size_t)j + 1] = s_coefficient[(size_t)c];
-    }
 }
 
 // d = s[k % m] = g_coefficient g, plus the term_factors of y and s of each
@@ -277,20 +192,20 @@ int lbfgs_history::combine_direction(parallel_team* team, double* x, const doubl
     const int point = k % m;
     const size_t blocks = parallel::dot_blocks((size_t)n);
     double* sums = block_sums.data();  // [blocks] g.d
-    const double cg = g_coefficient;
+    const double cg = tables.g_factor();
     if (!disk) {
         // The terms in the order of the low-memory mode: y, then s, of each
         // pair newest first.
         term_vectors.clear();
-        for (int j = 0; j < bound; ++j) {
-            const int c = pair_order[(size_t)j];
+        for (int j = 0; j < tables.bound(); ++j) {
+            const int c = tables.slot(j);
             term_vectors.push_back(y[c]);
             term_vectors.push_back(s[c]);
         }
         double* d = s[point];  // [n] the new direction
         double* wv = w;
         const double* const* v = term_vectors.data();
-        const double* f = term_factors.data();
+        const double* f = tables.term_factors();
         const int terms = (int)term_vectors.size();
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
             vloop::scaled_sum(d, wv, g, cg, v, f, terms, lo, hi);
@@ -299,12 +214,13 @@ int lbfgs_history::combine_direction(parallel_team* team, double* x, const doubl
     } else {
         double* d = w;  // [n] the direction, summed here, then moved to buf0
         parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) { vloop::scaled_copy(d, g, cg, lo, hi); });
-        for (int j = 0; j < bound; ++j) {
-            const int c = pair_order[(size_t)j];
+        for (int j = 0; j < tables.bound(); ++j) {
+            const int c = tables.slot(j);
             const double* yc = x;
             const double* sc = buf0;
             if (j > 0 && (!load(x, "__y", c) || !load(buf0, "__s", c))) return -1;
-            const double ay = term_factors[2 * (size_t)j], as = term_factors[2 * (size_t)j + 1];
+            const double* factors = tables.term_factors();
+            const double ay = factors[2 * (size_t)j], as = factors[2 * (size_t)j + 1];
             parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) {
                 vloop::add_scaled(d, yc, ay, lo, hi);
                 vloop::add_scaled(d, sc, as, lo, hi);
@@ -362,7 +278,7 @@ int lbfgs_history::take_step(parallel_team* team, double* x, const double* g, do
         // chunk by chunk while the new pair and g are still in cache (the
         // same sums as pair_products); they go unused when the run has
         // converged.
-        order_pairs(k + 1);
+        tables.order_pairs(k + 1);
         parallel::for_ranges(
             team, (size_t)n,
             [=](size_t begin, size_t end) {

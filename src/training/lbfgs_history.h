@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "training/lbfgs_two_loop.h"
+
 class parallel_team;
 class job_folder;
 
 // The history of LBFGS: the last m correction pairs (s, y), the tables of
-// their products, the coefficients of the two-loop recursion on them, and
-// where the vectors live. In memory one owned block holds w and the pairs;
+// their products and the coefficients of the two-loop recursion on them
+// (lbfgs_two_loop), and where the vectors live. In memory one owned block holds w and the pairs;
 // in the low-memory mode they are scratch files "__s_i" and "__y_i" (in the
 // job's folder), read into the vectors the caller lends.
 //
@@ -40,7 +42,8 @@ public:
     int slots() const { return m; }
     bool on_disk() const { return disk != 0; }
     const double* block_start() const { return block.get(); }  // null in the low-memory mode
-    // A scratch file could not be written or read (and a message said so).
+    // A scratch file could not be written or read (and a message said so);
+    // a reference, so that LBFGS can show the flag itself.
     const bool& failed() const { return scratch_failed; }
     // Frees the vectors and tables: not ready() until the next init.
     void release();
@@ -82,36 +85,21 @@ private:
     int disk = 0;  // 1: history in scratch files
     std::unique_ptr<double[]> block;  // [(2m + 1) n] w, s vectors, y vectors (in-memory mode)
     const job_folder* folder = nullptr;  // where the scratch files go, or null: the working directory
-    bool scratch_failed = false;
-    std::vector<double> alpha;  // [m] two-loop coefficients
-    std::vector<double> rho;    // [m] 1 / (y_i . s_i)
+    bool scratch_failed = false;  // see failed()
     std::vector<double> block_sums;  // [4m][parallel::dot_blocks(n)] per-block sums of products
     // The two-loop recursion on products: the vectors are read in two
     // passes, one for the products and one for the direction.
-    std::vector<double> s_dot_g;        // [m] s_i . g of the current point, by slot
-    std::vector<double> y_dot_g;        // [m] y_i . g
-    std::vector<double> s_dot_y;        // [m][m] s_a . y_b, kept for slot a older than or equal to b
-    std::vector<double> y_dot_y;        // [m][m] y_a . y_b, symmetric
-    std::vector<double> s_coefficient;  // [m] alpha_i - beta_i: the direction's share of s_i
-    double g_coefficient = 0.0;         // -gamma: its share of g
-    int bound = 0;                      // pairs in use, min(k, m)
-    std::vector<int> pair_order;        // [bound] slots of the pairs, newest first
+    lbfgs_two_loop tables;
     std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
-    std::vector<double> term_factors;         // [2m] their coefficients, -gamma alpha_i and alpha_i - beta_i
     std::vector<double> norm_sums;  // [2][parallel::dot_blocks(n)] g.g and x.x per block, while block_sums takes the products
     bool products_ready = false;    // the accepted pair's pass also summed the products of the next direction
 
-    // bound and the slots of the bound newest pairs, newest first, once
-    // `accepted` steps are accepted.
-    void order_pairs(int accepted);
-    // The products with the vectors, the two loops on them, and the
-    // direction as a sum of g and the pairs.
+    // The products with the vectors, into the tables.
     int pair_products(parallel_team* team, double* x, const double* g, double* buf0);
     // The products of pass pair_products into block_sums, for the elements
-    // [from, to) (in memory), and their totals into the tables.
+    // [from, to) (in memory).
     void product_chunk(const double* g, size_t from, size_t to);
-    void store_products();
-    void two_loop_coefficients();
+    // The direction as a sum of g and the pairs, and its slope g.d.
     int combine_direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope);
 };
 

@@ -173,11 +173,10 @@ bool line_search::start(double f, double slope) {
     return true;
 }
 
-int line_search::next(double f, double slope) {
+int line_search::next(double f, double dg) {
     info = 0;
     ++nfev;
-    dg = slope;
-    ftest1 = finit + stp * dgtest;
+    const double ftest1 = finit + stp * dgtest;  // the sufficient-decrease bound at stp
     if (brackt && (stp <= stmin || stp >= stmax || infoc == 0)) info = 6;
     if (stp == stpmax && f <= ftest1 && dg <= dgtest)
         info = 5;
