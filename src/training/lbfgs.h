@@ -22,6 +22,7 @@ public:
     // Set by the caller before init / the first optimize().
     const job_folder* folder = nullptr;  // where the scratch files go, or null: the working directory
     parallel_team* team = nullptr;       // threads for the vector loops, or null: the calling thread only
+    // The state of the reverse communication.
     int iflag = 0;           // 0: next call starts a minimisation; 1: inside a line search
     bool converged = false;  // the last accepted point passed the gradient test
     // A scratch file of the low-memory mode could not be written or read:
