@@ -78,9 +78,9 @@ int drive(LBFGS& opt, std::vector<double>& x, objective fn, int* evaluations) {
     for (int calls = 0; calls < 2000; ++calls) {
         std::vector<double> xe = x, ge = g;  // the point being handed in
         double fe = f;
-        int k = opt.k;
+        int k = opt.history().k;
         int r = opt.optimize(x.data(), &f, g.data(), 0, nullptr, nullptr);
-        if (opt.k > k || r == 0) {
+        if (opt.history().k > k || r == 0) {
             std::vector<double> step(n);
             for (int i = 0; i < n; ++i) step[i] = xe[i] - x0[i];
             double slope0 = dot(g0, step);
@@ -154,16 +154,16 @@ TEST(LBFGS, DirectionIsTheTwoLoopRecursion) {
         // curvature plus noise, so that y.s > 0.
         const int slot = (k - 1) % m;
         for (int i = 0; i < n; ++i) {
-            opt.s[slot][i] = u(rng);
-            opt.y[slot][i] = (1.5 + u(rng)) * opt.s[slot][i] + 0.1 * u(rng);
+            opt.history().s[slot][i] = u(rng);
+            opt.history().y[slot][i] = (1.5 + u(rng)) * opt.history().s[slot][i] + 0.1 * u(rng);
         }
         for (int i = 0; i < n; ++i) g[i] = u(rng) * 10.0;
         const int bound = std::min(k, m);
         std::vector<std::vector<double> > s(bound), y(bound);  // [j] the j-th newest pair
         for (int j = 0; j < bound; ++j) {
             const int c = (k - 1 - j + m) % m;
-            s[j].assign(opt.s[c], opt.s[c] + n);
-            y[j].assign(opt.y[c], opt.y[c] + n);
+            s[j].assign(opt.history().s[c], opt.history().s[c] + n);
+            y[j].assign(opt.history().y[c], opt.history().y[c] + n);
         }
         std::vector<double> q(n), alpha(bound);
         for (int i = 0; i < n; ++i) q[i] = -g[i];
@@ -178,15 +178,15 @@ TEST(LBFGS, DirectionIsTheTwoLoopRecursion) {
             for (int i = 0; i < n; ++i) q[i] += (alpha[j] - beta) * s[j][i];
         }
 
-        opt.k = k;
+        opt.history().k = k;
         ASSERT_EQ(opt.next_direction(x.data(), g.data(), nullptr), 0);
         double largest = 0.0;
         for (double v : q) largest = std::max(largest, std::fabs(v));
-        const double* d = opt.s[k % m];
+        const double* d = opt.history().s[k % m];
         for (int i = 0; i < n; ++i) ASSERT_NEAR(d[i], q[i], 1e-12 * largest) << "k " << k << " i " << i;
-        for (int i = 0; i < n; ++i) ASSERT_EQ(opt.w[i], g[i]);
-        EXPECT_TRUE(opt.dginit_ready);
-        EXPECT_NEAR(opt.dginit_next, dot(g, std::vector<double>(d, d + n)), 1e-12 * largest * 10.0 * n);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(opt.history().w[i], g[i]);
+        EXPECT_TRUE(opt.slope_ready());
+        EXPECT_NEAR(opt.next_slope(), dot(g, std::vector<double>(d, d + n)), 1e-12 * largest * 10.0 * n);
     }
 }
 
@@ -212,7 +212,7 @@ TEST(LBFGS, LowMemoryModeGivesIdenticalIteratesAndCleansUp) {
             LBFGS mem, low;
             ASSERT_TRUE(mem.init(n, m, 0));
             ASSERT_TRUE(low.init(n, m, 1));
-            EXPECT_EQ(low.block, nullptr);
+            EXPECT_EQ(low.history().block_start(), nullptr);
             double fa = c.fn(xa.data(), ga.data(), n);
             double fb = c.fn(xb.data(), gb.data(), n);
             for (int calls = 0; calls < 2000; ++calls) {
@@ -231,8 +231,8 @@ TEST(LBFGS, LowMemoryModeGivesIdenticalIteratesAndCleansUp) {
                 fa = c.fn(xa.data(), ga.data(), n);
                 fb = c.fn(xb.data(), gb.data(), n);
             }
-            accepted_steps = low.k;
-            EXPECT_EQ(mem.k, low.k);
+            accepted_steps = low.history().k;
+            EXPECT_EQ(mem.history().k, low.history().k);
         }
         EXPECT_GT(accepted_steps, m);
         EXPECT_GT(results, m);
@@ -258,7 +258,7 @@ std::vector<std::vector<double> > iterates(objective fn, const std::vector<doubl
         int r = opt.optimize(x.data(), &f, g.data(), orthant, buf0.data(), buf1.data());
         points.push_back(x);
         if (r != 1) {
-            EXPECT_GT(opt.k, 3);  // the history wrapped
+            EXPECT_GT(opt.history().k, 3);  // the history wrapped
             break;
         }
         f = fn(x.data(), g.data(), n);
@@ -316,7 +316,7 @@ TEST(LBFGS, HopelessLineSearchStopsAfterTwentyEvaluations) {
         f = x[0] + x[1];
     }
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(opt.info, 3);
+    EXPECT_EQ(opt.line().info, 3);
     EXPECT_EQ(evaluations, 20);
 }
 
@@ -335,7 +335,7 @@ TEST(LBFGS, OrthantStepsStopAtZeroAndKeepInactiveZeros) {
             EXPECT_EQ(x[0], 0.0);
         }
         for (int i = 0; i < 4; ++i)
-            EXPECT_GE(x[i] * opt.xold[i], 0.0) << "trial " << trials << " i = " << i;
+            EXPECT_GE(x[i] * opt.start_point()[i], 0.0) << "trial " << trials << " i = " << i;
         EXPECT_EQ(x[1], 0.0) << "trial " << trials;
         f = l1_quadratic(x.data(), g.data(), 4);
         ASSERT_LT(++trials, 500);
