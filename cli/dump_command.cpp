@@ -8,16 +8,11 @@
 
 #include "brisko_crf.h"
 #include "commands.h"
+#include "dump_settings.h"
 #include "options.h"
 #include "streams.h"
 
 namespace {
-
-struct dump_request {
-    bool transitions = false;
-    bool all = false;
-    int top = 0;
-};
 
 // A feature as text: each observation cell of its template as
 // "[row,column]=value", separated by blanks ("" for a template of labels only).
@@ -169,11 +164,7 @@ int run_dump(int argc, char** argv) {
     const int status = start_command(command_dump, argc, argv, 1, "dump needs MODEL", cmd);
     if (status >= 0) return status;
     dump_request request;
-    for (const auto& s : cmd.settings) {
-        if (strcmp(s.first, "dump_transitions") == 0) request.transitions = true;
-        else if (strcmp(s.first, "dump_all") == 0) request.all = true;
-        else if (strcmp(s.first, "dump_top") == 0) request.top = atoi(s.second.c_str());
-    }
+    for (const auto& s : cmd.settings) set_dump_setting(request, s.first, s.second);
     // The model's loading messages would mix with the dump.
     messages_to_stderr();
     brisko_model* model = nullptr;

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "dump_settings.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -58,22 +60,6 @@ const option_entry option_table[] = {
 };
 
 const int option_count = sizeof(option_table) / sizeof(option_table[0]);
-
-// The settings of the command line alone: what dump prints. The library
-// never reads them, so they are not in its table.
-const brisko_setting_info command_line_settings[] = {
-    {"dump_transitions", BRISKO_SETTING_FLAG, 1, "0", 0, 1, 0, 0,
-     "print the transition matrix, labels as row and column heads"},
-    {"dump_top", BRISKO_SETTING_INT, 1, "0", 0, INT_MAX, 0, 0,
-     "print the N largest and smallest state features of every label"},
-    {"dump_all", BRISKO_SETTING_FLAG, 1, "0", 0, 1, 0, 0, "print every feature and its weights as tab-separated text"},
-};
-
-const brisko_setting_info* command_line_setting(const char* name) {
-    for (const brisko_setting_info& s : command_line_settings)
-        if (name && strcmp(s.name, name) == 0) return &s;
-    return nullptr;
-}
 
 namespace {
 

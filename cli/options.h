@@ -36,10 +36,6 @@ struct option_entry {
 extern const option_entry option_table[];
 extern const int option_count;
 
-// A setting of the command line alone (dump's), or null: the library's
-// settings are found with brisko_setting_find.
-const brisko_setting_info* command_line_setting(const char* name);
-
 // What the command line asked for.
 struct parsed_command {
     std::vector<std::pair<const char*, std::string> > settings;  // (setting, value text) in order given

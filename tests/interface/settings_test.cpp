@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/dump_settings.h"
 #include "cli/options.h"
 #include "model/settings.h"
 #include "model/crf.h"
