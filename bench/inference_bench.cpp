@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "inference/crf_engine.h"
-#include "model/crf.h"
+#include "training/crf.h"
 
 namespace {
 

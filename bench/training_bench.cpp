@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/lbfgs.h"
 #include "training/block_dot.h"
 #include "training/training_run.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "model/crf.h"
+#include "training/crf.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quiet_stdout();

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 void quiet_stdout() {
     if (!freopen("/dev/null", "w", stdout)) abort();

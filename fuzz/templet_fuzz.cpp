@@ -5,7 +5,7 @@
 
 #include "brisko_crf.h"
 #include "fuzz_support.h"
-#include "model/crf.h"
+#include "training/crf.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quiet_stdout();

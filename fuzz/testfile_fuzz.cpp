@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "tagging/test_driver.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

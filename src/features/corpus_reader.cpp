@@ -11,7 +11,7 @@
 #include "features/sentence_scan.h"
 #include "inference/first_order_layout.h"
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "platform/line_utils.h"
 #include "model/templet.h"

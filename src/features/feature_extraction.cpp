@@ -14,7 +14,7 @@
 
 #include "features/feature_expander.h"
 #include "features/sentence_scan.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/int_power.h"
 #include "platform/cache_hint.h"
 #include "platform/messages.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "model/training_algorithm.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/int_power.h"
 
 namespace {

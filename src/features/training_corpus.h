@@ -17,7 +17,7 @@
 // What training reads and nothing of the model: the feature space (the
 // strings, their counts, their dictionary in either form) and the corpus
 // (the sentences as built in the pools, then packed into one buffer). The
-// training job (model/crf.h) holds one beside the model it makes; the
+// training job (training/crf.h) holds one beside the model it makes; the
 // model file keeps none of it.
 struct training_corpus {
     // Feature space. While the corpus is read feature_index maps a string

@@ -12,7 +12,7 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "modelfile/model_io.h"
 #include "platform/messages.h"
 #include "platform/platform.h"

@@ -17,7 +17,7 @@ class model_input;
 // structure derived from them, the labels, the feature dictionary (the trie
 // of a loaded model), the weights and the slot -> weight map. A loaded
 // model is only read afterwards, by any number of taggers. The training
-// job (model/crf.h) is built around one and fills it.
+// job (training/crf.h) is built around one and fills it.
 struct crf_model {
     int version;       // of the file format that wrote it
     bool real_valued;  // observation items carry values (name:value)

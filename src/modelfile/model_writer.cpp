@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_compact.h"
 #include "modelfile/model_io.h"

@@ -1,7 +1,7 @@
 // The worker's share of one training pass.
 #include <algorithm>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/crf_thread.h"
 
 // Likelihood training (crf_l2, crf_l1): clears this worker's gradient

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "evaluation/chunk_eval.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/line_utils.h"
 #include "modelfile/model_io.h"
 #include "modelfile/model_paths.h"

@@ -9,7 +9,7 @@
 #include "platform/line_source.h"
 #include "platform/job_checks.h"
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/memory_pages.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"

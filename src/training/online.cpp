@@ -9,7 +9,7 @@
 // that sum by the total number of steps to get the averaged weights.
 #include <algorithm>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/crf_thread.h"
 
 namespace {

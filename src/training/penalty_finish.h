@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/penalty_terms.h"
 #include "training/training_run.h"
 

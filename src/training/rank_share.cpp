@@ -7,7 +7,7 @@
 
 #include "brisko_crf.h"
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "model/training_algorithm.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/crf_thread.h"
 #include "training/block_dot.h"
 #include "training/sgd.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "training/sgd.h"
 #include "training/training_run.h"

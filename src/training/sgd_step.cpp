@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "inference/first_order_layout.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/crf_thread.h"
 #include "training/block_dot.h"
 #include "training/sgd.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/lbfgs.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/training_run.h"

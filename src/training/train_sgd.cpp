@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/sgd.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "inference/first_order_layout.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/messages.h"
 
 training_run::training_run(CRF& model) : m(model), algorithm(training_algorithm_of(model.algorithm)) {

@@ -1,7 +1,7 @@
 // The inference view of the training job: the model's, with the transition
 // table of chain kind 0 and the likelihood flag of the algorithm.
 #include "inference/model_view.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/training_algorithm.h"
 
 lattice_view CRF::view() const {

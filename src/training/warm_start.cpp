@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/slot_weight.h"
 #include "model/templet.h"
 #include "platform/messages.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 namespace {
 

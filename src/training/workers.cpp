@@ -5,7 +5,7 @@
 #include <new>
 
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "training/block_dot.h"
 #include "training/training_run.h"
 

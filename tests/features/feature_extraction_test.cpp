@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 
 namespace {

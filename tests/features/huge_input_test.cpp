@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 #include "tagging/test_driver.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 
 namespace {

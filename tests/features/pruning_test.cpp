@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 
 namespace {

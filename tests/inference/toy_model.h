@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "inference/crf_engine.h"
-#include "model/crf.h"
+#include "training/crf.h"
 
 namespace toy {
 

@@ -6,7 +6,7 @@
 #include "cli/dump_settings.h"
 #include "cli/options.h"
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 
 namespace {

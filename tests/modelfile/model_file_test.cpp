@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "inference/lattice_view.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 // Paths of the source tree and the build tree, fixed at configure time.
 std::string source_path(const std::string& relative);

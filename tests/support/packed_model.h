@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 // The five-sentence corpus of the training tests, blanks for tabs.
 extern const char* const corpus5;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 
 namespace hand {
 

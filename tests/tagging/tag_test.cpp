@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "tagging/hand_model.h"
 #include "tagging/tagger.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "tagging/hand_model.h"
 #include "tagging/tagger.h"
 

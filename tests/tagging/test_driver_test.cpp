@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "tagging/hand_model.h"

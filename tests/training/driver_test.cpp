@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "support/jobs.h"

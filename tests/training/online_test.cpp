@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 #include "training/training_run.h"
 

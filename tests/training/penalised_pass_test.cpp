@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 #include "support/packed_model.h"
 #include "training/penalty_finish.h"

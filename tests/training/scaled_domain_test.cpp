@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 #include "platform/progress.h"
 #include "training/training_run.h"

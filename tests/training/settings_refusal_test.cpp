@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/settings.h"
-#include "model/crf.h"
+#include "training/crf.h"
 #include "support/fixtures.h"
 #include "support/packed_model.h"
 #include "training/sgd.h"

@@ -1,4 +1,4 @@
-#include "model/crf.h"
+#include "training/crf.h"
 #include "model/settings.h"
 #include "platform/messages.h"
 

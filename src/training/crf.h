@@ -1,5 +1,5 @@
-#ifndef BRISKO_MODEL_CRF_H
-#define BRISKO_MODEL_CRF_H
+#ifndef BRISKO_TRAINING_CRF_H
+#define BRISKO_TRAINING_CRF_H
 
 #include <cstdint>
 #include <cstring>
