@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "training/crf.h"
+#include "features/pruning.h"
+
+#include "model/crf_model.h"
 #include "model/int_power.h"
 
 namespace {
@@ -30,8 +32,14 @@ int thin_features(int*& fids, double*& values, int fid_num, Keep keep) {
 
 }  // namespace
 
-void CRF::shrink_feature() {
+void shrink_features(crf_model& model, training_corpus& corpus, int freq_thresh) {
     if (freq_thresh <= 0) return;
+    std::vector<int>& findex_map = corpus.findex_map;
+    std::vector<int>& feature_freq = corpus.feature_freq;
+    feature_dictionary& feature_dict = corpus.feature_dict;
+    long long& parameter_num = model.parameter_num;
+    const std::vector<templet>& templets = model.templets;
+    const int tag_num = model.tag_num;
     const long long L = tag_num;
     if ((long long)findex_map.size() < parameter_num) findex_map.resize((size_t)parameter_num, 0);
 
@@ -82,7 +90,7 @@ void CRF::shrink_feature() {
     // 4. Clique renumbering, in place: the surviving ids of a clique never
     //    outnumber the old ones.
     auto survives = [&](int id) { return new_id[id] >= 0; };
-    for (sequence& s : sequences)
+    for (sequence& s : corpus.sequences)
         for (int t = 0; t < s.node_num; ++t) {
             node& nd = s.nodes[t];
             for (int c = 0; c < nd.clique_num; ++c) {
@@ -107,7 +115,7 @@ static bool drop_if_unused(int* map, int map_size, int id, long long slots) {
 
 // Removes from a general-form sentence the features whose slots are all
 // dropped (L^m slots, m from the clique's group).
-static void thin_sentence(const CRF& m, sequence& s) {
+static void thin_sentence(const crf_model& m, sequence& s) {
     int* map = m.feature_map;
     for (int t = 0; t < s.node_num; ++t) {
         node& nd = s.nodes[t];
@@ -123,7 +131,7 @@ static void thin_sentence(const CRF& m, sequence& s) {
 
 // The same for a first-order sentence: L slots per position feature and,
 // with edge records, tuple_num per transition feature.
-static void thin_sentence(const CRF& m, sequence1& s) {
+static void thin_sentence(const crf_model& m, sequence1& s) {
     int* map = m.feature_map;
     const long long L = m.tag_num, E = m.tuple_num;
     auto unigram_used = [&](int id) { return !drop_if_unused(map, m.feature_map_size, id, L); };
@@ -138,7 +146,12 @@ static void thin_sentence(const CRF& m, sequence1& s) {
     }
 }
 
-void CRF::adjust_data() {
+void compact_weights(crf_model& model, training_corpus& corpus, std::vector<double>& gradient) {
+    int*& feature_map = model.feature_map;
+    int& feature_map_size = model.feature_map_size;
+    long long& parameter_num = model.parameter_num;
+    std::vector<double>& weights = model.weights;
+    std::vector<int>& findex_map = corpus.findex_map;
     // 1. Weight compaction into gradient (scratch): every slot with a nonzero
     //    weight (NaN included) gets its own consecutive index, the others -1.
     long long kept = 0;
@@ -179,12 +192,12 @@ void CRF::adjust_data() {
     }
 
     // 2. The chain-type-0 transition feature, when it exists.
-    if (chain_type == chain_kind::shared_transitions && trans_fid >= 0)
-        drop_if_unused(feature_map, feature_map_size, trans_fid, tuple_num);
+    if (model.chain_type == chain_kind::shared_transitions && corpus.trans_fid >= 0)
+        drop_if_unused(feature_map, feature_map_size, corpus.trans_fid, model.tuple_num);
 
     // 3. Features whose slots are all removed leave the packed sentences.
-    for (int i = 0; i < sequence_num; ++i)
-        visit_sentence(*this, i, [this](auto& s) { thin_sentence(*this, s); });
+    for (int i = 0; i < corpus.sequence_num; ++i)
+        visit_sentence(model.chain_type, corpus, i, [&model](auto& s) { thin_sentence(model, s); });
 
     // 4. The kept weights, in order, back to the start of weights.
     std::copy(gradient.begin(), gradient.begin() + kept, weights.begin());

@@ -12,6 +12,7 @@
 #include "features/record_pools.h"
 #include "features/sentence_scan.h"
 #include "inference/records.h"
+#include "model/chain_kind.h"
 #include "platform/freelist.h"
 
 // What training reads and nothing of the model: the feature space (the
@@ -71,5 +72,14 @@ struct training_corpus {
     training_corpus(const training_corpus&) = delete;
     training_corpus& operator=(const training_corpus&) = delete;
 };
+
+// Calls `visit` with training sentence i of the corpus in the record form of
+// the chain kind: sequence1 for kinds 0 and 1, sequence for kind 2. The one
+// place that chooses between the two packed arrays.
+template <class Corpus, class Visit>
+decltype(auto) visit_sentence(chain_kind kind, Corpus& corpus, int i, Visit&& visit) {
+    if (first_order_records(kind)) return visit(corpus.seq1_array[i]);
+    return visit(corpus.seq_array[i]);
+}
 
 #endif

@@ -1,4 +1,6 @@
 #include "training/crf.h"
+
+#include "features/pruning.h"
 #include "model/settings.h"
 #include "platform/messages.h"
 
@@ -18,6 +20,10 @@ CRF::CRF() : training_corpus(begin_marks, end_marks) {
     // The named settings start at the defaults of the settings table.
     apply_setting_defaults(*this);
 }
+
+void CRF::shrink_feature() { shrink_features(*this, *this, freq_thresh); }
+
+void CRF::adjust_data() { compact_weights(*this, *this, gradient); }
 
 bool CRF::set_para(const char* name, const char* value) {
     store_named_setting(*this, name, value);

@@ -119,13 +119,10 @@ public:
 
 };
 
-// Calls `visit` with training sentence i of m in the record form of its
-// chain kind: sequence1 for kinds 0 and 1, sequence for kind 2. The one
-// place that chooses between the two packed arrays.
-template <class Model, class Visit>
-decltype(auto) visit_sentence(Model& m, int i, Visit&& visit) {
-    if (first_order_records(m.chain_type)) return visit(m.seq1_array[i]);
-    return visit(m.seq_array[i]);
+// The same choice of record form for the job's own corpus and chain kind.
+template <class Job, class Visit>
+decltype(auto) visit_sentence(Job& m, int i, Visit&& visit) {
+    return visit_sentence(m.chain_type, m, i, visit);
 }
 
 #endif
