@@ -10,9 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "training/crf.h"
+#include "features/packing.h"
+
+#include "model/crf_model.h"
 #include "platform/messages.h"
-#include "model/training_algorithm.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void put_features(packer& p, bool real_valued, const int* fids, const double* va
 // Chain type 2: the sequence array, then per sentence its node run and, per
 // node, each clique's ids, values, node pointers and record, then the node's
 // clique pointer list.
-static void pack_general(CRF& m, packer& p) {
+static void pack_general(const crf_model& model, training_corpus& m, packer& p) {
     sequence* packed = p.put(m.sequences.data(), m.sequences.size());
     std::vector<node*> node_ptrs;      // [clique node_num] repointed node list of one clique
     std::vector<clique*> clique_ptrs;  // [node clique_num] repointed clique list of one node
@@ -74,7 +75,7 @@ static void pack_general(CRF& m, packer& p) {
                 const clique* src = nd.cliques[c];
                 if (!src) continue;
                 clique copy = *src;
-                put_features(p, m.real_valued, src->fids, src->values, src->fid_num, copy.fids,
+                put_features(p, model.real_valued, src->fids, src->values, src->fid_num, copy.fids,
                              copy.values);
                 node_ptrs.assign((size_t)src->node_num, nullptr);
                 if (!p.sizing())
@@ -96,8 +97,8 @@ static void pack_general(CRF& m, packer& p) {
 // and (chain type 1, two tokens or more) its edge1 run; the sequence1 array
 // last. A clique with one label offset is a position clique, any other a
 // transition clique.
-static void pack_first_order(CRF& m, packer& p) {
-    const bool chain1 = m.chain_type == chain_kind::first_order;
+static void pack_first_order(const crf_model& model, training_corpus& m, packer& p) {
+    const bool chain1 = model.chain_type == chain_kind::first_order;
     std::vector<sequence1> packed(m.sequences.size());  // [sequence_num] built here, copied last
     std::vector<node1> node1s;  // [n] position records of one sentence
     std::vector<edge1> edge1s;  // [n - 1] transition records of one sentence (chain type 1)
@@ -117,12 +118,12 @@ static void pack_first_order(CRF& m, packer& p) {
                 if (!q) continue;
                 if (q->node_num == 1) {
                     node1& r = node1s[t];
-                    put_features(p, m.real_valued, q->fids, q->values, q->fid_num, r.fids, r.values);
+                    put_features(p, model.real_valued, q->fids, q->values, q->fid_num, r.fids, r.values);
                     r.fid_num = q->fid_num > 0 ? q->fid_num : 0;
                 } else if (chain1) {
                     if (t == 0) continue;  // no transition into the first position
                     edge1& r = edge1s[t - 1];
-                    put_features(p, m.real_valued, q->fids, q->values, q->fid_num, r.fids, r.values);
+                    put_features(p, model.real_valued, q->fids, q->values, q->fid_num, r.fids, r.values);
                     r.fid_num = q->fid_num > 0 ? q->fid_num : 0;
                 } else if (m.trans_fid == -1 && q->fid_num > 0) {
                     m.trans_fid = q->fids[0];
@@ -140,22 +141,19 @@ static void pack_first_order(CRF& m, packer& p) {
     }
 }
 
-static void pack_all(CRF& m, packer& p, int*& map) {
-    if (first_order_records(m.chain_type))
-        pack_first_order(m, p);
+static void pack_all(const crf_model& model, training_corpus& m, packer& p, int*& map) {
+    if (first_order_records(model.chain_type))
+        pack_first_order(model, m, p);
     else
-        pack_general(m, p);
+        pack_general(model, m, p);
     map = p.put(m.findex_map.data(), m.findex_map.size());
 }
 
-bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
-
-void CRF::lend_work_vectors(double*& first, double*& second) {
-    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer.get()) : nullptr;
-    second = first ? first + parameter_num : nullptr;
-}
-
-bool CRF::compress() {
+bool pack_corpus(crf_model& model, training_corpus& corpus, size_t lent, memory_shortage& short_of) {
+    std::vector<int>& findex_map = corpus.findex_map;
+    std::vector<sequence>& sequences = corpus.sequences;
+    std::unique_ptr<char[]>& data_buffer = corpus.data_buffer;
+    size_t& data_size = corpus.data_size;
     if (findex_map.size() > (size_t)INT_MAX || sequences.size() > (size_t)INT_MAX) {
         say("too many weight slots or sentences to pack\n");
         return false;
@@ -164,13 +162,9 @@ bool CRF::compress() {
     // Pass 1: count.
     packer counter{nullptr, 0};
     int* map = nullptr;
-    pack_all(*this, counter, map);
+    pack_all(model, corpus, counter, map);
     size_t total = counter.used;
-    if (lends_work_vectors()) {
-        // Room for the optimiser's two work vectors.
-        size_t lent = 2 * (size_t)parameter_num * sizeof(double);
-        if (total < lent) total = lent;
-    }
+    if (total < lent) total = lent;  // room for the optimiser's work vectors
 
     data_buffer.reset();
     data_buffer.reset(new (std::nothrow) char[total ? total : 1]);
@@ -184,21 +178,21 @@ bool CRF::compress() {
 
     // Pass 2: copy.
     packer writer{data_buffer.get(), 0};
-    pack_all(*this, writer, map);
+    pack_all(model, corpus, writer, map);
     if (writer.used != counter.used) {  // both walks are the same code; never true
         say("internal error: packed size mismatch\n");
         return false;
     }
 
     std::vector<sequence>().swap(sequences);
-    pools.clear();  // the values were copied too
+    corpus.pools.clear();  // the values were copied too
 
     if (!findex_map.empty()) {
-        feature_map = map;
-        feature_map_size = (int)findex_map.size();
+        model.feature_map = map;
+        model.feature_map_size = (int)findex_map.size();
     } else {
-        feature_map = nullptr;
-        feature_map_size = 0;
+        model.feature_map = nullptr;
+        model.feature_map_size = 0;
     }
     std::vector<int>().swap(findex_map);
     return true;

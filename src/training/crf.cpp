@@ -1,6 +1,8 @@
 #include "training/crf.h"
 
+#include "features/packing.h"
 #include "features/pruning.h"
+#include "model/training_algorithm.h"
 #include "model/settings.h"
 #include "platform/messages.h"
 
@@ -19,6 +21,18 @@ const char* const data_files[2] = {"__data1", "__data2"};
 CRF::CRF() : training_corpus(begin_marks, end_marks) {
     // The named settings start at the defaults of the settings table.
     apply_setting_defaults(*this);
+}
+
+bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
+
+void CRF::lend_work_vectors(double*& first, double*& second) {
+    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer.get()) : nullptr;
+    second = first ? first + parameter_num : nullptr;
+}
+
+bool CRF::compress() {
+    const size_t lent = lends_work_vectors() ? 2 * (size_t)parameter_num * sizeof(double) : 0;
+    return pack_corpus(*this, *this, lent, short_of);
 }
 
 void CRF::shrink_feature() { shrink_features(*this, *this, freq_thresh); }

@@ -50,7 +50,6 @@ const std::set<std::pair<std::string, std::string> > sideways = {
 const std::set<std::pair<std::string, std::string> > pending = {
     {"src/features/corpus_reader.cpp", "training/crf.h"},
     {"src/features/feature_extraction.cpp", "training/crf.h"},
-    {"src/features/packing.cpp", "training/crf.h"},
     {"src/modelfile/model_writer.cpp", "training/crf.h"},
     {"src/training/rank_share.cpp", "brisko_crf.h"},
 };
