@@ -1,5 +1,6 @@
 #include "stop_signals.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
@@ -11,13 +12,17 @@ namespace {
 volatile int stop_signal = 0;
 
 // Where standard output goes once a stop signal has arrived, or -1: it stays.
-int output_after_stop = -1;
+// Read by the handler.
+volatile sig_atomic_t output_after_stop = -1;
 
 // dup2 is safe in a handler; a write blocked on the old standard output is
-// restarted (SA_RESTART) on the new one and completes.
+// restarted (SA_RESTART) on the new one and completes. errno is kept: the
+// interrupted code may be about to read it after a failed call.
 void record_signal(int signo) {
+    const int saved_errno = errno;
     stop_signal = signo;
     if (output_after_stop >= 0) dup2(output_after_stop, 1);
+    errno = saved_errno;
 }
 
 }  // namespace
