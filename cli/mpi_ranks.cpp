@@ -41,6 +41,10 @@ struct mpi_group {
     brisko_ranks ranks;
     std::vector<double> incoming;       // [count of the largest sum] a partner's partial sums
     std::vector<MPI_Request> requests;  // [chunks of the message] of the exchange waited for
+    // same_value's value and complement, and their minima over the ranks:
+    // here, not on its stack, as a reduction that did not complete may
+    // still read and write them after it has returned.
+    unsigned long long same_mine[2] = {0, 0}, same_low[2] = {0, 0};
     bool joined = false;
     // After a wait that did not complete: its requests are still pending,
     // so nothing more is exchanged and every later sum fails at once.
@@ -154,11 +158,12 @@ int tree_sum(void* data, double* values, size_t count) {
 int same_value(void* data, unsigned long long value) {
     mpi_group& g = *static_cast<mpi_group*>(data);
     if (g.broken) return 0;
-    unsigned long long mine[2] = {value, ~value}, low[2] = {0, 0};
+    g.same_mine[0] = value;
+    g.same_mine[1] = ~value;
     g.requests.assign(1, MPI_REQUEST_NULL);
-    MPI_Iallreduce(mine, low, 2, MPI_UNSIGNED_LONG_LONG, MPI_MIN, MPI_COMM_WORLD, &g.requests[0]);
+    MPI_Iallreduce(g.same_mine, g.same_low, 2, MPI_UNSIGNED_LONG_LONG, MPI_MIN, MPI_COMM_WORLD, &g.requests[0]);
     if (!wait_for_requests(g)) return 0;
-    return low[0] == value && ~low[1] == value;
+    return g.same_low[0] == value && ~g.same_low[1] == value;
 }
 
 // Open MPI's and other launchers' variables for the size of the job.
