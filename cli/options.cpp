@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include "dump_settings.h"
-
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "brisko_crf.h"
+#include "dump_settings.h"
 #include "mpi_ranks.h"
 
 namespace {
