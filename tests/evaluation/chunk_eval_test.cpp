@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pos_baseline.h"
 
 namespace {
 
@@ -69,25 +68,7 @@ TEST(ChunkReport, Conll2000BaselineScoresItsPublishedFigures) {
     const std::string train = read_file(source_path("../shared/data/conll2000/train.tsv"));
     const std::string test = read_file(source_path("../shared/data/conll2000/test.tsv"));
     if (train.empty() || test.empty()) GTEST_SKIP() << "CoNLL-2000 corpus not found";
-    std::map<std::string, std::map<std::string, int>> seen;  // POS -> label -> count
-    std::istringstream lines(train);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t a = line.find('\t'), b = line.rfind('\t');
-        if (a != std::string::npos) ++seen[line.substr(a + 1, b - a - 1)][line.substr(b + 1)];
-    }
-    std::map<std::string, std::string> best;  // POS -> most frequent label (first in byte order on ties)
-    for (const auto& pos : seen) {
-        int most = 0;
-        for (const auto& label : pos.second)
-            if (label.second > most) most = label.second, best[pos.first] = label.first;
-    }
-    std::string text;
-    std::istringstream test_lines(test);
-    while (std::getline(test_lines, line)) {
-        const size_t a = line.find('\t'), b = line.rfind('\t');
-        text += line.empty() ? "\n" : line + "\t" + best[line.substr(a + 1, b - a - 1)] + "\n";
-    }
+    const std::string text = pos_baseline(train, test);
     scratch_dir dir("chunk_report_baseline");
     write_file("baseline.tsv", text);
     outcome o = run_cli("eval --json baseline.tsv");

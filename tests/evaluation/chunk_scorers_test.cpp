@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pos_baseline.h"
 
 namespace {
 
@@ -112,25 +111,7 @@ TEST(ChunkScorers, SampleBaselineScoresAlikeInBoth) {
     const std::string train = read_file(source_path("examples/train.tsv"));
     const std::string test = read_file(source_path("examples/test.tsv"));
     ASSERT_FALSE(train.empty() || test.empty());
-    std::map<std::string, std::map<std::string, int>> seen;  // POS -> label -> count
-    std::istringstream lines(train);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t a = line.find('\t'), b = line.rfind('\t');
-        if (a != std::string::npos) ++seen[line.substr(a + 1, b - a - 1)][line.substr(b + 1)];
-    }
-    std::map<std::string, std::string> best;  // POS -> most frequent label
-    for (const auto& pos : seen) {
-        int most = 0;
-        for (const auto& label : pos.second)
-            if (label.second > most) most = label.second, best[pos.first] = label.first;
-    }
-    std::string text;
-    std::istringstream test_lines(test);
-    while (std::getline(test_lines, line)) {
-        const size_t a = line.find('\t'), b = line.rfind('\t');
-        text += line.empty() ? "\n" : line + "\t" + best[line.substr(a + 1, b - a - 1)] + "\n";
-    }
+    const std::string text = pos_baseline(train, test);
     scratch_dir dir("chunk_scorers_baseline");
     write_file("baseline.tsv", text);
     const chunk_counts cli = cli_counts("baseline.tsv", "iob2");

@@ -307,7 +307,8 @@ std::vector<std::string> read_state(const CRF& m) {
 
 // Sentences are scanned on several threads but entered in corpus order: the
 // ids, counts and records are those of one thread, over many batches.
-static void expect_same_on_any_number_of_threads(std::string train) {
+// tokens (may be null) receives the token count of the one-thread read.
+static void expect_same_on_any_number_of_threads(std::string train, int* tokens = nullptr) {
     std::string tpl = source_path("examples/chunk-1st.tpl");
     std::vector<std::string> one;
     for (int threads : {1, 3, 8}) {
@@ -319,9 +320,10 @@ static void expect_same_on_any_number_of_threads(std::string train) {
         bool ok = false;
         captured([&] { ok = model.generate_features(&train[0]); });
         ASSERT_TRUE(ok);
-        if (threads == 1)
+        if (threads == 1) {
             one = read_state(model);
-        else
+            if (tokens) *tokens = model.token_num;
+        } else
             EXPECT_TRUE(read_state(model) == one) << threads << " threads";
     }
 }
@@ -329,17 +331,9 @@ static void expect_same_on_any_number_of_threads(std::string train) {
 // The bundled sample: 7,189 tokens, four reading batches (1,024, 2,048 and
 // 4,096 tokens, then the rest).
 TEST(GenerateFeatures, SameResultOnAnyNumberOfThreads) {
-    std::string train = source_path("examples/train.tsv");
-    CRF model;
-    std::string tpl = source_path("examples/chunk-1st.tpl");
-    ASSERT_TRUE(model.load_templet(&tpl[0]));
-    model.set_chain_type();
-    ASSERT_TRUE(model.check_training(&train[0]));
-    bool ok = false;
-    captured([&] { ok = model.generate_features(&train[0]); });
-    ASSERT_TRUE(ok);
-    ASSERT_GT(model.token_num, 1024 + 2048 + 4096);
-    expect_same_on_any_number_of_threads(train);
+    int tokens = 0;
+    expect_same_on_any_number_of_threads(source_path("examples/train.tsv"), &tokens);
+    ASSERT_GT(tokens, 1024 + 2048 + 4096);
 }
 
 // The larger corpus, where it is there.
