@@ -27,7 +27,6 @@ bool within_reach(const templet& t) {
     return t.y[0] >= -max_reach;
 }
 
-
 // Weight slots of a feature string "<template index>:...": L^m for the
 // template's m label offsets, or -1 without a valid index.
 long long feature_slots(const crf_model& model, const std::string& key) {

@@ -198,6 +198,7 @@ void release_training_memory(CRF& m) {
     std::vector<double>().swap(m.weights);
     std::vector<double>().swap(m.gradient);
 }
+
 // For the tests alone: with BRISKO_TEST_HOLD_BEFORE_RENAME naming a FIFO,
 // the complete temporary file waits here until the test has opened the FIFO
 // for writing and closed it again, so that a signal arrives at this point.
@@ -210,7 +211,6 @@ static void hold_before_rename() {
     }
     fclose(f);
 }
-
 
 // The dictionary trie of the surviving features, built on a thread of its
 // own while the rest of the model file is written, or on the calling thread

@@ -1,8 +1,6 @@
 // The thread team: helpers started once that run the parts of each task.
 #include "platform/parallel_team.h"
 
-#include <immintrin.h>
-
 #include <chrono>
 #include <new>
 #include <thread>

@@ -54,8 +54,6 @@ void file_remove(const char* path) {
     if (file_exists(path)) unlink(path);
 }
 
-bool file_replace(const char* from, const char* to) { return rename(from, to) == 0; }
-
 bool stamp_file(const char* path, file_stamp& stamp) {
     struct stat st;
     if (stat(path, &st) != 0) return false;

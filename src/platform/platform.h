@@ -33,9 +33,6 @@ bool file_exists(const char* path);
 // Removes the file; silent when it is absent.
 void file_remove(const char* path);
 
-// Moves `from` over `to` in one step (replacing `to`). False on failure.
-bool file_replace(const char* from, const char* to);
-
 // What tells one version of a file from another: its size and the time it
 // was last written. False when the file cannot be examined.
 struct file_stamp {
