@@ -106,9 +106,11 @@ void brisko_trainer_free(brisko_trainer* trainer) { delete trainer; }
 
 brisko_status brisko_trainer_set(brisko_trainer* t, const char* name, const char* value) {
     if (!t || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_set: null argument");
-    const setting* s = find_setting(name);
-    if (!s || s->target.object != for_training)
-        return api_fail(BRISKO_ERROR_ARGUMENT, std::string("not a training setting: ") + name);
+    // The table says whether the name is a training setting; the value is
+    // checked when the training starts, with the job's other settings.
+    training_settings scratch;
+    std::string why;
+    if (!set_setting(scratch, name, value, why)) return api_fail(BRISKO_ERROR_ARGUMENT, why);
     t->settings.emplace_back(name, value);
     return api_ok();
 }
