@@ -14,7 +14,6 @@ std::string numbered_mark(const char* prefix, int i) {
     return buf;
 }
 
-
 }  // namespace
 
 bool crf_model::set_order() {

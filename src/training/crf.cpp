@@ -46,10 +46,8 @@ bool CRF::set_para(const char* name, const char* value) {
 
 CRF::~CRF() {
     // The scratch files are in the job's folder, which goes with everything
-    // in it; an object that never had one parked them in the working folder,
-    // unless it is one that never parks any (a model scoring held-out text
-    // while another job trains).
-    if (!work.ever_made() && scratch_here)
+    // in it; an object that never had one parked them in the working folder.
+    if (!work.ever_made())
         for (const char* name : data_files) platform::file_remove(name);
     work.remove();
 }

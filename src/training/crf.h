@@ -46,11 +46,9 @@ public:
     // what is kept are training settings.
     std::string holdout_path;
 
-
     progress_hook progress;                // per-iteration report to the host, or none
     const brisko_ranks* ranks = nullptr;   // the process group training together, or null: this process alone
     job_folder work;                       // this job's private folder for work and scratch files
-    bool scratch_here = true;              // false: never parks scratch files in the working folder
     memory_shortage short_of = memory_shortage::none;  // set where a job fails for want of memory
 
     CRF();

@@ -2,10 +2,6 @@
 // intermediate file, the weights reached so far and the dictionary's trie.
 #include "training/holdout.h"
 
-#include "model/training_algorithm.h"
-
-#include "training/rank_share.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

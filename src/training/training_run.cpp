@@ -18,7 +18,6 @@ bool training_run::train() {
     return is_likelihood(algorithm) ? train_likelihood() : train_online();
 }
 
-// The optimiser and the model file count weights in 32 bits.
 double relative_change(int k, double previous, double now) {
     if (k == 0) return 1.0;
     return previous != 0.0 ? fabs((previous - now) / previous) : fabs(now);
@@ -31,6 +30,7 @@ training_run::next_step training_run::after_iteration(const iteration_report& re
     return next_step::go_on;
 }
 
+// The optimiser and the model file count weights in 32 bits.
 bool training_run::weights_fit() const {
     if (m.parameter_num <= INT_MAX) return true;
     say("too many parameters: %lld\n", m.parameter_num);

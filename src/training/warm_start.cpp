@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "model/int_power.h"
 #include "model/slot_weight.h"
 #include "model/templet.h"
 #include "platform/messages.h"
@@ -75,8 +76,7 @@ bool warm_start_weights(const CRF& m, const crf_model& init, std::vector<double>
         const int first = init.trie->lookup(entry.first);
         if (first < 0) continue;
         const size_t offsets = m.templets[(size_t)atoi(entry.first)].y.size();
-        long long slots = 1;
-        for (size_t k = 0; k < offsets; ++k) slots *= L;
+        const long long slots = int_power(L, offsets);
         for (long long u = 0; u < slots; ++u) {
             const long long from = init_slot(first, u, offsets, L, init_L, ids);
             if (from < 0) continue;
