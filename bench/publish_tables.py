@@ -14,12 +14,16 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import report  # noqa: E402
+import scaling_report  # noqa: E402
 
 BEGIN, END = "<!-- bench-table begin -->\n", "<!-- bench-table end -->"
+SCALING_BEGIN, SCALING_END = "<!-- scaling-table begin -->\n", "<!-- scaling-table end -->"
 
 
 def row(r):
-    name = "brisko crf" if r.system == "brisko" else "CRFsuite"
+    name = "CRFsuite"
+    if r.system == "brisko":
+        name = "brisko crf, -f 1" if r.section == "sparse" else "brisko crf"
     return (f"| {name} | {r.threads} | {r.iterations} | {r.train_s:.1f} s | {r.s_per_iter:.3f} | "
             f"{r.before_s:.1f} / {r.after_s:.1f} s | {r.rss_mib:,.0f} MiB | {r.tag_s:.2f} s | "
             f"{100 * r.accuracy:.2f} % | {100 * r.f1:.2f} |")
@@ -37,13 +41,16 @@ def table(runs, root):
     return "\n".join(lines) + "\n"
 
 
-def replace_between(path, text):
+def replace_between(path, text, begin=BEGIN, end=END):
     with open(path, encoding="utf-8") as f:
         doc = f.read()
-    b = doc.index(BEGIN) + len(BEGIN)
-    e = doc.index(END, b)
+    if begin not in doc:
+        return False
+    b = doc.index(begin) + len(begin)
+    e = doc.index(end, b)
     with open(path, "w", encoding="utf-8") as f:
         f.write(doc[:b] + text + doc[e:])
+    return True
 
 
 def main(argv):
@@ -55,12 +62,18 @@ def main(argv):
     with open(os.path.join(out, "runs.tsv")) as f:
         for line in f:
             fields = line.rstrip("\n").split("\t")
-            if len(fields) == 5 and fields[3] == "first":
+            if len(fields) == 5 and fields[3] in ("first", "sparse"):
                 runs.append(report.Run(out, *fields))
     text = table(runs, root)
+    scaling = scaling_report.training_table(scaling_report.training_rows(out))
+    tagging = scaling_report.tagging_table(out)
+    scaling_text = "\n".join(scaling + ([""] + tagging if tagging else [])) + "\n"
     for doc in ("docs/performance.md", "README.md"):
         replace_between(os.path.join(root, doc), text)
         print(f"table written into {doc}")
+        if len(scaling) > 2 and replace_between(os.path.join(root, doc), scaling_text, SCALING_BEGIN,
+                                                SCALING_END):
+            print(f"scaling tables written into {doc}")
     return 0
 
 

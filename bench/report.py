@@ -117,7 +117,9 @@ class Run:
 
 
 def system_name(run):
-    return "brisko-crf" if run.system == "brisko" else "crfsuite"
+    if run.system != "brisko":
+        return "crfsuite"
+    return "brisko-crf -f 1" if run.section == "sparse" else "brisko-crf"
 
 
 def fmt(value, pattern):
@@ -199,11 +201,16 @@ def main(argv):
             if len(fields) == 5:
                 runs.append(Run(out, *fields))
     first = [r for r in runs if r.section == "first"]
+    sparse = [r for r in runs if r.section == "sparse"]
     second = [r for r in runs if r.section == "second"]
     crf = next((r for r in first if r.system == "crfsuite"), None)
     lines = []
     if first:
         lines += first_order_table(first, crf)
+    if sparse:
+        # CRFsuite trains the seen attribute-label pairs: its row belongs here too.
+        lines += ["", "sparse feature space (-f 1: the labels each feature was seen with):"]
+        lines += first_order_table(([crf] if crf else []) + sparse, crf)
     if second:
         if lines:
             lines.append("")

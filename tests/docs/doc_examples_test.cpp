@@ -47,11 +47,14 @@ TEST(DocExamples, EveryExampleIsRunBySomeTest) {
     EXPECT_EQ(marked, run);
 }
 
-TEST(DocExamples, ReadmeTableIsTheOneOfThePerformancePage) {
+TEST(DocExamples, ReadmeTablesAreThoseOfThePerformancePage) {
     const std::string readme = doc_section("README.md", "bench-table");
     ASSERT_NE(readme, "");
     EXPECT_EQ(readme, doc_section("docs/performance.md", "bench-table"));
     EXPECT_NE(readme.find("Run of `make bench` recorded on "), std::string::npos);
+    const std::string scaling = doc_section("README.md", "scaling-table");
+    ASSERT_NE(scaling, "");
+    EXPECT_EQ(scaling, doc_section("docs/performance.md", "scaling-table"));
 }
 
 TEST(DocExamples, ReadmeIsShort) {
