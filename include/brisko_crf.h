@@ -336,9 +336,9 @@ BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_
 BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
 BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
-/* A training setting by name: "sigma", "l2_sigma", "freq_thresh", "max_iter", "depth",
- * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
- * "period", "sgd_sample", "compact" (1: the model is made compacted, as
+/* A training setting by name: "sigma", "l2_sigma", "freq_thresh",
+ * "max_iter", "depth", "eta", "prior", "thread_num", "algorithm" (a
+ * brisko_algorithm), "seed", "period", "sgd_sample", "compact" (1: the model is made compacted, as
  * brisko_model_compact makes it, into a file or a model object alike).
  * "l2_sigma" makes crf-l1 an elastic net: the L2 term w^2 / (2 l2_sigma),
  * on the scale of crf-l2's sigma, beside the L1 term |w| / sigma (default
