@@ -4,6 +4,7 @@
 
 #include "fuzz_support.h"
 #include "training/crf.h"
+#include "training/job_steps.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quiet_stdout();
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRF model;
     if (!model.load_templet(const_cast<char*>(tpl.c_str()))) abort();
     model.set_chain_type();
-    if (model.check_training(const_cast<char*>(corpus.c_str())))
-        model.generate_features(const_cast<char*>(corpus.c_str()));
+    if (corpus_reader_of(model).check_training(const_cast<char*>(corpus.c_str())))
+        corpus_reader_of(model).generate_features(const_cast<char*>(corpus.c_str()));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "training/crf.h"
+#include "training/training_job.h"
 
 void quiet_stdout() {
     if (!freopen("/dev/null", "w", stdout)) abort();
@@ -45,7 +46,7 @@ const std::string& sample_model() {
     write_text(corpus, sample_corpus);
     CRF model;
     model.set_para("max_iter", "30");
-    model.learn(const_cast<char*>(tpl.c_str()), const_cast<char*>(corpus.c_str()),
+    training_job(model).learn(const_cast<char*>(tpl.c_str()), const_cast<char*>(corpus.c_str()),
                 const_cast<char*>(model_path.c_str()));
     unlink(tpl.c_str());
     unlink(corpus.c_str());

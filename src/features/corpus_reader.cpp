@@ -1,6 +1,8 @@
 // Training corpus reader: the checking pass (columns, value mode, labels)
 // and the sentence pass, which scans batches of sentences on the training
 // threads and hands them to feature extraction in corpus order.
+#include "features/corpus_reader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "features/sentence_scan.h"
 #include "inference/first_order_layout.h"
 #include "model/settings.h"
-#include "training/crf.h"
 #include "platform/messages.h"
 #include "platform/line_utils.h"
 #include "model/templet.h"
@@ -61,40 +62,40 @@ bool only_blanks(const std::string& line) { return line.find_first_not_of(' ') =
 
 }  // namespace
 
-bool CRF::check_training(char* path) {
-    file_lines corpus(path);
-    return check_training(corpus);
+bool corpus_reader::check_training(char* path) {
+    file_lines lines(path);
+    return check_training(lines);
 }
 
-bool CRF::generate_features(char* path) {
-    file_lines corpus(path);
-    return generate_features(corpus);
+bool corpus_reader::generate_features(char* path) {
+    file_lines lines(path);
+    return generate_features(lines);
 }
 
-bool CRF::check_training(line_source& corpus) {
-    if (!corpus.open()) {
-        say("training file: %s not found\n", corpus.name());
+bool corpus_reader::check_training(line_source& lines) {
+    if (!lines.open()) {
+        say("training file: %s not found\n", lines.name());
         return false;
     }
-    col_num = 0;
+    model.col_num = 0;
     int line_no = 0;
     std::string line;
     std::vector<char*> columns;
     bool ok = true;
-    while (ok && corpus.next(line)) {
+    while (ok && lines.next(line)) {
         ++line_no;
         if (line.empty()) {
-            ok = still_wanted();  // a host's request to abandon the job, once per sentence
+            ok = still_wanted(progress);  // a host's request to abandon the job, once per sentence
             continue;
         }
         // Where the line is, worked out only for a message.
-        auto at = [&]() { return corpus.place(line_no); };
+        auto at = [&]() { return lines.place(line_no); };
         columns.clear();
         if (!split_string(&line[0], "\t", columns)) {
             say("%s: columns should be greater than 1%s\n", at().c_str(),
-                corpus.file_path() && only_blanks(line) ? " (a line of blanks is not the empty line between sentences)" : "");
+                lines.file_path() && only_blanks(line) ? " (a line of blanks is not the empty line between sentences)" : "");
             ok = false;
-        } else if (col_num != 0 && col_num != (int)columns.size()) {
+        } else if (model.col_num != 0 && model.col_num != (int)columns.size()) {
             say("%s: columns incompatible\n", at().c_str());
             ok = false;
         } else if (columns.back()[0] == '\0') {
@@ -104,26 +105,27 @@ bool CRF::check_training(line_source& corpus) {
             say("%s: label longer than %d bytes\n", at().c_str(), (int)max_model_string);
             ok = false;
         } else {
-            col_num = (int)columns.size();
-            for (size_t c = 0; real_valued && c + 1 < columns.size(); ++c)
-                if (has_plain_token(columns[c])) real_valued = false;
+            model.col_num = (int)columns.size();
+            for (size_t c = 0; model.real_valued && c + 1 < columns.size(); ++c)
+                if (has_plain_token(columns[c])) model.real_valued = false;
             // The label is the whole text of the last column.
             const char* label = columns.back();
+            std::vector<char*>& tags = model.tags;
             auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
-            if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, tag_pool.push_back(label, 0));
+            if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, model.tag_pool.push_back(label, 0));
         }
     }
-    corpus.close();
+    lines.close();
     if (!ok) return false;
-    if (tags.empty()) {
-        say("training file: %s has no token lines\n", corpus.name());
+    if (model.tags.empty()) {
+        say("training file: %s has no token lines\n", lines.name());
         return false;
     }
-    if (!cells_within_columns(templets, col_num, corpus)) return false;
-    warn_label_cells(templets, col_num);
-    tag_num = (int)tags.size();
-    if (!label_space_fits()) return false;
-    set_group();
+    if (!cells_within_columns(model.templets, model.col_num, lines)) return false;
+    warn_label_cells(model.templets, model.col_num);
+    model.tag_num = (int)model.tags.size();
+    if (!model.label_space_fits()) return false;
+    model.set_group();
     return true;
 }
 
@@ -135,7 +137,7 @@ struct scanner {
     feature_expander expander;
     scan_output out;
 
-    explicit scanner(const CRF& m) : expander(m.begin_marks, m.end_marks) {}
+    explicit scanner(const crf_model& m) : expander(m.begin_marks, m.end_marks) {}
 };
 
 // Sentences read but not yet entered. Their cell texts stay valid until
@@ -180,19 +182,19 @@ const size_t longest_batch_tokens = 16384;
 
 }  // namespace
 
-bool CRF::generate_features(line_source& corpus) {
-    if (!corpus.open()) {
-        say("training file: %s not found\n", corpus.name());
+bool corpus_reader::generate_features(line_source& lines) {
+    if (!lines.open()) {
+        say("training file: %s not found\n", lines.name());
         return false;
     }
-    max_len = 0;
-    token_num = 0;
-    parameter_num = 0;
+    corpus.max_len = 0;
+    corpus.token_num = 0;
+    model.parameter_num = 0;
     index_features();
-    const int threads = clamp_setting("thread_num", thread_num);
+    const int threads = clamp_setting("thread_num", settings.thread_num);
     parallel_team team;
     team.start(threads);
-    std::vector<scanner> scanners((size_t)team.parts, scanner(*this));
+    std::vector<scanner> scanners((size_t)team.parts, scanner(model));
     sentence_batch batch;
     batch.clear();
     size_t batch_tokens = first_batch_tokens;
@@ -211,13 +213,13 @@ bool CRF::generate_features(line_source& corpus) {
         for (scanner& s : scanners) {
             for (size_t i = 0; ok && i < s.out.sentences.size(); ++i) {
                 const int n = s.out.sentences[i].tokens;
-                if (n > max_len) max_len = n;
-                token_num += n;
+                if (n > corpus.max_len) corpus.max_len = n;
+                corpus.token_num += n;
                 if (!add_scanned(s.out, i)) ok = false;
                 ++sentence_count;
                 if (sentence_count % 100 == 0) say("%d.. ", sentence_count);
                 // A host's request to abandon the job is seen once per sentence.
-                if (!still_wanted()) ok = false;
+                if (!still_wanted(progress)) ok = false;
             }
         }
         batch.clear();
@@ -225,26 +227,26 @@ bool CRF::generate_features(line_source& corpus) {
     };
     // Ends the open sentence; a full batch is entered.
     auto finish_sentence = [&]() {
-        batch.tokens += (batch.cells.size() - batch.first_cell.back()) / col_num;
+        batch.tokens += (batch.cells.size() - batch.first_cell.back()) / model.col_num;
         batch.first_cell.push_back(batch.cells.size());
         if (batch.tokens >= batch_tokens) enter_batch();
     };
     // A fault of the file ends the reading after the sentences before it.
     auto refuse = [&](const char* what) {
         enter_batch();
-        if (ok) say("%s: %s\n", corpus.place(line_no).c_str(), what);
+        if (ok) say("%s: %s\n", lines.place(line_no).c_str(), what);
         ok = false;
     };
 
     bool more = true;
     while (ok && more) {
-        more = corpus.next(line);
+        more = lines.next(line);
         if (more) ++line_no;
         const bool open = batch.cells.size() > batch.first_cell.back();
         if (more && !line.empty()) {
             pieces.clear();
             split_string(&line[0], "\t", pieces);
-            if ((int)pieces.size() != col_num) {
+            if ((int)pieces.size() != model.col_num) {
                 refuse("columns incompatible");
             } else if (pieces.back()[0] == '\0') {
                 refuse("empty label");
@@ -256,21 +258,22 @@ bool CRF::generate_features(line_source& corpus) {
         }
     }
     if (ok) enter_batch();
-    corpus.close();
+    lines.close();
     sort_features(&team);
     team.stop();
-    feature_index.clear();
+    corpus.feature_index.clear();
     if (!ok) return false;
-    if (long_features_left_out > 0)
-        say("%lld feature strings longer than %d bytes left out\n", long_features_left_out,
+    if (corpus.long_features_left_out > 0)
+        say("%lld feature strings longer than %d bytes left out\n", corpus.long_features_left_out,
                (int)max_model_string);
 
     // Chain type 0 trainers lay out the lattice of the longest sentence in
     // one table: L per position plus L*L per transition.
-    if (chain_type == chain_kind::shared_transitions && max_len != 0 && (algorithm == 0 || algorithm == 3)) {
-        size_t L = (size_t)tag_num;
-        trans_table.reset();
-        trans_table.reset(new double[first_order_lattice_size(max_len, L, L * L)]);
+    if (model.chain_type == chain_kind::shared_transitions && corpus.max_len != 0 &&
+        (settings.algorithm == 0 || settings.algorithm == 3)) {
+        size_t L = (size_t)model.tag_num;
+        corpus.trans_table.reset();
+        corpus.trans_table.reset(new double[first_order_lattice_size(corpus.max_len, L, L * L)]);
     }
     return true;
 }

@@ -23,6 +23,7 @@ public:
     iterator end() { return entries.end(); }
     const_iterator begin() const { return entries.begin(); }
     const_iterator end() const { return entries.end(); }
+    const entry* data() const { return entries.data(); }  // [size()] in order
 
     // Empties the dictionary and frees its memory.
     void clear() { std::vector<entry>().swap(entries); }

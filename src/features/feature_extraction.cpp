@@ -2,6 +2,8 @@
 // sentence in the dictionary (features/sentence_scan.h does the expansion
 // and the lookups) and builds the sentence's training records; the sorted
 // dictionary at the end of reading.
+#include "features/corpus_reader.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,7 +16,6 @@
 
 #include "features/feature_expander.h"
 #include "features/sentence_scan.h"
-#include "training/crf.h"
 #include "model/int_power.h"
 #include "platform/cache_hint.h"
 #include "platform/messages.h"
@@ -27,26 +28,26 @@ bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
 
 }  // namespace
 
-bool CRF::insert_x(const char* key, size_t len, uint64_t h, int& id) {
-    int found = feature_index.find(key, len, h);
+bool corpus_reader::insert_x(const char* key, size_t len, uint64_t h, int& id) {
+    int found = corpus.feature_index.find(key, len, h);
     if (found >= 0) {
         id = found;
-        ++feature_freq[id];
+        ++corpus.feature_freq[id];
         return false;
     }
-    char* copy = feature_pool.push_back(key, len + 1);
-    id = (int)parameter_num;
-    feature_index.insert(copy, len, h, id);
-    feature_freq.resize(id + 1, 0);
-    feature_freq[id] = 1;
+    char* copy = corpus.feature_pool.push_back(key, len + 1);
+    id = (int)model.parameter_num;
+    corpus.feature_index.insert(copy, len, h, id);
+    corpus.feature_freq.resize(id + 1, 0);
+    corpus.feature_freq[id] = 1;
     return true;
 }
 
-void CRF::index_features() {
-    feature_index.clear();
-    for (const auto& entry : feature_dict) {
+void corpus_reader::index_features() {
+    corpus.feature_index.clear();
+    for (const auto& entry : corpus.feature_dict) {
         const size_t len = strlen(entry.first);
-        feature_index.insert(entry.first, len, feature_table::hash(entry.first, len), entry.second);
+        corpus.feature_index.insert(entry.first, len, feature_table::hash(entry.first, len), entry.second);
     }
 }
 
@@ -93,29 +94,30 @@ void sort_entries(std::vector<sort_entry>& entries, parallel_team* team) {
 
 }  // namespace
 
-void CRF::sort_features(parallel_team* team) {
+void corpus_reader::sort_features(parallel_team* team) {
     std::vector<sort_entry> entries;  // [features]
-    entries.reserve(feature_index.size());
-    feature_index.for_each([&](const char* key, int id) {
+    entries.reserve(corpus.feature_index.size());
+    corpus.feature_index.for_each([&](const char* key, int id) {
         entries.push_back(sort_entry{sort_prefix(key), const_cast<char*>(key), id});
     });
     sort_entries(entries, team);
-    feature_dict.clear();
+    corpus.feature_dict.clear();
     std::vector<feature_dictionary::entry> sorted;  // [features] in strcmp order
     sorted.reserve(entries.size());
     for (const sort_entry& e : entries) sorted.emplace_back(e.key, e.id);
-    feature_dict.assign_sorted(std::move(sorted));
+    corpus.feature_dict.assign_sorted(std::move(sorted));
 }
 
-bool CRF::add_x(std::vector<char*>& cells) {
-    scan_output& scan = extraction.scan;
+bool corpus_reader::add_x(std::vector<char*>& cells) {
+    scan_output& scan = corpus.extraction.scan;
     scan.clear();
-    scan_sentence(scan_settings(), cells.data(), cells.size(), extraction.items, expander, scan);
+    scan_sentence(scan_settings(), cells.data(), cells.size(), corpus.extraction.items, corpus.expander, scan);
     return add_scanned(scan, 0);
 }
 
-scan_context CRF::scan_settings() const {
-    return scan_context{&templets, &tags, &feature_index, col_num, real_valued, (size_t)max_model_string};
+scan_context corpus_reader::scan_settings() const {
+    return scan_context{&model.templets, &model.tags, &corpus.feature_index, model.col_num, model.real_valued,
+                        (size_t)max_model_string};
 }
 
 namespace {
@@ -125,36 +127,45 @@ const int refs_ahead = 64;
 
 }  // namespace
 
-bool CRF::add_scanned(const scan_output& scan, size_t index) {
+bool corpus_reader::add_scanned(const scan_output& scan, size_t index) {
     const scanned_sentence& scanned = scan.sentences[index];
     if (scanned.unknown_label) {
         say("label %s not in the training labels\n", scanned.unknown_label);
         return false;
     }
-    long_features_left_out += scanned.long_features;
-    const int L = tag_num;
+    corpus.long_features_left_out += scanned.long_features;
+    const int L = model.tag_num;
     const int n = scanned.tokens;
     if (n == 0) return true;
     const int* gold = scan.gold.data() + scanned.first_gold;  // [n] label id of token t
 
+    record_pools& pools = corpus.pools;
     node* nodes = pools.node_pool.allocate(n);
     sequence seq;
     seq.nodes = nodes;
     seq.node_num = n;
-    sequences.push_back(seq);
+    corpus.sequences.push_back(seq);
     for (int t = 0; t < n; ++t) {
         // Tuple id of labels t-order .. t, the oldest most significant.
         int tuple = 0;
-        for (int j = order; j >= 0; --j) tuple = tuple * L + (t - j >= 0 ? gold[t - j] : 0);
+        for (int j = model.order; j >= 0; --j) tuple = tuple * L + (t - j >= 0 ? gold[t - j] : 0);
         nodes[t].label = tuple;
         nodes[t].cliques = nullptr;
         nodes[t].clique_num = 0;
     }
 
+    training_corpus::extraction_storage& extraction = corpus.extraction;
     std::vector<int>& pending_ids = extraction.pending_ids;
     std::vector<double>& pending_values = extraction.pending_values;
     std::vector<node*>& clique_nodes = extraction.clique_nodes;
     std::vector<clique*>& position_cliques = extraction.position_cliques;
+    std::vector<int>& feature_freq = corpus.feature_freq;
+    std::vector<int>& findex_map = corpus.findex_map;
+    feature_table& feature_index = corpus.feature_index;
+    const std::vector<templet>& templets = model.templets;
+    long long& parameter_num = model.parameter_num;
+    const int freq_thresh = settings.freq_thresh;
+    const bool real_valued = model.real_valued;
     pending_ids.clear();
     pending_values.clear();
 

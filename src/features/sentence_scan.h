@@ -5,7 +5,7 @@
 // and the feature table: gold label ids, the feature strings and their
 // lookups. Several threads scan the sentences of a batch at once while the
 // table stands still; the records are then built from the scans one
-// sentence at a time in corpus order (CRF::add_scanned), which enters the
+// sentence at a time in corpus order (corpus_reader::add_scanned), which enters the
 // strings the table lacked. So feature ids keep their first-seen order and
 // the model does not depend on the number of threads.
 

@@ -12,7 +12,8 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "model/settings.h"
-#include "training/crf.h"
+#include "training/rank_share.h"
+#include "training/training_job.h"
 #include "modelfile/model_io.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -69,9 +70,10 @@ brisko_status run_training(brisko_trainer& t, const char* model_path, memory_sho
     }
     job->holdout_path = t.holdout;
     job->progress.cancel_flag = t.stop_flag;
-    if (t.ranks_given) job->ranks = &t.ranks;
+    rank_group group{t.ranks.rank, t.ranks.size, t.ranks.sum, t.ranks.same, t.ranks.data};
+    if (t.ranks_given) job->ranks = &group;
     short_of = memory_shortage::other;  // until the job has run: memory ran out while it was set up
-    bool ok = job->learn(*templates, *corpus, model_path);
+    bool ok = training_job(*job).learn(*templates, *corpus, model_path);
     const bool stopped = job->progress.cancelled();
     short_of = job->short_of;
     job.reset();  // removes the job's scratch files before the call returns

@@ -13,8 +13,8 @@
 struct templet {
     std::vector<std::pair<int, int> > x;  // (row offset, column) per cell, as written
     std::vector<int> y;                   // label offsets, strictly increasing, all <= 0
-    bool last_in_group;                   // set by CRF::set_order
-    int group;                            // set by CRF::set_order
+    bool last_in_group;                   // set by crf_model::set_order
+    int group;                            // set by crf_model::set_order
 };
 
 // Order of templates: descending lexicographic order of the label offsets.

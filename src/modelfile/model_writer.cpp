@@ -6,7 +6,9 @@
 // dictionary trie) to a second file in the job's folder, which replaces the
 // model path in one rename only once it is complete, and only when the path
 // is missing or a regular file. A model already at the path is never
-// overwritten by anything partial.
+// overwritten by anything partial. Each section of the file has its writer.
+#include "modelfile/model_writer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "training/crf.h"
 #include "platform/messages.h"
 #include "modelfile/model_compact.h"
 #include "modelfile/model_io.h"
@@ -53,23 +54,37 @@ void remove_model_work_files(const job_folder& work, const char* model_path) {
 
 namespace {
 
-bool features_fit(const CRF& m) {
-    for (const auto& entry : m.feature_dict)
-        if (strlen(entry.first) > (size_t)max_model_string) return false;
+bool features_fit(feature_entries features) {
+    for (size_t i = 0; i < features.count; ++i)
+        if (strlen(features.entries[i].first) > (size_t)max_model_string) return false;
     return true;
 }
 
-bool write_intermediate(CRF& m, const char* path) {
-    if (!structure_fits(m) || !features_fit(m)) {
+// The feature section: the count, then each string with its first slot.
+template <class Key, class Id>
+void write_features(model_output& out, size_t count, Key&& key, Id&& id) {
+    out.put_int((int32_t)count);
+    for (size_t i = 0; i < count; ++i) {
+        const char* k = key(i);
+        out.put_string(k, strlen(k));
+        out.put_int(id(i));
+    }
+}
+
+}  // namespace
+
+bool write_intermediate_model(const crf_model& m, feature_entries features, const job_folder& work,
+                              const char* path) {
+    if (!structure_fits(m) || !features_fit(features)) {
         say("can not write model file: %s (a template, label or feature is longer than %d bytes)\n", path,
                max_model_string);
         return false;
     }
-    if (m.feature_dict.size() > 0x7fffffffu) {
+    if (features.count > 0x7fffffffu) {
         say("can not write model file: %s (too many features)\n", path);
         return false;
     }
-    std::string name = intermediate_model_path(m.work, path);
+    std::string name = intermediate_model_path(work, path);
     errno = 0;
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
@@ -79,11 +94,8 @@ bool write_intermediate(CRF& m, const char* path) {
     model_output out(fp);
     out.put_int(m.version);
     write_structure(out, m);
-    out.put_int((int32_t)m.feature_dict.size());
-    for (const auto& entry : m.feature_dict) {
-        out.put_string(entry.first, strlen(entry.first));
-        out.put_int(entry.second);
-    }
+    write_features(out, features.count, [&](size_t i) { return features.entries[i].first; },
+                   [&](size_t i) { return features.entries[i].second; });
     if (!out.finish()) {
         say("can not write model file: %s (%s)\n", path, reason());
         platform::file_remove(name.c_str());
@@ -91,6 +103,8 @@ bool write_intermediate(CRF& m, const char* path) {
     }
     return true;
 }
+
+namespace {
 
 // A feature that survives training: its string in feature_pool and its
 // first slot in the compacted numbering.
@@ -115,7 +129,7 @@ struct renumbering {
 };
 
 // Empty text when the model's index map can be renumbered, else why not.
-std::string renumber(const CRF& m, renumbering& r) {
+std::string renumber(const crf_model& m, renumbering& r) {
     if (m.parameter_num < 0 || m.parameter_num > 0x7fffffffLL) return "weight count out of range";
     if (m.parameter_num > 0 && m.weights.empty()) return "no weights";
     const long long slots = m.feature_map ? m.feature_map_size : m.parameter_num;
@@ -140,13 +154,13 @@ std::string renumber(const CRF& m, renumbering& r) {
 
 // Reads the intermediate file back: rebuilds templates, labels and column
 // count in the model object and collects the surviving features with their
-// new ids. Empty text on success, else what is wrong with the file.
-std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std::vector<kept_feature>& kept) {
+// new ids, their strings in `keys`. Empty text on success, else what is
+// wrong with the file.
+std::string read_intermediate(model_input& in, crf_model& m, const renumbering& r,
+                              freelist<char, str_length>& keys, std::vector<kept_feature>& kept) {
     m.templets.clear();
     m.tags.clear();
     m.tag_pool.clear();
-    m.feature_dict.clear();
-    m.feature_pool.clear();
 
     int32_t version, real_flag, count;
     if (!in.get_int(version)) return format_reason("version: %s", in.error);
@@ -168,7 +182,7 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
         const bool dropped = r.slot(id) < 0;
         for (long long k = 1; r.drops() && k < slots; ++k)
             if ((r.slot(id + k) < 0) != dropped) return format_reason("feature %d: partly dropped", i);
-        if (!dropped) kept.push_back(kept_feature{m.feature_pool.push_back(key.c_str(), 0), r.slot(id)});
+        if (!dropped) kept.push_back(kept_feature{keys.push_back(key.c_str(), 0), r.slot(id)});
         prev.swap(key);
     }
     if (in.remaining() != 0) return "bytes after the features";
@@ -177,7 +191,7 @@ std::string read_intermediate(model_input& in, CRF& m, const renumbering& r, std
 
 // Installs the compacted index map, or none when every surviving slot has
 // its own weight.
-void install_map(CRF& m, const renumbering& r) {
+void install_map(crf_model& m, const renumbering& r) {
     if (!m.feature_map) return;
     if (!r.has_zero) {
         // The map is not owned (it lives in the packed training data or in
@@ -192,11 +206,33 @@ void install_map(CRF& m, const renumbering& r) {
 }
 
 // Frees what the trie build does not need.
-void release_training_memory(CRF& m) {
+void release_training_memory(crf_model& m, std::vector<double>& gradient) {
     for (auto& group : m.group_table) group.clear();
     m.group_table.clear();
     std::vector<double>().swap(m.weights);
-    std::vector<double>().swap(m.gradient);
+    std::vector<double>().swap(gradient);
+}
+
+// The index map section: its size, then slot -> weight index (none without a map).
+void write_index_map(model_output& out, const crf_model& m) {
+    out.put_int(m.feature_map ? m.feature_map_size : 0);
+    for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
+}
+
+// The weights section: their count, then the weights.
+void write_weights(model_output& out, const crf_model& m) {
+    out.put_int((int32_t)m.parameter_num);
+    out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
+}
+
+// The trie section: the unit count, the key count, then the units. With
+// the compact setting the units are those compaction keeps of the full
+// trie, so the file is the one compaction makes of the full file.
+void write_trie(model_output& out, const double_array_trie& trie, bool compact) {
+    const uint32_t units = compact ? compacted_unit_count(trie) : trie.unit_count;
+    out.put_int((int32_t)units);
+    out.put_int(trie.key_count);
+    out.put_units(trie.units, units);
 }
 
 // For the tests alone: with BRISKO_TEST_HOLD_BEFORE_RENAME naming a FIFO,
@@ -266,8 +302,8 @@ private:
     }
 };
 
-bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept) {
-    std::string name = temporary_model_path(m.work, path);
+bool write_final(crf_model& m, const final_model_job& job, const char* path, const std::vector<kept_feature>& kept) {
+    std::string name = temporary_model_path(job.work, path);
     errno = 0;
     FILE* fp = fopen(name.c_str(), "wb");
     if (!fp) {
@@ -279,30 +315,19 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     model_output out(fp);
     out.put_int(m.version);
     write_structure(out, m);
-    out.put_int((int32_t)kept.size());
-    for (const kept_feature& f : kept) {
-        out.put_string(f.key, strlen(f.key));
-        out.put_int(f.id);
-    }
-    out.put_int(m.feature_map ? m.feature_map_size : 0);
-    for (int j = 0; m.feature_map && j < m.feature_map_size; ++j) out.put_int(m.feature_map[j]);
-    out.put_int((int32_t)m.parameter_num);
-    out.put_doubles(m.weights.data(), (size_t)m.parameter_num);
+    write_features(out, kept.size(), [&](size_t i) { return kept[i].key; }, [&](size_t i) { return kept[i].id; });
+    write_index_map(out, m);
+    write_weights(out, m);
     if (!trie.finish()) {
         out.finish();  // the file is removed with the job's other work files
-        m.short_of = memory_shortage::trie;
+        job.short_of = memory_shortage::trie;
         say("can not allocate memory for the feature trie of %zu features: out of memory\n", trie.key_count());
         return false;
     }
 
     if (out.ok) {
-        release_training_memory(m);
-        // With the compact setting the file is the one compaction makes of
-        // the full file, written once.
-        const uint32_t units = m.compact ? compacted_unit_count(*m.trie) : m.trie->unit_count;
-        out.put_int((int32_t)units);
-        out.put_int(m.trie->key_count);
-        out.put_units(m.trie->units, units);
+        release_training_memory(m, job.gradient);
+        write_trie(out, *m.trie, job.compact);
     }
     if (!out.finish()) {
         say("can not write model file: %s (%s)\n", path, reason());
@@ -310,7 +335,7 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     }
     hold_before_rename();
     // A host that abandons the job during the write keeps its old model.
-    if (!m.still_wanted()) return false;
+    if (!still_wanted(job.progress)) return false;
     const std::string why = platform::install_file(name.c_str(), path);
     if (!why.empty()) {
         say("can not write model file: %s (%s)\n", path, why.c_str());
@@ -319,40 +344,38 @@ bool write_final(CRF& m, const char* path, const std::vector<kept_feature>& kept
     return true;
 }
 
-bool finish_model(CRF& m, const char* path) {
+}  // namespace
+
+bool finish_model(crf_model& m, const final_model_job& job, const char* path) {
     renumbering r;
     std::string why = renumber(m, r);
     if (!why.empty()) {
         say("can not write model file: %s (%s)\n", path, why.c_str());
-        remove_model_work_files(m.work, path);
+        remove_model_work_files(job.work, path);
         return false;
     }
 
-    std::string name = intermediate_model_path(m.work, path);
+    std::string name = intermediate_model_path(job.work, path);
+    freelist<char, str_length> keys{131072};  // the kept features' strings
     std::vector<kept_feature> kept;
     {
         model_input in;
         if (!in.open(name.c_str())) {
             say("intermediate model file: %s not found\n", name.c_str());
-            remove_model_work_files(m.work, path);
+            remove_model_work_files(job.work, path);
             return false;
         }
-        why = read_intermediate(in, m, r, kept);
+        why = read_intermediate(in, m, r, keys, kept);
     }
     if (!why.empty()) {
         say("intermediate model file: %s is damaged (%s)\n", name.c_str(), why.c_str());
-        remove_model_work_files(m.work, path);
+        remove_model_work_files(job.work, path);
         return false;
     }
 
     install_map(m, r);
-    bool ok = write_final(m, path, kept);
-    remove_model_work_files(m.work, path);
+    bool ok = write_final(m, job, path, kept);
+    remove_model_work_files(job.work, path);
     return ok;
 }
 
-}  // namespace
-
-bool CRF::write_model(char* path, bool intermediate) {
-    return intermediate ? write_intermediate(*this, path) : finish_model(*this, path);
-}

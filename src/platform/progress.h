@@ -32,4 +32,8 @@ struct progress_hook {
     bool cancelled() const { return cancel_flag && *cancel_flag != 0; }
 };
 
+// False, with a message, when the host has asked to abandon the job
+// (progress.cancel_flag): the training then ends without a model.
+bool still_wanted(const progress_hook& progress);
+
 #endif

@@ -1,7 +1,5 @@
 #include "training/crf.h"
 
-#include "features/packing.h"
-#include "features/pruning.h"
 #include "model/training_algorithm.h"
 #include "model/settings.h"
 #include "platform/messages.h"
@@ -23,21 +21,12 @@ CRF::CRF() : training_corpus(begin_marks, end_marks) {
     apply_setting_defaults(*this);
 }
 
-bool CRF::lends_work_vectors() const { return prior == 1 && is_likelihood(training_algorithm_of(algorithm)); }
+bool lends_work_vectors(const CRF& m) { return m.prior == 1 && is_likelihood(training_algorithm_of(m.algorithm)); }
 
-void CRF::lend_work_vectors(double*& first, double*& second) {
-    first = lends_work_vectors() ? reinterpret_cast<double*>(data_buffer.get()) : nullptr;
-    second = first ? first + parameter_num : nullptr;
+void lend_work_vectors(CRF& m, double*& first, double*& second) {
+    first = lends_work_vectors(m) ? reinterpret_cast<double*>(m.data_buffer.get()) : nullptr;
+    second = first ? first + m.parameter_num : nullptr;
 }
-
-bool CRF::compress() {
-    const size_t lent = lends_work_vectors() ? 2 * (size_t)parameter_num * sizeof(double) : 0;
-    return pack_corpus(*this, *this, lent, short_of);
-}
-
-void CRF::shrink_feature() { shrink_features(*this, *this, freq_thresh); }
-
-void CRF::adjust_data() { compact_weights(*this, *this, gradient); }
 
 bool CRF::set_para(const char* name, const char* value) {
     store_named_setting(*this, name, value);
@@ -52,12 +41,12 @@ CRF::~CRF() {
     work.remove();
 }
 
-bool CRF::unload() {
-    size_t half = data_size / 2;
-    const size_t sizes[2] = {half, data_size - half};
-    const char* parts[2] = {data_buffer.get(), data_buffer.get() + half};
+bool unload(CRF& m) {
+    size_t half = m.data_size / 2;
+    const size_t sizes[2] = {half, m.data_size - half};
+    const char* parts[2] = {m.data_buffer.get(), m.data_buffer.get() + half};
     for (int i = 0; i < 2; ++i) {
-        const std::string name = work.file(data_files[i]);
+        const std::string name = m.work.file(data_files[i]);
         errno = 0;
         FILE* fp = fopen(name.c_str(), "wb");
         bool ok = fp && fwrite(parts[i], 1, sizes[i], fp) == sizes[i];
@@ -70,12 +59,12 @@ bool CRF::unload() {
     return true;
 }
 
-bool CRF::load() {
-    size_t half = data_size / 2;
-    const size_t sizes[2] = {half, data_size - half};
-    char* parts[2] = {data_buffer.get(), data_buffer.get() + half};
+bool load(CRF& m) {
+    size_t half = m.data_size / 2;
+    const size_t sizes[2] = {half, m.data_size - half};
+    char* parts[2] = {m.data_buffer.get(), m.data_buffer.get() + half};
     for (int i = 0; i < 2; ++i) {
-        const std::string name = work.file(data_files[i]);
+        const std::string name = m.work.file(data_files[i]);
         FILE* fp = fopen(name.c_str(), "rb");
         bool ok = fp && fread(parts[i], 1, sizes[i], fp) == sizes[i];
         const char* why = fp ? "file shorter than written" : strerror(errno);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "brisko_crf.h"
 #include "model/settings.h"
 #include "training/crf.h"
 #include "platform/messages.h"

@@ -5,10 +5,23 @@
 
 class CRF;
 
-// Training across a group of processes (the host's brisko_ranks): every
-// process builds the same feature space from the same corpus, keeps its own
-// share of the sentences and adds its objective and gradient to the others'.
-// With no group, or a group of one, every function here is the identity.
+// Training across a group of processes: every process builds the same
+// feature space from the same corpus, keeps its own share of the sentences
+// and adds its objective and gradient to the others'. With no group, or a
+// group of one, every function here is the identity.
+
+// The group as training sees it; the C API fills one from the host's
+// brisko_ranks, field for field.
+struct rank_group {
+    int rank;  // 0 .. size - 1
+    int size;  // processes, at least 1
+    // Replaces values[0 .. count) by their sum over the processes, with
+    // identical bits on every process; nonzero on success.
+    int (*sum)(void* data, double* values, size_t count);
+    // Nonzero when every process passed the same value.
+    int (*same)(void* data, unsigned long long value);
+    void* data;
+};
 
 // Processes in the model's group (1 without one).
 int rank_count(const CRF& m);
@@ -34,7 +47,7 @@ void keep_rank_share(CRF& m);
 // one; false, with a message, when the group fails.
 bool sum_over_ranks(const CRF& m, double* values, size_t count);
 
-// After CRF::adjust_data: a feature dropped (map entries -2) on any rank,
+// After adjust_data (training/job_steps.h): a feature dropped (map entries -2) on any rank,
 // seen in that rank's sentences, is dropped on every rank, as one process
 // that holds every sentence drops it. False, with a message, when the group
 // fails.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "training/crf.h"
+#include "training/job_steps.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/lbfgs.h"
@@ -41,7 +41,7 @@ bool training_run::train_likelihood() {
     const long long P = m.parameter_num;
     const int corpus_sequences = corpus_sequence_count(m);
     if (corpus_sequences < 0) return false;
-    if (m.prior == 1 && !m.unload()) return false;
+    if (m.prior == 1 && !unload(m)) return false;
     if (l1 && m.l2_sigma > 0.0)
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nl2: %g\n"
             "feature frequence threshold: %d\n",
@@ -78,7 +78,7 @@ bool training_run::train_likelihood() {
     // training data.
     double* lent0;
     double* lent1;
-    m.lend_work_vectors(lent0, lent1);
+    lend_work_vectors(m, lent0, lent1);
 
     const bool alone = rank_count(m) < 2;  // no other process adds to the gradient
     int below = 0;  // consecutive iterations whose relative change is below eta
@@ -127,7 +127,7 @@ bool training_run::train_likelihood() {
         if (next == next_step::stop || below == 3) break;
 
         int r = opt.optimize(m.weights.data(), &obj, m.gradient.data(), l1 ? 1 : 0, lent0, lent1);
-        if (m.prior == 1 && !m.load()) {
+        if (m.prior == 1 && !load(m)) {
             team.stop();
             return false;
         }
@@ -150,7 +150,7 @@ bool training_run::train_likelihood() {
 
     team.stop();
     report_rescued(workers);
-    m.adjust_data();
+    adjust_data(m);
     if (!share_dropped_features(m)) return false;
     double seconds = (platform::clock_ms() - start) / 1000.0;
     if (l1)

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "model/settings.h"
-#include "training/crf.h"
+#include "training/job_steps.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/training_run.h"
@@ -66,7 +66,7 @@ bool training_run::train_online() {
     for (long long j = 0; j < m.parameter_num; ++j)
         m.weights[j] = (m.gradient[j] - remaining * m.weights[j]) / taken;
 
-    m.adjust_data();
+    adjust_data(m);
     say("%s optimization elapse: %g s\n", ap ? "ap" : "pa",
            (platform::clock_ms() - start) / 1000.0);
     return true;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "training/crf.h"
+#include "training/job_steps.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
 #include "training/sgd.h"
@@ -45,7 +45,7 @@ bool training_run::train_sgd() {
         m.sequence_num, (int)m.parameter_num, m.sigma, m.freq_thresh);
     const long long start = platform::clock_ms();
     if (!run_sgd_epochs()) return false;
-    m.adjust_data();
+    adjust_data(m);
     say("sgd optimization elapse: %g s\n", (platform::clock_ms() - start) / 1000.0);
     return true;
 }

@@ -31,7 +31,7 @@ protected:
 // One training of a model: the workers, their gradient buffers, the thread
 // team and the steps of the chosen algorithm. Reads the model's settings and
 // packed sentences; writes its weights, its gradient (worker 0's buffer, or
-// the online averaging sums) and, at the end, its compaction. CRF::learn
+// the online averaging sums) and, at the end, its compaction. training_job
 // makes one after the intermediate model file and ends it before the final
 // one, which releases the workers' buffers.
 class training_run {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool add_lines(CRF& model, const std::vector<std::string>& lines) {
 std::string check(CRF& model, const std::string& text, bool& ok) {
     write_file("train.tsv", text);
     char path[] = "train.tsv";
-    return captured([&] { ok = model.check_training(path); });
+    return captured([&] { ok = corpus_reader_of(model).check_training(path); });
 }
 
 // Runs both passes on `text`; returns what the second pass printed.
@@ -32,7 +33,7 @@ std::string read_both(CRF& model, const std::string& text, bool& ok) {
     EXPECT_EQ(first, "");
     if (!ok) return first;
     char path[] = "train.tsv";
-    return captured([&] { ok = model.generate_features(path); });
+    return captured([&] { ok = corpus_reader_of(model).generate_features(path); });
 }
 
 std::string sentences(int count, int tokens) {
@@ -72,9 +73,9 @@ TEST(CheckTraining, MissingFileIsReported) {
     CRF model;
     char path[] = "nowhere.tsv";
     bool ok = true;
-    EXPECT_EQ(captured([&] { ok = model.check_training(path); }), "training file: nowhere.tsv not found\n");
+    EXPECT_EQ(captured([&] { ok = corpus_reader_of(model).check_training(path); }), "training file: nowhere.tsv not found\n");
     EXPECT_FALSE(ok);
-    EXPECT_EQ(captured([&] { ok = model.generate_features(path); }), "training file: nowhere.tsv not found\n");
+    EXPECT_EQ(captured([&] { ok = corpus_reader_of(model).generate_features(path); }), "training file: nowhere.tsv not found\n");
     EXPECT_FALSE(ok);
 }
 
@@ -203,7 +204,7 @@ TEST(GenerateFeatures, SecondPassRefusesChangedFile) {
         ASSERT_TRUE(ok);
         write_file("train.tsv", c.second);
         char path[] = "train.tsv";
-        EXPECT_EQ(captured([&] { ok = model.generate_features(path); }), c.message);
+        EXPECT_EQ(captured([&] { ok = corpus_reader_of(model).generate_features(path); }), c.message);
         EXPECT_FALSE(ok);
         for (const sequence& s : model.sequences)
             for (int t = 0; t < s.node_num; ++t) EXPECT_EQ(s.nodes[t].label, 0);
@@ -242,9 +243,9 @@ TEST(GenerateFeatures, ChunkingCorpusSmall) {
     if (read_file(train).empty()) GTEST_SKIP() << "shared corpus not found: " << train;
     ASSERT_TRUE(model.load_templet(&tpl[0]));
     model.set_chain_type();
-    ASSERT_TRUE(model.check_training(&train[0]));
+    ASSERT_TRUE(corpus_reader_of(model).check_training(&train[0]));
     bool ok = false;
-    std::string progress = captured([&] { ok = model.generate_features(&train[0]); });
+    std::string progress = captured([&] { ok = corpus_reader_of(model).generate_features(&train[0]); });
     ASSERT_TRUE(ok);
     EXPECT_EQ(progress.substr(0, 5), "100..");
     EXPECT_EQ(progress.substr(progress.size() - 7), "1000.. ");
@@ -316,9 +317,9 @@ static void expect_same_on_any_number_of_threads(std::string train, int* tokens 
         model.thread_num = threads;
         ASSERT_TRUE(model.load_templet(&tpl[0]));
         model.set_chain_type();
-        ASSERT_TRUE(model.check_training(&train[0]));
+        ASSERT_TRUE(corpus_reader_of(model).check_training(&train[0]));
         bool ok = false;
-        captured([&] { ok = model.generate_features(&train[0]); });
+        captured([&] { ok = corpus_reader_of(model).generate_features(&train[0]); });
         ASSERT_TRUE(ok);
         if (threads == 1) {
             one = read_state(model);
@@ -357,7 +358,7 @@ TEST(GenerateFeatures, FaultAfterManyBatchesEndsReadingThere) {
         ASSERT_TRUE(ok);
         write_file("train.tsv", good + "a\tb\tO\n" + sentences(10, 5));
         char path[] = "train.tsv";
-        EXPECT_EQ(captured([&] { ok = model.generate_features(path); }),
+        EXPECT_EQ(captured([&] { ok = corpus_reader_of(model).generate_features(path); }),
                   "100.. 200.. 300.. 400.. line 2701: columns incompatible\n");
         EXPECT_FALSE(ok);
         EXPECT_EQ(model.sequences.size(), 450u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -28,8 +29,8 @@ bool add_sentence(CRF& model, const std::vector<std::vector<std::string> >& rows
         for (const auto& cell : row) storage.push_back(cell);
     std::vector<char*> cells;
     for (std::string& s : storage) cells.push_back(&s[0]);
-    bool ok = model.add_x(cells);
-    model.sort_features();
+    bool ok = corpus_reader_of(model).add_x(cells);
+    corpus_reader_of(model).sort_features();
     return ok;
 }
 

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
+#include "training/training_job.h"
 #include "support/fixtures.h"
 #include "tagging/test_driver.h"
 
 namespace {
 
 bool learn(CRF& m, const char* tpl, const char* train, const char* model) {
-    return m.learn(const_cast<char*>(tpl), const_cast<char*>(train), const_cast<char*>(model));
+    return training_job(m).learn(const_cast<char*>(tpl), const_cast<char*>(train), const_cast<char*>(model));
 }
 
 // Trains on train.tsv with tpl and tags test.tsv; returns everything printed.
@@ -98,8 +100,8 @@ TEST(HugeInput, HundredThousandLabels) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(m.load_templet(const_cast<char*>("u.tpl")));
     m.set_chain_type();
-    EXPECT_TRUE(m.check_training(const_cast<char*>("train.tsv")));
-    EXPECT_TRUE(m.generate_features(const_cast<char*>("train.tsv")));
+    EXPECT_TRUE(corpus_reader_of(m).check_training(const_cast<char*>("train.tsv")));
+    EXPECT_TRUE(corpus_reader_of(m).generate_features(const_cast<char*>("train.tsv")));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(m.tag_num, 100000);
     EXPECT_EQ(m.parameter_num, 5 * 100000);
@@ -113,14 +115,14 @@ TEST(HugeInput, FeatureSlotsBeyondThirtyTwoBitsAreRefused) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
     m.set_chain_type();
-    ASSERT_TRUE(m.check_training(const_cast<char*>("train.tsv")));
+    ASSERT_TRUE(corpus_reader_of(m).check_training(const_cast<char*>("train.tsv")));
     // Feature ids are 32-bit slot numbers: a feature whose slots (2 or 4
     // here) would end past 2^31 - 1 is refused before anything is stored.
     m.parameter_num = 2147483647LL - 1;
     std::vector<std::string> text = {"a", "B", "b", "I"};
     std::vector<char*> cells;
     for (std::string& s : text) cells.push_back(&s[0]);
-    EXPECT_FALSE(m.add_x(cells));
+    EXPECT_FALSE(corpus_reader_of(m).add_x(cells));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "too many features: their weight slots exceed 2147483647\n");
     EXPECT_TRUE(m.feature_dict.empty());

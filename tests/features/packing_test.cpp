@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(Packing, GeneralFormLayout) {
     m.chain_type = chain_kind::general;  // pack the same records in the general form
     two_token_sentence(m);
     m.findex_map.assign(15, 7);
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
 
     // One sequence, two nodes, 1 + 2 clique pointers, three cliques, node
     // pointer lists of 1, 1 and 2, three single ids, 15 map entries.
@@ -163,7 +164,7 @@ TEST(Packing, FirstOrderLayoutChainType1) {
     ASSERT_EQ((int)m.chain_type, 1);
     two_token_sentence(m);
     add_sentence(m, {0}, {{{0, {9}}}});  // one token: no edges
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
 
     size_t expected = pad(2 * sizeof(sequence1)) + pad(2 * sizeof(node1)) + pad(sizeof(edge1)) +
                       3 * pad(sizeof(int)) + pad(sizeof(node1)) + pad(sizeof(int));
@@ -204,7 +205,7 @@ TEST(Packing, FirstOrderLayoutChainType0) {
     ASSERT_EQ((int)m.chain_type, 0);
     two_token_sentence(m);
     m.findex_map.assign(15, 0);
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
 
     // No edge records and no transition ids; the map follows.
     size_t expected = pad(sizeof(sequence1)) + pad(2 * sizeof(node1)) + 2 * pad(sizeof(int)) + pad(15 * sizeof(int));
@@ -221,7 +222,7 @@ TEST(Packing, ChainType0WithoutTwoTokenSentenceHasNoTransitionFeature) {
     add_sentence(m, {1}, {{{0, {0}}}});
     add_sentence(m, {2}, {{{0, {3}}}});
     m.parameter_num = 6;
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     EXPECT_EQ(m.trans_fid, -1);
 }
 
@@ -233,7 +234,7 @@ TEST(Packing, GoldLabelCopiedWithoutPositionClique) {
     ASSERT_EQ((int)m.chain_type, 0);
     add_sentence(m, {2, 1, 2}, {{}, {{0, {0}}}, {{0, {0}}}});
     m.parameter_num = 9;
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     node1* r = m.seq1_array[0].nodes;
     EXPECT_EQ(r[0].label, 2);
     EXPECT_EQ(r[1].label, 2 * 3 + 1);
@@ -249,7 +250,7 @@ TEST(Packing, ValueModeCopiesValues) {
     m.real_valued = true;
     add_sentence(m, {0, 1}, {{{0, {0, 3}}}, {{0, {3}}, {1, {6, 15}}}});
     m.parameter_num = 24;
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     sequence1& s = m.seq1_array[0];
     ASSERT_EQ(s.nodes[0].fid_num, 2);
     EXPECT_EQ(s.nodes[0].values[0], 0.5);
@@ -269,7 +270,7 @@ TEST(Packing, LowMemoryRaisesBufferToTwoWeightVectors) {
         two_token_sentence(m);
         m.prior = r.prior;
         m.algorithm = r.algorithm;
-        ASSERT_TRUE(m.compress());
+        ASSERT_TRUE(compress(m));
         if (r.raised)
             EXPECT_EQ(m.data_size, 2 * 15 * sizeof(double));
         else

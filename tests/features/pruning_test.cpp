@@ -7,6 +7,7 @@
 #include <string>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -31,8 +32,8 @@ void add(CRF& m, const std::vector<std::pair<std::string, std::string> >& tokens
         for (const std::string* s : {&tk.first, &tk.second}) storage.emplace_back(s->c_str(), s->c_str() + s->size() + 1);
     std::vector<char*> cells;
     for (auto& s : storage) cells.push_back(s.data());
-    ASSERT_TRUE(m.add_x(cells));
-    m.sort_features();
+    ASSERT_TRUE(corpus_reader_of(m).add_x(cells));
+    corpus_reader_of(m).sort_features();
 }
 
 int id_of(const CRF& m, const std::string& key) {
@@ -64,7 +65,7 @@ TEST(Pruning, ZeroThresholdChangesNothing) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]"}, {"A", "B"}, 0);
     add(m, {{"a", "A"}, {"b", "B"}});
-    m.shrink_feature();
+    shrink_feature(m);
     EXPECT_EQ(m.parameter_num, 4);
     EXPECT_TRUE(m.findex_map.empty());
     EXPECT_EQ(id_of(m, "0:b\x01"), 2);
@@ -74,7 +75,7 @@ TEST(Pruning, UnseenLabelSlotMapsToCollectingWeight) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]"}, {"A", "B"}, 1);
     add(m, {{"a", "A"}, {"a", "A"}, {"a", "A"}});
-    m.shrink_feature();
+    shrink_feature(m);
     EXPECT_EQ(m.parameter_num, 2);  // one kept weight plus the collecting weight
     EXPECT_EQ(m.findex_map, (std::vector<int>{0, 1}));
     EXPECT_EQ(id_of(m, "0:a\x01"), 0);
@@ -88,7 +89,7 @@ TEST(Pruning, RenumbersByByteOrderAndMapsInSlotOrder) {
     ASSERT_EQ(id_of(m, "0:z\x01"), 0);
     ASSERT_EQ(id_of(m, "0:b\x01"), 2);
     ASSERT_EQ(id_of(m, "1:z\x01"), 4);
-    m.shrink_feature();
+    shrink_feature(m);
     EXPECT_EQ(id_of(m, "0:b\x01"), 0);
     EXPECT_EQ(id_of(m, "0:z\x01"), 2);
     EXPECT_EQ(id_of(m, "1:z\x01"), 4);
@@ -106,7 +107,7 @@ TEST(Pruning, RareFeatureLeavesDictionaryAndEveryClique) {
     setup(m, {"%x[0,0]%y[0]"}, {"A", "B"}, 2);
     add(m, {{"b", "A"}, {"a", "B"}, {"b", "A"}});
     add(m, {{"a", "A"}});
-    m.shrink_feature();
+    shrink_feature(m);
     // 0:a was seen twice but with different labels: no slot reaches 2.
     EXPECT_EQ(id_of(m, "0:a\x01"), -1);
     EXPECT_EQ(id_of(m, "0:b\x01"), 0);
@@ -123,7 +124,7 @@ TEST(Pruning, TransitionPairsFollowTheSameRule) {
     CRF m;
     setup(m, {"%y[-1]%y[0]"}, {"A", "B"}, 1);
     add(m, {{"x", "A"}, {"x", "B"}, {"x", "B"}});
-    m.shrink_feature();
+    shrink_feature(m);
     // Pairs A B and B B seen; A A and B A collect.
     EXPECT_EQ(m.findex_map, (std::vector<int>{2, 0, 2, 1}));
     EXPECT_EQ(m.parameter_num, 3);
@@ -134,7 +135,7 @@ TEST(Pruning, ValuesFollowSurvivingIds) {
     setup(m, {"%x[0,0]%y[0]"}, {"A", "B"}, 2);
     m.real_valued = true;
     add(m, {{"a:2 b:3 a:5", "A"}});
-    m.shrink_feature();
+    shrink_feature(m);
     // 0:a met twice with A survives, 0:b once does not.
     const clique* q = m.sequences[0].nodes[0].cliques[0];
     ASSERT_EQ(q->fid_num, 2);
@@ -158,7 +159,7 @@ void packed_model(CRF& m, int chain) {
     add(m, {{"b", "B"}});
     if (chain == 2) m.chain_type = chain_kind::general;
     ASSERT_EQ((int)m.chain_type, chain);
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     m.tuple_num = 4;
     m.weights.assign(m.parameter_num, 0.0);
     m.gradient.assign(m.parameter_num, 0.0);
@@ -178,7 +179,7 @@ TEST(Compaction, ZeroWeightsRemovedAndAllZeroFeaturesDropped) {
         ASSERT_EQ(m.parameter_num, 8);
         m.weights[1] = 0.5;
         m.weights[6] = -1.5;
-        m.adjust_data();
+        adjust_data(m);
         ASSERT_EQ(m.parameter_num, 2);
         EXPECT_EQ(m.weights[0], 0.5);
         EXPECT_EQ(m.weights[1], -1.5);
@@ -202,7 +203,7 @@ TEST(Compaction, AllZeroTransitionFeatureDroppedInChainType0) {
     packed_model(m, 0);
     ASSERT_EQ(m.trans_fid, 4);
     m.weights[0] = 1.0;
-    m.adjust_data();
+    adjust_data(m);
     EXPECT_EQ(map_of(m), (std::vector<int>{0, -1, -2, -2, -2, -2, -2, -2}));
 }
 
@@ -210,12 +211,12 @@ TEST(Compaction, ChainType0WithoutTransitionFeatureSkipsIt) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]", "%y[-1]%y[0]"}, {"A", "B"}, 0);
     add(m, {{"a", "A"}});
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     ASSERT_EQ(m.trans_fid, -1);
     m.tuple_num = 4;
     m.weights.assign(m.parameter_num, 0.0);
     m.gradient.assign(m.parameter_num, 0.0);
-    m.adjust_data();
+    adjust_data(m);
     EXPECT_EQ(map_of(m), (std::vector<int>{-2, -2}));
     EXPECT_EQ(m.parameter_num, 0);
 }
@@ -224,13 +225,13 @@ TEST(Compaction, NanSurvivesAndPrunedSlotsAreRemoved) {
     CRF m;
     setup(m, {"%x[0,0]%y[0]"}, {"A", "B"}, 1);
     add(m, {{"a", "A"}, {"b", "B"}});
-    m.shrink_feature();
+    shrink_feature(m);
     ASSERT_EQ(m.findex_map, (std::vector<int>{0, 2, 2, 1}));
     m.chain_type = chain_kind::general;
-    ASSERT_TRUE(m.compress());
+    ASSERT_TRUE(compress(m));
     m.weights = {std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0};
     m.gradient.assign(3, 0.0);
-    m.adjust_data();
+    adjust_data(m);
     EXPECT_EQ(map_of(m), (std::vector<int>{0, -1, -2, -2}));
     ASSERT_EQ(m.parameter_num, 1);
     EXPECT_TRUE(std::isnan(m.weights[0]));

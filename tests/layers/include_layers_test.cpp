@@ -41,18 +41,10 @@ const std::set<std::pair<std::string, std::string> > sideways = {
     {"interface", "public"},
 };
 
-// Includes that break the layers today. The training job's corpus,
-// pruning, packing and model-writing steps are still methods of CRF
-// (training/crf.h) defined in features/ and modelfile/; each edge goes when
-// its step becomes a function over the records it reads (training_corpus,
-// crf_model, training_settings). The list may only shrink: a new edge
-// against the layers fails the test.
-const std::set<std::pair<std::string, std::string> > pending = {
-    {"src/features/corpus_reader.cpp", "training/crf.h"},
-    {"src/features/feature_extraction.cpp", "training/crf.h"},
-    {"src/modelfile/model_writer.cpp", "training/crf.h"},
-    {"src/training/rank_share.cpp", "brisko_crf.h"},
-};
+// Includes that break the layers today, as (file, include) pairs. The list
+// may only shrink: a new edge against the layers fails the test, and an
+// entry that no longer occurs must leave it.
+const std::set<std::pair<std::string, std::string> > pending = {};
 
 struct source_tree {
     std::string root;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
@@ -56,11 +57,11 @@ TEST(ModelObject, UnloadSplitsOddSizeAndLoadRestoresIt) {
     CRF m;
     m.data_size = 5;
     m.data_buffer.reset(new char[5]{'a', 'b', 'c', 'd', 'e'});
-    ASSERT_TRUE(m.unload());
+    ASSERT_TRUE(unload(m));
     EXPECT_EQ(read_file("__data1"), "ab");
     EXPECT_EQ(read_file("__data2"), "cde");
     for (int i = 0; i < 5; ++i) m.data_buffer[i] = 0;
-    ASSERT_TRUE(m.load());
+    ASSERT_TRUE(load(m));
     EXPECT_EQ(std::string(m.data_buffer.get(), 5), "abcde");
 }
 
@@ -70,7 +71,7 @@ TEST(ModelObject, LoadReportsMissingScratchFile) {
     m.data_size = 4;
     m.data_buffer.reset(new char[4]());
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(m.load());
+    EXPECT_FALSE(load(m));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("__data1"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/training_job.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(HugeCounts, ModelClaimingTwoToTheThirtyOneMinusOneOfEachCount) {
     {
         CRF m;
         m.set_para("max_iter", "5");
-        ASSERT_TRUE(m.learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.tsv"), const_cast<char*>("m.bin")));
+        ASSERT_TRUE(training_job(m).learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.tsv"), const_cast<char*>("m.bin")));
     }
     testing::internal::GetCapturedStdout();
     const std::string bytes = read_file("m.bin");

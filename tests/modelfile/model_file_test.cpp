@@ -8,6 +8,8 @@
 
 #include "inference/lattice_view.h"
 #include "training/crf.h"
+#include "training/job_steps.h"
+#include "training/training_job.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 
@@ -199,10 +201,10 @@ void add_trained_state(CRF& m, bool zero_slots, bool drop_all) {
 bool train_and_write(CRF& m, const std::string& path, bool zero_slots = true, bool drop_all = false) {
     add_structure(m);
     add_dictionary(m);
-    EXPECT_TRUE(m.write_model(const_cast<char*>(path.c_str()), true));
+    EXPECT_TRUE(write_model(m, const_cast<char*>(path.c_str()), true));
     release_dictionary(m);
     add_trained_state(m, zero_slots, drop_all);
-    return m.write_model(const_cast<char*>(path.c_str()), false);
+    return write_model(m, const_cast<char*>(path.c_str()), false);
 }
 
 struct load_call {
@@ -232,7 +234,7 @@ TEST(ModelFile, IntermediateFormHoldsStructureAndWholeDictionary) {
     CRF m;
     add_structure(m);
     add_dictionary(m);
-    ASSERT_TRUE(m.write_model(const_cast<char*>("model"), true));
+    ASSERT_TRUE(write_model(m, const_cast<char*>("model"), true));
     EXPECT_FALSE(file_present("model")) << "the model path is not written by the intermediate call";
     parsed_model p = parse_intermediate(read_file("model.intermediate"));
     EXPECT_EQ(p.version, 47);
@@ -414,7 +416,7 @@ TEST(ModelFile, MissingFilesAndFolders) {
     };
     auto run_write = [](void* arg) {
         write_call* c = (write_call*)arg;
-        c->result = c->model->write_model(const_cast<char*>(c->path), c->intermediate);
+        c->result = write_model(*c->model, const_cast<char*>(c->path), c->intermediate);
     };
     CRF w;
     add_structure(w);
@@ -433,7 +435,7 @@ TEST(ModelFile, ExistingModelSurvivesFailedFinish) {
     };
     auto run_finish = [](void* arg) {
         finish_call* c = (finish_call*)arg;
-        c->result = c->model->write_model(const_cast<char*>("model"), false);
+        c->result = write_model(*c->model, const_cast<char*>("model"), false);
     };
     const std::string old_model = "an older model that must not be lost";
 
@@ -453,7 +455,7 @@ TEST(ModelFile, ExistingModelSurvivesFailedFinish) {
         CRF m;
         add_structure(m);
         add_dictionary(m);
-        ASSERT_TRUE(m.write_model(const_cast<char*>("model"), true));
+        ASSERT_TRUE(write_model(m, const_cast<char*>("model"), true));
         std::string bytes = read_file("model.intermediate");
         write_file("model.intermediate", bytes.substr(0, bytes.size() - 3));
         release_dictionary(m);
@@ -474,7 +476,7 @@ TEST(ModelFile, ExistingModelSurvivesFailedFinish) {
         finish_call c{&m, true};
         add_structure(m);
         add_dictionary(m);
-        ASSERT_TRUE(m.write_model(const_cast<char*>("model"), true));
+        ASSERT_TRUE(write_model(m, const_cast<char*>("model"), true));
         release_dictionary(m);
         add_trained_state(m, true, false);
         EXPECT_EQ(capture_stdout(run_finish, &c), "can not open model file: model (Is a directory)\n");
@@ -619,7 +621,7 @@ TEST(ModelFile, DamagedTrainedModelsAreRefusedWithoutCrashing) {
     auto run_learn = [](void* arg) {
         CRF m;
         m.set_para("max_iter", "5");
-        ((learn_call*)arg)->result = m.learn(const_cast<char*>(source_path("examples/chunk-1st.tpl").c_str()),
+        ((learn_call*)arg)->result = training_job(m).learn(const_cast<char*>(source_path("examples/chunk-1st.tpl").c_str()),
                                              const_cast<char*>("train.tsv"), const_cast<char*>("model"));
     };
     std::string log = capture_stdout(run_learn, &call);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/fixtures.h"
+#include "training/job_steps.h"
 
 const char* const corpus5 =
     "the DT B\ncat NN I\nsat VB O\n\n"
@@ -35,12 +36,12 @@ void packed_model(CRF& m, const std::string& templates, const std::string& corpu
     ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
     m.set_chain_type();
     testing::internal::CaptureStdout();
-    bool read = m.check_training(const_cast<char*>("train.txt")) &&
-                m.generate_features(const_cast<char*>("train.txt"));
+    bool read = corpus_reader_of(m).check_training(const_cast<char*>("train.txt")) &&
+                corpus_reader_of(m).generate_features(const_cast<char*>("train.txt"));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(read);
-    m.shrink_feature();
-    ASSERT_TRUE(m.compress());
+    shrink_feature(m);
+    ASSERT_TRUE(compress(m));
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 #include "tagging/tagger.h"
 
@@ -26,8 +27,8 @@ void extract(CRF& m, const column_rows& rows) {
         for (const std::string& cell : row) storage.push_back(cell);
     std::vector<char*> cells;
     for (std::string& s : storage) cells.push_back(&s[0]);
-    ASSERT_TRUE(m.add_x(cells));
-    m.sort_features();  // as the end of reading does
+    ASSERT_TRUE(corpus_reader_of(m).add_x(cells));
+    corpus_reader_of(m).sort_features();  // as the end of reading does
 }
 
 // The feature strings of a sentence record in record order: per position,

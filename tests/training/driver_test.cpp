@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/training_job.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "support/jobs.h"
@@ -47,7 +48,7 @@ run_result train(const settings& s, const char* tpl = "t.tpl", const char* corpu
     for (const auto& kv : s) m->set_para(kv.first.c_str(), kv.second.c_str());
     m->prior = prior;
     testing::internal::CaptureStdout();
-    bool ok = m->learn(const_cast<char*>(tpl), const_cast<char*>(corpus), const_cast<char*>(model));
+    bool ok = training_job(*m).learn(const_cast<char*>(tpl), const_cast<char*>(corpus), const_cast<char*>(model));
     delete m;
     return {ok, testing::internal::GetCapturedStdout()};
 }
@@ -221,7 +222,7 @@ TEST(Driver, LowMemoryScratchFailureFailsTheTraining) {
     m->prior = 1;
     m->progress.callback = block_first_scratch_file;
     testing::internal::CaptureStdout();
-    bool ok = m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
+    bool ok = training_job(*m).learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
     delete m;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ok);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "support/fixtures.h"
 #include "platform/progress.h"
 #include "training/training_run.h"
@@ -34,9 +35,9 @@ void packed_model(CRF& m, training_run& run, const std::string& templates) {
     ASSERT_TRUE(m.load_templet(const_cast<char*>(templates.c_str())));
     m.set_chain_type();
     testing::internal::CaptureStdout();
-    bool read = m.check_training(const_cast<char*>("train.tsv")) && m.generate_features(const_cast<char*>("train.tsv"));
-    if (read) m.shrink_feature();
-    read = read && m.compress();
+    bool read = corpus_reader_of(m).check_training(const_cast<char*>("train.tsv")) && corpus_reader_of(m).generate_features(const_cast<char*>("train.tsv"));
+    if (read) shrink_feature(m);
+    read = read && compress(m);
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(read) << out;
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "training/crf.h"
+#include "training/training_job.h"
 #include "model/settings.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
@@ -144,7 +145,7 @@ struct learn_run {
 
 void run_learn(void* p) {
     learn_run* r = static_cast<learn_run*>(p);
-    r->result = r->m->learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
+    r->result = training_job(*r->m).learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("model"));
 }
 
 }  // namespace

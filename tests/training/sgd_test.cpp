@@ -11,6 +11,7 @@
 
 #include "model/settings.h"
 #include "training/crf.h"
+#include "training/training_job.h"
 #include "support/fixtures.h"
 #include "support/packed_model.h"
 #include "training/sgd.h"
@@ -54,7 +55,7 @@ double lbfgs_optimum(int freq_thresh) {
     m.progress.callback = &last_objective;
     m.progress.data = &obj;
     testing::internal::CaptureStdout();
-    bool ok = m.learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("lbfgs.model"));
+    bool ok = training_job(m).learn(const_cast<char*>("t.tpl"), const_cast<char*>("train.txt"), const_cast<char*>("lbfgs.model"));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok);
     return obj;

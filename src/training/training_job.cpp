@@ -1,6 +1,8 @@
 // The training driver: templates, corpus, features, pruning, the
 // intermediate model file, packing, the chosen algorithm, compaction and the
 // final model file.
+#include "training/training_job.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include "platform/line_source.h"
 #include "platform/job_checks.h"
 #include "model/settings.h"
-#include "training/crf.h"
+#include "training/job_steps.h"
 #include "platform/memory_pages.h"
 #include "platform/messages.h"
 #include "modelfile/model_paths.h"
@@ -43,7 +45,7 @@ void prefault_weights(CRF& m) {
 // Packs the training data, sizes the lattice, allocates the weights and the
 // gradient and runs the chosen algorithm.
 bool train_packed(CRF& m, training_run& run) {
-    if (!m.compress() || !run.weights_fit()) return false;
+    if (!compress(m) || !run.weights_fit()) return false;
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
     m.init_log_prob = -log((double)m.state_num);
@@ -79,26 +81,20 @@ bool start_from_model(CRF& m) {
 
 }  // namespace
 
-bool CRF::still_wanted() const {
-    if (!progress.cancelled()) return true;
-    say("training stopped on request: no model written\n");
-    return false;
-}
-
-bool CRF::learn(char* templet_path, char* training_path, char* model_path) {
+bool training_job::learn(char* templet_path, char* training_path, char* model_path) {
     file_lines templates(templet_path);
     file_lines corpus(training_path);
     return learn(templates, corpus, model_path);
 }
 
-bool CRF::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
-    if (!settings_usable(*this) || !algorithm_spans_ranks(*this)) return false;
-    say("brisko crf, version 0.%d\n", version);
+bool training_job::learn(line_source& templates, line_source& corpus, const char* model_path_text) {
+    if (!settings_usable(m) || !algorithm_spans_ranks(m)) return false;
+    say("brisko crf, version 0.%d\n", m.version);
     training_paths paths;
     paths.templates = templates.file_path();
     paths.corpus = corpus.file_path();
-    paths.holdout = holdout_path.c_str();
-    paths.init_model = init_model ? init_model_path.c_str() : nullptr;
+    paths.holdout = m.holdout_path.c_str();
+    paths.init_model = m.init_model ? m.init_model_path.c_str() : nullptr;
     paths.model = model_path_text;
     // From here on the model path is its target: the end of a symlink's
     // chain, beside which the job's folder is made and where the model goes.
@@ -106,61 +102,73 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     if (!training_paths_usable(paths, model_target)) return false;
     char* model_path = &model_target[0];
     // Every work and scratch file of this job goes into its own folder.
-    if (!work.make_beside(model_path)) return false;
+    if (!m.work.make_beside(model_path)) return false;
 
-    if (!load_templet(templates)) return false;
-    say("templates loaded\n");
-    set_chain_type();
-    if (!check_training(corpus) || !generate_features(corpus) || !still_wanted()) return false;
-    say("training data loaded\n");
-    shrink_feature();
-    say("features shrinked\n");
-    if (!same_feature_space(*this)) return false;
-
-    // The writer reads the pruning result through these.
-    feature_map = findex_map.empty() ? nullptr : findex_map.data();
-    feature_map_size = (int)findex_map.size();
-    seq_array = sequences.data();
-    sequence_num = (int)sequences.size();
-    if (init_model && !start_from_model(*this)) return false;
-    // The final write rebuilds the model from this file, so without it the
-    // training could not end in a model.
-    if (!write_model(model_path, true)) return false;
+    if (!read(templates, corpus)) return false;
     holdout_scorer holdout;
-    if (!holdout_path.empty() && !start_holdout(*this, model_path, holdout)) {
-        work.remove();
-        return false;
-    }
-
-    // Release what training does not need, before the optimiser allocates.
-    feature_map = nullptr;
-    seq_array = nullptr;
-    std::vector<char*>().swap(tags);
-    if (!tag_pool.released) tag_pool.clear();
-    feature_dict.clear();
-    std::vector<int>().swap(feature_freq);
-    if (!feature_pool.released) feature_pool.clear();
-    std::vector<templet>().swap(templets);
-    group_table.shrink_to_fit();
-    keep_rank_share(*this);
+    if (!prepare(model_path, holdout)) return false;
+    release_reading();
 
     // From here on a run that fails leaves no work files beside the model.
-    // The run's workers and their buffers are gone before the final write.
-    bool trained;
-    {
-        training_run run(*this);
-        trained = train_packed(*this, run);
+    bool trained = train();
+    if (!m.holdout_path.empty()) {
+        holdout.release_hook(m);
+        holdout.restore_best(m);
     }
-    if (!holdout_path.empty()) {
-        holdout.release_hook(*this);
-        holdout.restore_best(*this);
-    }
-    if (!trained || !still_wanted()) {
-        work.remove();
+    if (!trained || !m.still_wanted()) {
+        m.work.remove();
         return false;
     }
     // In a group of processes, rank 0 alone writes the model.
-    bool written = !leads_ranks(*this) || write_model(model_path, false);
-    work.remove();
+    bool written = !leads_ranks(m) || write_model(m, model_path, false);
+    m.work.remove();
     return written;
+}
+
+bool training_job::read(line_source& templates, line_source& corpus) {
+    if (!m.load_templet(templates)) return false;
+    say("templates loaded\n");
+    m.set_chain_type();
+    corpus_reader reader = corpus_reader_of(m);
+    if (!reader.check_training(corpus) || !reader.generate_features(corpus) || !m.still_wanted()) return false;
+    say("training data loaded\n");
+    shrink_feature(m);
+    say("features shrinked\n");
+    return same_feature_space(m);
+}
+
+bool training_job::prepare(char* model_path, holdout_scorer& holdout) {
+    // The writer reads the pruning result through these.
+    m.feature_map = m.findex_map.empty() ? nullptr : m.findex_map.data();
+    m.feature_map_size = (int)m.findex_map.size();
+    m.seq_array = m.sequences.data();
+    m.sequence_num = (int)m.sequences.size();
+    if (m.init_model && !start_from_model(m)) return false;
+    // The final write rebuilds the model from this file, so without it the
+    // training could not end in a model.
+    if (!write_model(m, model_path, true)) return false;
+    if (!m.holdout_path.empty() && !start_holdout(m, model_path, holdout)) {
+        m.work.remove();
+        return false;
+    }
+    return true;
+}
+
+void training_job::release_reading() {
+    m.feature_map = nullptr;
+    m.seq_array = nullptr;
+    std::vector<char*>().swap(m.tags);
+    if (!m.tag_pool.released) m.tag_pool.clear();
+    m.feature_dict.clear();
+    std::vector<int>().swap(m.feature_freq);
+    if (!m.feature_pool.released) m.feature_pool.clear();
+    std::vector<templet>().swap(m.templets);
+    m.group_table.shrink_to_fit();
+    keep_rank_share(m);
+}
+
+bool training_job::train() {
+    // The run's workers and their buffers are gone before the final write.
+    training_run run(m);
+    return train_packed(m, run);
 }
