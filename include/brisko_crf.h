@@ -370,7 +370,9 @@ BRISKO_API brisko_status brisko_test_run(const brisko_model* model, const char* 
  * the gold label, the last the predicted one. A file written with more label
  * sequences, marginals or sequence probabilities is recognised by its first
  * sentence and scored on the gold label and the best sequence; the text
- * report then starts with a line naming the form. Prints the report (text,
+ * report then starts with a line naming the form; with the data_format
+ * BRISKO_FORMAT_CRFSUITE the token lines start with the gold label, as the
+ * result of a CRFsuite test file does. Prints the report (text,
  * or JSON when options->json) through the message sink, the report in one
  * piece and last; options may be null; summary may be null. */
 BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_test_options* options,
