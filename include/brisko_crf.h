@@ -388,7 +388,7 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
  * "period", "sgd_sample", "compact" (1: the model is made compacted, as
  * brisko_model_compact makes it, into a file or a model object alike),
  * "data_format" (a brisko_data_format: how the corpus file and the held-out
- * file are read).
+ * file are read; sentences added in memory are read as what they are).
  * Values are decimal text. A "thread_num" outside 1 to 1024 trains with the
  * nearer end. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
@@ -425,7 +425,8 @@ BRISKO_API brisko_status brisko_trainer_add_sentence(brisko_trainer* trainer, co
    read the attributes as column 0. An empty or null name, an empty label,
    a label with a tab or a line break, or a value that is not finite, is
    BRISKO_ERROR_ARGUMENT naming the sentence and the token; the sentence is
-   then not added. */
+   then not added. The held-out file (brisko_trainer_set_holdout) of a
+   trainer of attribute sentences is read as a CRFsuite file. */
 BRISKO_API brisko_status brisko_trainer_add_attribute_sentence(brisko_trainer* trainer,
     const brisko_attributes* tokens, const char* const* labels, size_t rows);
 
@@ -453,7 +454,8 @@ BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, br
 BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, const brisko_model* model);
 
 /* Held-out scores: every "holdout_every" iterations the sentences of the
- * column file at path (null: none) are tagged with the weights reached and
+ * file at path (null: none; a column file, or a CRFsuite file with the
+ * data_format crfsuite or attribute sentences) are tagged with the weights reached and
  * a line "holdout: iter: N accuracy: A f1: F" is printed (token accuracy and
  * IOB2 chunk F1, as fractions). With the setting "keep_best" the weights of
  * the best F1 are written. */

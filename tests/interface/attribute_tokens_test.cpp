@@ -132,9 +132,15 @@ brisko_trainer* quiet_trainer(const char* max_iter) {
     return t;
 }
 
-// Trains on the sentences through the C interface into `path`.
-void train_in_memory(const std::vector<attribute_sentence>& sentences, const char* path) {
+// Trains on the sentences through the C interface into `path`, scoring
+// the held-out CRFsuite file `holdout` (may be null) with messages into
+// `said` (may be null).
+void train_in_memory(const std::vector<attribute_sentence>& sentences, const char* path,
+                     const char* holdout = nullptr, std::string* said = nullptr) {
     brisko_trainer* t = quiet_trainer("20");
+    if (holdout) ASSERT_EQ(brisko_trainer_set_holdout(t, holdout), BRISKO_OK);
+    if (said)
+        brisko_trainer_set_message_sink(t, [](void* d, const char* s) { *static_cast<std::string*>(d) += s; }, said);
     for (const auto& s : sentences) {
         c_sentence c(s);
         ASSERT_EQ(brisko_trainer_add_attribute_sentence(t, c.tokens.data(), c.labels.data(), s.size()), BRISKO_OK)
@@ -193,6 +199,14 @@ TEST_F(AttributeTokens, FileAndSentencesMakeTheSameModel) {
     ASSERT_FALSE(memory.empty());
     EXPECT_EQ(read_file("cli.model"), memory);
     EXPECT_EQ(read_file("file.model"), memory);
+
+    // The held-out file of attribute sentences is a CRFsuite file; scoring
+    // it changes nothing of the model.
+    write_file("test.crfsuite", crfsuite_text(test));
+    std::string said;
+    train_in_memory(train, "scored.model", "test.crfsuite", &said);
+    EXPECT_NE(said.find("holdout: iter: 0 accuracy: "), std::string::npos) << said;
+    EXPECT_EQ(read_file("scored.model"), memory);
 }
 
 // Attribute sentences make the model of one value-mode column of
