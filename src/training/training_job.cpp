@@ -18,6 +18,7 @@
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/holdout.h"
+#include "training/attribute_reading.h"
 #include "training/block_dot.h"
 #include "training/warm_start.h"
 
@@ -129,8 +130,7 @@ bool training_job::read(line_source& templates, line_source& corpus) {
     if (!m.load_templet(templates)) return false;
     say("templates loaded\n");
     m.set_chain_type();
-    corpus_reader reader = corpus_reader_of(m);
-    if (!reader.check_training(corpus) || !reader.generate_features(corpus) || !m.still_wanted()) return false;
+    if (!read_training_corpus(m, corpus) || !m.still_wanted()) return false;
     say("training data loaded\n");
     shrink_feature(m);
     say("features shrinked\n");
