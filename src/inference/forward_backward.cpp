@@ -311,6 +311,24 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
                     for (size_t i = 1; i < list.size(); ++i) s += tm[list[i]];
                     sums[u] = s;
                 }
+            }
+            if constexpr (std::is_same<Index, kept_index>::value) {
+                // Every kept slot receives its terms in the same order as
+                // through the map; the pruned slots' terms, which went to the
+                // collecting weight, are left out.
+                const kept_slots& k = *findex.kept;
+                const int blocks = (int)U / m.tag_num;
+                double* gk = w.gradient;
+                each_kept(k, cl->fids, cl->fid_num, blocks, [&](int f, int u, int wi) {
+                    if (!subs[(size_t)u].empty()) gk[wi] += cost(sums[u], cl->values, f);
+                });
+                for (int f = 0; f < cl->fid_num; ++f) {
+                    const int wi = kept_weight(k, cl->fids[f], blocks, cl->label);
+                    if (wi >= 0) gk[wi] -= cost(1.0, cl->values, f);
+                }
+                continue;
+            }
+            if (cl->fid_num > 0) {
                 for (size_t u = 0; u < U; ++u) {
                     if (subs[u].empty()) continue;
                     for (int f = 0; f < cl->fid_num; ++f) g.add(findex(cl->fids[f] + (int)u), cost(sums[u], cl->values, f));
@@ -320,6 +338,43 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
         }
     }
     g.finish();
+}
+
+// Adds margins[slot - fid] (times the feature's value in value mode) into
+// the weight of every kept slot of the features fids (blocks * L slots
+// each), then subtracts 1 (or the value) at the kept slot of `gold`.
+template <class Cost>
+void add_kept_terms(double* g, const kept_slots& k, const int* fids, const double* values, int fid_num, int blocks,
+                    const double* margins, int gold, Cost cost) {
+    each_kept(k, fids, fid_num, blocks, [&](int f, int u, int wi) { g[wi] += cost(margins[u], values, f); });
+    for (int f = 0; f < fid_num; ++f) {
+        const int wi = kept_weight(k, fids[f], blocks, gold);
+        if (wi >= 0) g[wi] -= cost(1.0, values, f);
+    }
+}
+
+// The gradient terms of position t of a pruned model's first-order sentence:
+// only the kept slots, each receiving its terms in the same order as
+// through the map. nm: [L] and pm: [E] scratch.
+template <class Cost>
+void kept_gradient_at(crf_engine& w, sequence1& seq, int t, double log_z, Cost cost, const kept_slots& k, double* nm,
+                      double* pm) {
+    const lattice_view& m = w.view;
+    const int L = m.tag_num;
+    const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0;
+    double* g = w.gradient;
+    node1& r = seq.nodes[t];
+    w.node_margins(t, log_z, nm);
+    add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
+    if (t == 0 || !(edges || trans)) return;
+    w.pair_margins(t, log_z, pm);
+    if (edges) {
+        edge1& q = seq.edges[t - 1];
+        add_kept_terms(g, k, q.fids, q.values, q.fid_num, L, pm, r.label, cost);
+    } else {
+        add_kept_terms(g, k, &m.trans_fid, nullptr, 1, L, pm, r.label, plain_cost());
+    }
 }
 
 // First-order gradient with the marginals of a position computed as a row
@@ -344,6 +399,10 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     gradient_adds adds(g, shared_weight(m));  // the additions through findex
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
+        if constexpr (std::is_same<Index, kept_index>::value) {
+            kept_gradient_at(w, seq, t, log_z, cost, *findex.kept, nm, pm);
+            continue;
+        }
         if (direct) prefetch_ahead<true>(g, seq, t, L);
         else prefetch_ahead<false>(m.feature_map, seq, t, L);
         w.node_margins(t, log_z, nm);
@@ -413,7 +472,7 @@ void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
+    with_fast_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
 }
 
 void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
@@ -422,7 +481,7 @@ void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
+    with_fast_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
 }
 
 double crf_engine::seq_fx_gx(sequence& seq) {
