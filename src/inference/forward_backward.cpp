@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "inference/crf_engine.h"
+#include "inference/kept_prefetch.h"
 #include "inference/log_add.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
@@ -353,28 +354,51 @@ void add_kept_terms(double* g, const kept_slots& k, const int* fids, const doubl
     }
 }
 
-// The gradient terms of position t of a pruned model's first-order sentence:
-// only the kept slots, each receiving its terms in the same order as
-// through the map. nm: [L] and pm: [E] scratch.
+// First-order gradient of a pruned model's sentence: only the kept slots,
+// each receiving its terms in the same order as through the map. With
+// chain type 0 the transition weights' gradient entries are gathered into a
+// row of all E pairs, which takes every position's pair marginals as one
+// row addition; its kept entries go back at the end, having received the
+// same additions in the same order.
 template <class Cost>
-void kept_gradient_at(crf_engine& w, sequence1& seq, int t, double log_z, Cost cost, const kept_slots& k, double* nm,
-                      double* pm) {
+void first_order_gradient_kept(crf_engine& w, sequence1& seq, double log_z, Cost cost, const kept_slots& k) {
     const lattice_view& m = w.view;
-    const int L = m.tag_num;
+    const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
-    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0 && seq.node_num > 1;
+    const bool vec = w.math.vector_kernels();
+    if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
+    if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
+    if (w.trans_sums.size() < (size_t)E) w.trans_sums.resize(E, 0.0);
+    double* nm = w.sub_sums.data();      // [L] node marginals of position t
+    double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
+    double* ts = w.trans_sums.data();    // [E] chain type 0: the transition entries of g, by pair
     double* g = w.gradient;
-    node1& r = seq.nodes[t];
-    w.node_margins(t, log_z, nm);
-    add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
-    if (t == 0 || !(edges || trans)) return;
-    w.pair_margins(t, log_z, pm);
-    if (edges) {
-        edge1& q = seq.edges[t - 1];
-        add_kept_terms(g, k, q.fids, q.values, q.fid_num, L, pm, r.label, cost);
-    } else {
-        add_kept_terms(g, k, &m.trans_fid, nullptr, 1, L, pm, r.label, plain_cost());
+    if (trans) {
+        std::fill(ts, ts + E, 0.0);
+        each_kept(k, &m.trans_fid, 1, L, [&](int, int u, int wi) { ts[u] = g[wi]; });
     }
+    for (int t = 0; t < seq.node_num; ++t) {
+        node1& r = seq.nodes[t];
+        ask_kept_ahead<true, false>(k, g, seq, t);
+        w.node_margins(t, log_z, nm);
+        add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
+        if (t == 0) continue;
+        if (edges) {
+            w.pair_margins(t, log_z, pm);
+            edge1& q = seq.edges[t - 1];
+            add_kept_terms(g, k, q.fids, q.values, q.fid_num, L, pm, r.label, cost);
+        } else if (trans) {
+            if (w.rows_scaled) {
+                w.add_pair_margins(t, ts);
+            } else {
+                w.pair_margins(t, log_z, pm);
+                scaled::add_row(ts, pm, E, 1.0, vec);
+            }
+            ts[r.label] -= 1.0;
+        }
+    }
+    if (trans) each_kept(k, &m.trans_fid, 1, L, [&](int, int u, int wi) { g[wi] = ts[u]; });
 }
 
 // First-order gradient with the marginals of a position computed as a row
@@ -397,12 +421,12 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
     double* g = w.gradient;
     gradient_adds adds(g, shared_weight(m));  // the additions through findex
+    if constexpr (std::is_same<Index, kept_index>::value) {
+        first_order_gradient_kept(w, seq, log_z, cost, *findex.kept);
+        return;
+    }
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        if constexpr (std::is_same<Index, kept_index>::value) {
-            kept_gradient_at(w, seq, t, log_z, cost, *findex.kept, nm, pm);
-            continue;
-        }
         if (direct) prefetch_ahead<true>(g, seq, t, L);
         else prefetch_ahead<false>(m.feature_map, seq, t, L);
         w.node_margins(t, log_z, nm);

@@ -44,6 +44,8 @@ bool add_kept_feature(const int* map, int map_size, int fid, int blocks, int col
     if (!masked) {
         out.offsets[list] = count;
         r.list = (int)list;
+    } else {
+        r.list = count;
     }
     return true;
 }

@@ -18,7 +18,8 @@
 
 struct kept_run {
     int weight = -1;    // weight index of the feature's first kept slot (the others follow); -1: no record
-    int list = -1;      // wide features: offsets[list] kept slots, their offsets after it in increasing order
+    int list = -1;      // wide features: offsets[list] kept slots, their offsets after it in increasing order;
+                        // narrow ones: the number of kept slots
     uint64_t mask = 0;  // narrow features: bit u set when slot fid + u is kept
 };
 
@@ -33,6 +34,15 @@ struct kept_slots {
     size_t block_of(int fid) const { return (size_t)(((uint64_t)(uint32_t)fid * magic) >> shift); }
     const kept_run& of(int fid) const { return runs[block_of(fid)]; }
 };
+
+// Set bits of x (the build targets processors without a popcount
+// instruction).
+inline int bit_count(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return (int)((x * 0x0101010101010101ULL) >> 56);
+}
 
 // Empty records for a map of map_size slots. False when unit < 1 or
 // map_size is not a multiple of it.

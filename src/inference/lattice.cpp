@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "inference/crf_engine.h"
+#include "inference/kept_prefetch.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/scaled_kernels.h"
@@ -158,6 +159,7 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
         if constexpr (kept) {
             // Only the kept slots; the others add the collecting weight's 0.
             const kept_slots& k = *findex.kept;
+            ask_kept_ahead<false, true>(k, weights, seq, t);
             each_kept(k, r.fids, r.fid_num, 1,
                       [&](int f, int u, int wi) { lat[o + u] += cost(weights[wi], r.values, f); });
             if (m.chain_type == chain_kind::first_order && t >= 1 && seq.edges) {

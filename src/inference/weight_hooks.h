@@ -116,7 +116,7 @@ inline int kept_weight(const kept_slots& k, int fid, int blocks, int offset) {
     const kept_run& r = k.of(fid);
     if (blocks == 1 && k.narrow) {
         if (!(r.mask >> offset & 1)) return -1;
-        return r.weight + __builtin_popcountll(r.mask & ((1ULL << offset) - 1));
+        return r.weight + bit_count(r.mask & ((1ULL << offset) - 1));
     }
     const int* list = k.offsets.data() + r.list;
     for (int i = 0; i < list[0]; ++i)
