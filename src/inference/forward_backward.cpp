@@ -354,6 +354,20 @@ void add_kept_terms(double* g, const kept_slots& k, const int* fids, const doubl
     }
 }
 
+// The same for the node features of one position from their copied
+// records (kept_slots::stream_of): rec [r.fid_num].
+template <class Cost>
+void add_streamed_terms(double* g, const kept_node* rec, const node1& r, const double* nm, int gold, Cost cost) {
+    for (int f = 0; f < r.fid_num; ++f) {
+        int wi = rec[f].weight;
+        for (uint32_t bits = rec[f].mask; bits; bits &= bits - 1) g[wi++] += cost(nm[__builtin_ctz(bits)], r.values, f);
+    }
+    for (int f = 0; f < r.fid_num; ++f) {
+        const uint32_t mask = rec[f].mask;
+        if (mask >> gold & 1u) g[rec[f].weight + bit_count(mask & ((1u << gold) - 1u))] -= cost(1.0, r.values, f);
+    }
+}
+
 // First-order gradient of a pruned model's sentence: only the kept slots,
 // each receiving its terms in the same order as through the map. With
 // chain type 0 the transition weights' gradient entries are gathered into a
@@ -378,11 +392,19 @@ void first_order_gradient_kept(crf_engine& w, sequence1& seq, double log_z, Cost
         std::fill(ts, ts + E, 0.0);
         each_kept(k, &m.trans_fid, 1, L, [&](int, int u, int wi) { ts[u] = g[wi]; });
     }
+    const kept_node* rec = k.stream_of(seq);  // [fid_num] node records of position t, or null
+    kept_stream_ahead<true> ahead(rec, g, seq);
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
-        ask_kept_ahead<true, false>(k, g, seq, t);
         w.node_margins(t, log_z, nm);
-        add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
+        if (rec) {
+            ahead.ask_until(t);
+            add_streamed_terms(g, rec, r, nm, r.label % L, cost);
+            rec += r.fid_num;
+        } else {
+            ask_kept_ahead<true, false>(k, g, seq, t);
+            add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
+        }
         if (t == 0) continue;
         if (edges) {
             w.pair_margins(t, log_z, pm);

@@ -13,8 +13,8 @@
 // kept_records_ahead positions ahead and the weights, whose records have
 // arrived by then, kept_weights_ahead positions ahead.
 
-const int kept_records_ahead = 4;
-const int kept_weights_ahead = 2;
+const int kept_records_ahead = 6;
+const int kept_weights_ahead = 3;
 
 // Records of the node features of position t, when t < node_num.
 inline void ask_kept_records(const kept_slots& k, const sequence1& seq, int t) {
@@ -51,5 +51,33 @@ inline void ask_kept_ahead(const kept_slots& k, const double* base, const sequen
     if (records) ask_kept_records(k, seq, t + kept_records_ahead);
     ask_kept_weights<write>(k, base, seq, t + kept_weights_ahead);
 }
+
+// Walks a sentence's node record stream kept_weights_ahead positions ahead
+// of the current one, asking for the first and last kept weight (or
+// gradient entry) of every feature of each position it passes.
+template <bool write>
+struct kept_stream_ahead {
+    const kept_node* at;  // records of position `next`
+    const double* base;   // [weights] weights or gradient
+    const sequence1& seq;
+    int next = 0;         // first position not asked for
+
+    kept_stream_ahead(const kept_node* stream, const double* base_, const sequence1& seq_)
+        : at(stream), base(base_), seq(seq_) {}
+
+    void ask_until(int t) {
+        for (; next <= t + kept_weights_ahead && next < seq.node_num; ++next) {
+            const node1& r = seq.nodes[next];
+            for (int f = 0; f < r.fid_num; ++f) {
+                if (!at[f].mask) continue;
+                const double* first = base + at[f].weight;
+                const double* last = first + (bit_count(at[f].mask) - 1);
+                write ? cache_hint_write(first) : cache_hint(first);
+                if (((uintptr_t)first ^ (uintptr_t)last) >= 64) write ? cache_hint_write(last) : cache_hint(last);
+            }
+            at += r.fid_num;
+        }
+    }
+};
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "inference/records.h"
+
 // The weight slots of a pruned model that have a weight of their own, one
 // small record per feature, so that the lattice and the gradient visit only
 // the labels a feature keeps instead of all its slots through the map.
@@ -23,6 +25,12 @@ struct kept_run {
     uint64_t mask = 0;  // narrow features: bit u set when slot fid + u is kept
 };
 
+// A narrow record of L <= 32 labels, copied for one feature of one position.
+struct kept_node {
+    int weight;     // as kept_run::weight
+    uint32_t mask;  // as kept_run::mask
+};
+
 struct kept_slots {
     int unit = 0;         // L
     bool narrow = false;  // L <= 64: features of one block of slots use masks
@@ -30,6 +38,21 @@ struct kept_slots {
     int shift = 0;
     std::vector<kept_run> runs;  // [slots / unit] at the first block of each feature met
     std::vector<int> offsets;    // lists of the wide features
+
+    // First-order training sentences with L <= 32: the records of every
+    // position's node features copied in sentence order, so that a pass
+    // reads them as one stream instead of at random. Empty otherwise.
+    const sequence1* sentences = nullptr;  // [sentence_num] the packed sentences they cover
+    int sentence_num = 0;
+    std::vector<size_t> sentence_first;  // [sentence_num] first entry of each sentence in node_records
+    std::vector<kept_node> node_records; // [node features of all sentences] in sentence and position order
+
+    // The node records of `seq` (position 0 first), or null when seq is not
+    // one of the covered sentences.
+    const kept_node* stream_of(const sequence1& seq) const {
+        if (!sentences || &seq < sentences || &seq >= sentences + sentence_num) return nullptr;
+        return node_records.data() + sentence_first[(size_t)(&seq - sentences)];
+    }
 
     size_t block_of(int fid) const { return (size_t)(((uint64_t)(uint32_t)fid * magic) >> shift); }
     const kept_run& of(int fid) const { return runs[block_of(fid)]; }
@@ -43,6 +66,10 @@ inline int bit_count(uint64_t x) {
     x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
     return (int)((x * 0x0101010101010101ULL) >> 56);
 }
+
+// Fills the node record stream of `count` first-order sentences from the
+// records, which must hold every node feature of them; nothing when L > 32.
+void copy_node_records(const sequence1* sentences, int count, kept_slots& out);
 
 // Empty records for a map of map_size slots. False when unit < 1 or
 // map_size is not a multiple of it.

@@ -143,6 +143,29 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
     }
 }
 
+// The node scores of a pruned model's first-order sentence from its record
+// stream (kept_slots::stream_of): the kept weights of every feature, in
+// feature order per entry as through the map.
+template <class Cost>
+void fill_kept_nodes(crf_engine& w, sequence1& seq, const kept_node* stream, Cost cost) {
+    const lattice_view& m = w.view;
+    const int L = m.tag_num, E = m.tuple_num;
+    const double* weights = m.weights;
+    double* lat = w.lattice.data();
+    kept_stream_ahead<false> ahead(stream, weights, seq);
+    const kept_node* rec = stream;  // [fid_num] records of position t
+    for (int t = 0; t < seq.node_num; ++t) {
+        ahead.ask_until(t);
+        const node1& r = seq.nodes[t];
+        double* row = lat + block_of(t, L, E);  // [L] node scores of t
+        for (int f = 0; f < r.fid_num; ++f) {
+            int wi = rec[f].weight;
+            for (uint32_t bits = rec[f].mask; bits; bits &= bits - 1) row[__builtin_ctz(bits)] += cost(weights[wi++], r.values, f);
+        }
+        rec += r.fid_num;
+    }
+}
+
 template <class Cost, class Index>
 void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const lattice_view& m = w.view;
@@ -153,15 +176,20 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     constexpr bool kept = std::is_same<Index, kept_index>::value;
     const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
+    const kept_node* stream = nullptr;  // node records of a pruned model's sentence, or null
+    if constexpr (kept) stream = findex.kept->stream_of(seq);
+    if (stream) fill_kept_nodes(w, seq, stream, cost);
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = block_of(t, L, E);
         node1& r = seq.nodes[t];
         if constexpr (kept) {
             // Only the kept slots; the others add the collecting weight's 0.
             const kept_slots& k = *findex.kept;
-            ask_kept_ahead<false, true>(k, weights, seq, t);
-            each_kept(k, r.fids, r.fid_num, 1,
-                      [&](int f, int u, int wi) { lat[o + u] += cost(weights[wi], r.values, f); });
+            if (!stream) {
+                ask_kept_ahead<false, true>(k, weights, seq, t);
+                each_kept(k, r.fids, r.fid_num, 1,
+                          [&](int f, int u, int wi) { lat[o + u] += cost(weights[wi], r.values, f); });
+            }
             if (m.chain_type == chain_kind::first_order && t >= 1 && seq.edges) {
                 edge1& q = seq.edges[t - 1];
                 double* trans = lat + o + L;  // [E] pair scores into position t

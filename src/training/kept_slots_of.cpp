@@ -54,6 +54,10 @@ bool find_training_kept_slots(const CRF& m, kept_slots& out) {
         usable = adder.add(&m.trans_fid, 1, m.tuple_num);
     for (int i = 0; usable && i < m.sequence_num; ++i)
         usable = visit_sentence(m.chain_type, m, i, [&adder](const auto& s) { return adder.sentence(s); });
-    if (!usable) out = kept_slots();
-    return usable;
+    if (!usable) {
+        out = kept_slots();
+        return false;
+    }
+    if (first_order_records(m.chain_type)) copy_node_records(m.seq1_array, m.sequence_num, out);
+    return true;
 }
