@@ -22,11 +22,12 @@ bool start_kept_slots(int map_size, int unit, kept_slots& out) {
 }
 
 bool add_kept_feature(const int* map, int map_size, int fid, int blocks, int collecting, kept_slots& out) {
-    if (out.unit < 1 || fid < 0 || blocks < 1 || fid % out.unit != 0) return false;
+    if (out.unit < 1 || fid < 0 || blocks < 1) return false;
+    const size_t block = out.block_of(fid);  // fid / unit, rounded down
     const long long width = (long long)blocks * out.unit;
-    if (fid + width > map_size || out.block_of(fid) != (size_t)(fid / out.unit)) return false;
-    kept_run& r = out.runs[out.block_of(fid)];
-    if (r.weight >= 0) return true;
+    if ((long long)block * out.unit != fid || fid + width > map_size) return false;
+    kept_run& r = out.runs[block];
+    if (r.weight >= 0) return true;  // met before
     const bool masked = out.narrow && blocks == 1;
     const size_t list = out.offsets.size();
     if (!masked) out.offsets.push_back(0);
