@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-#include "inference/records.h"
-
 bool start_kept_slots(int map_size, int unit, kept_slots& out) {
     out = kept_slots();
     if (unit < 1 || map_size < 0 || map_size % unit != 0) return false;
@@ -51,29 +49,4 @@ bool add_kept_feature(const int* map, int map_size, int fid, int blocks, int col
         r.list = count;
     }
     return true;
-}
-
-void copy_node_records(const sequence1* sentences, int count, kept_slots& out) {
-    out.sentences = nullptr;
-    out.sentence_num = 0;
-    out.sentence_first.clear();
-    out.node_records.clear();
-    if (out.unit < 1 || out.unit > 32 || count < 1) return;
-    size_t total = 0;
-    for (int i = 0; i < count; ++i)
-        for (int t = 0; t < sentences[i].node_num; ++t) total += (size_t)sentences[i].nodes[t].fid_num;
-    out.sentence_first.reserve((size_t)count);
-    out.node_records.reserve(total);
-    for (int i = 0; i < count; ++i) {
-        out.sentence_first.push_back(out.node_records.size());
-        for (int t = 0; t < sentences[i].node_num; ++t) {
-            const node1& r = sentences[i].nodes[t];
-            for (int f = 0; f < r.fid_num; ++f) {
-                const kept_run& k = out.of(r.fids[f]);
-                out.node_records.push_back(kept_node{k.weight, (uint32_t)k.mask});
-            }
-        }
-    }
-    out.sentences = sentences;
-    out.sentence_num = count;
 }

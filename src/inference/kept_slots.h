@@ -67,10 +67,6 @@ inline int bit_count(uint64_t x) {
     return (int)((x * 0x0101010101010101ULL) >> 56);
 }
 
-// Fills the node record stream of `count` first-order sentences from the
-// records, which must hold every node feature of them; nothing when L > 32.
-void copy_node_records(const sequence1* sentences, int count, kept_slots& out);
-
 // Empty records for a map of map_size slots. False when unit < 1 or
 // map_size is not a multiple of it.
 bool start_kept_slots(int map_size, int unit, kept_slots& out);
