@@ -47,6 +47,7 @@ public:
     std::vector<double> tuple_margin;  // [K] tuple marginals of one position
     std::vector<double> sub_sums;      // general: [K] per-sub-tuple sums of one clique; first order: [L] node marginals
     std::vector<double> pair_scratch;  // [L][L] one position's pair scores transposed, entry j*L + i (backward pass)
+    std::vector<double> trans_sums;    // [L][L] pruned chain type 0: the transition weights' gradient entries by pair
     std::vector<char> tail_groups;     // [groups] 1 when the sub-tuple of tuple k is k mod U (general lattice)
     const void* tail_groups_of = nullptr;  // the group table tail_groups was found for
 

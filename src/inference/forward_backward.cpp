@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "inference/crf_engine.h"
+#include "inference/kept_prefetch.h"
 #include "inference/log_add.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
@@ -311,6 +312,24 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
                     for (size_t i = 1; i < list.size(); ++i) s += tm[list[i]];
                     sums[u] = s;
                 }
+            }
+            if constexpr (std::is_same<Index, kept_index>::value) {
+                // Every kept slot receives its terms in the same order as
+                // through the map; the pruned slots' terms, which went to the
+                // collecting weight, are left out.
+                const kept_slots& k = *findex.kept;
+                const int blocks = (int)U / m.tag_num;
+                double* gk = w.gradient;
+                each_kept(k, cl->fids, cl->fid_num, blocks, [&](int f, int u, int wi) {
+                    if (!subs[(size_t)u].empty()) gk[wi] += cost(sums[u], cl->values, f);
+                });
+                for (int f = 0; f < cl->fid_num; ++f) {
+                    const int wi = kept_weight(k, cl->fids[f], blocks, cl->label);
+                    if (wi >= 0) gk[wi] -= cost(1.0, cl->values, f);
+                }
+                continue;
+            }
+            if (cl->fid_num > 0) {
                 for (size_t u = 0; u < U; ++u) {
                     if (subs[u].empty()) continue;
                     for (int f = 0; f < cl->fid_num; ++f) g.add(findex(cl->fids[f] + (int)u), cost(sums[u], cl->values, f));
@@ -320,6 +339,88 @@ void general_gradient_batched(crf_engine& w, sequence& seq, double log_z, Cost c
         }
     }
     g.finish();
+}
+
+// Adds margins[slot - fid] (times the feature's value in value mode) into
+// the weight of every kept slot of the features fids (blocks * L slots
+// each), then subtracts 1 (or the value) at the kept slot of `gold`.
+template <class Cost>
+void add_kept_terms(double* g, const kept_slots& k, const int* fids, const double* values, int fid_num, int blocks,
+                    const double* margins, int gold, Cost cost) {
+    each_kept(k, fids, fid_num, blocks, [&](int f, int u, int wi) { g[wi] += cost(margins[u], values, f); });
+    for (int f = 0; f < fid_num; ++f) {
+        const int wi = kept_weight(k, fids[f], blocks, gold);
+        if (wi >= 0) g[wi] -= cost(1.0, values, f);
+    }
+}
+
+// The same for the node features of one position from their copied
+// records (kept_slots::stream_of): rec [r.fid_num].
+template <class Cost>
+void add_streamed_terms(double* g, const kept_node* rec, const node1& r, const double* nm, int gold, Cost cost) {
+    for (int f = 0; f < r.fid_num; ++f) {
+        int wi = rec[f].weight;
+        for (uint32_t bits = rec[f].mask; bits; bits &= bits - 1) g[wi++] += cost(nm[__builtin_ctz(bits)], r.values, f);
+    }
+    for (int f = 0; f < r.fid_num; ++f) {
+        const uint32_t mask = rec[f].mask;
+        if (mask >> gold & 1u) g[rec[f].weight + bit_count(mask & ((1u << gold) - 1u))] -= cost(1.0, r.values, f);
+    }
+}
+
+// First-order gradient of a pruned model's sentence: only the kept slots,
+// each receiving its terms in the same order as through the map. With
+// chain type 0 the transition weights' gradient entries are gathered into a
+// row of all E pairs, which takes every position's pair marginals as one
+// row addition; its kept entries go back at the end, having received the
+// same additions in the same order.
+template <class Cost>
+void first_order_gradient_kept(crf_engine& w, sequence1& seq, double log_z, Cost cost, const kept_slots& k) {
+    const lattice_view& m = w.view;
+    const int L = m.tag_num, E = m.tuple_num;
+    const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
+    const bool trans = m.chain_type == chain_kind::shared_transitions && m.trans_fid >= 0 && seq.node_num > 1;
+    const bool vec = w.math.vector_kernels();
+    if (w.sub_sums.size() < (size_t)L) w.sub_sums.resize(L, 0.0);
+    if (w.tuple_margin.size() < (size_t)E) w.tuple_margin.resize(E, 0.0);
+    if (w.trans_sums.size() < (size_t)E) w.trans_sums.resize(E, 0.0);
+    double* nm = w.sub_sums.data();      // [L] node marginals of position t
+    double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
+    double* ts = w.trans_sums.data();    // [E] chain type 0: the transition entries of g, by pair
+    double* g = w.gradient;
+    if (trans) {
+        std::fill(ts, ts + E, 0.0);
+        each_kept(k, &m.trans_fid, 1, L, [&](int, int u, int wi) { ts[u] = g[wi]; });
+    }
+    const kept_node* rec = k.stream_of(seq);  // [fid_num] node records of position t, or null
+    kept_stream_ahead<true> ahead(rec, g, seq);
+    for (int t = 0; t < seq.node_num; ++t) {
+        node1& r = seq.nodes[t];
+        w.node_margins(t, log_z, nm);
+        if (rec) {
+            ahead.ask_until(t);
+            add_streamed_terms(g, rec, r, nm, r.label % L, cost);
+            rec += r.fid_num;
+        } else {
+            ask_kept_ahead<true, false>(k, g, seq, t);
+            add_kept_terms(g, k, r.fids, r.values, r.fid_num, 1, nm, r.label % L, cost);
+        }
+        if (t == 0) continue;
+        if (edges) {
+            w.pair_margins(t, log_z, pm);
+            edge1& q = seq.edges[t - 1];
+            add_kept_terms(g, k, q.fids, q.values, q.fid_num, L, pm, r.label, cost);
+        } else if (trans) {
+            if (w.rows_scaled) {
+                w.add_pair_margins(t, ts);
+            } else {
+                w.pair_margins(t, log_z, pm);
+                scaled::add_row(ts, pm, E, 1.0, vec);
+            }
+            ts[r.label] -= 1.0;
+        }
+    }
+    if (trans) each_kept(k, &m.trans_fid, 1, L, [&](int, int u, int wi) { g[wi] = ts[u]; });
 }
 
 // First-order gradient with the marginals of a position computed as a row
@@ -342,6 +443,10 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
     double* g = w.gradient;
     gradient_adds adds(g, shared_weight(m));  // the additions through findex
+    if constexpr (std::is_same<Index, kept_index>::value) {
+        first_order_gradient_kept(w, seq, log_z, cost, *findex.kept);
+        return;
+    }
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<true>(g, seq, t, L);
@@ -413,7 +518,7 @@ void crf_engine::calculate_gradient(sequence& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { general_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    with_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
+    with_fast_hooks(view, [&](auto cost, auto fi) { general_gradient_batched(*this, seq, z, cost, fi); });
 }
 
 void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
@@ -422,7 +527,7 @@ void crf_engine::calculate_gradient(sequence1& seq, double& log_z) {
         with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_reference(*this, seq, z, cost, fi); });
         return;
     }
-    with_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
+    with_fast_hooks(view, [&](auto cost, auto fi) { first_order_gradient_rows(*this, seq, z, cost, fi); });
 }
 
 double crf_engine::seq_fx_gx(sequence& seq) {

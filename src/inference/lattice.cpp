@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "inference/crf_engine.h"
+#include "inference/kept_prefetch.h"
 #include "inference/math_mode.h"
 #include "inference/prefetch.h"
 #include "inference/scaled_kernels.h"
@@ -81,6 +82,14 @@ void find_tail_groups(crf_engine& w) {
 template <class Cost, class Index>
 void sum_clique(const crf_engine& w, const clique& cl, int U, double* sums, Cost cost, Index findex) {
     const double* weights = w.view.weights;
+    if constexpr (std::is_same<Index, kept_index>::value) {
+        // The pruned slots' terms are zeros (the collecting weight is 0): a
+        // sum of the kept terms in feature order has the same value.
+        std::fill(sums, sums + U, 0.0);
+        each_kept(*findex.kept, cl.fids, cl.fid_num, U / w.view.tag_num,
+                  [&](int f, int u, int wi) { sums[u] += cost(weights[wi], cl.values, f); });
+        return;
+    }
     const int fid0 = cl.fids[0];
     for (int u = 0; u < U; ++u) sums[u] = cost(weights[findex(fid0 + u)], cl.values, 0);
     if (std::is_same<Index, direct_index>::value) {
@@ -134,6 +143,29 @@ void fill_general_batched(crf_engine& w, sequence& seq, Cost cost, Index findex)
     }
 }
 
+// The node scores of a pruned model's first-order sentence from its record
+// stream (kept_slots::stream_of): the kept weights of every feature, in
+// feature order per entry as through the map.
+template <class Cost>
+void fill_kept_nodes(crf_engine& w, sequence1& seq, const kept_node* stream, Cost cost) {
+    const lattice_view& m = w.view;
+    const int L = m.tag_num, E = m.tuple_num;
+    const double* weights = m.weights;
+    double* lat = w.lattice.data();
+    kept_stream_ahead<false> ahead(stream, weights, seq);
+    const kept_node* rec = stream;  // [fid_num] records of position t
+    for (int t = 0; t < seq.node_num; ++t) {
+        ahead.ask_until(t);
+        const node1& r = seq.nodes[t];
+        double* row = lat + block_of(t, L, E);  // [L] node scores of t
+        for (int f = 0; f < r.fid_num; ++f) {
+            int wi = rec[f].weight;
+            for (uint32_t bits = rec[f].mask; bits; bits &= bits - 1) row[__builtin_ctz(bits)] += cost(weights[wi++], r.values, f);
+        }
+        rec += r.fid_num;
+    }
+}
+
 template <class Cost, class Index>
 void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const lattice_view& m = w.view;
@@ -141,11 +173,31 @@ void fill_first_order(crf_engine& w, sequence1& seq, Cost cost, Index findex) {
     const double* weights = m.weights;
     double* lat = w.lattice.data();
     const bool direct = std::is_same<Index, direct_index>::value;
+    constexpr bool kept = std::is_same<Index, kept_index>::value;
     const bool real = std::is_same<Cost, value_cost>::value;  // feature k scores values[k] times its weight
     const bool vec = w.math.vector_kernels();
+    const kept_node* stream = nullptr;  // node records of a pruned model's sentence, or null
+    if constexpr (kept) stream = findex.kept->stream_of(seq);
+    if (stream) fill_kept_nodes(w, seq, stream, cost);
     for (int t = 0; t < seq.node_num; ++t) {
         size_t o = block_of(t, L, E);
         node1& r = seq.nodes[t];
+        if constexpr (kept) {
+            // Only the kept slots; the others add the collecting weight's 0.
+            const kept_slots& k = *findex.kept;
+            if (!stream) {
+                ask_kept_ahead<false, true>(k, weights, seq, t);
+                each_kept(k, r.fids, r.fid_num, 1,
+                          [&](int f, int u, int wi) { lat[o + u] += cost(weights[wi], r.values, f); });
+            }
+            if (m.chain_type == chain_kind::first_order && t >= 1 && seq.edges) {
+                edge1& q = seq.edges[t - 1];
+                double* trans = lat + o + L;  // [E] pair scores into position t
+                each_kept(k, q.fids, q.fid_num, L,
+                          [&](int f, int u, int wi) { trans[u] += cost(weights[wi], q.values, f); });
+            }
+            continue;
+        }
         if (direct) prefetch_ahead<false>(weights, seq, t, L);
         else prefetch_ahead<false>(m.feature_map, seq, t, L);  // the map rows: far apart in a large map
         if (direct) {  // row additions: the same sums in the same order
@@ -185,7 +237,7 @@ void crf_engine::build_lattice(sequence& seq) {
     if (math.reference)
         with_hooks(view, [&](auto cost, auto fi) { fill_general(*this, seq, cost, fi); });
     else
-        with_hooks(view, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
+        with_fast_hooks(view, [&](auto cost, auto fi) { fill_general_batched(*this, seq, cost, fi); });
 }
 
 void crf_engine::build_lattice(sequence1& seq, bool spread) {
@@ -214,7 +266,10 @@ void crf_engine::build_lattice(sequence1& seq, bool spread) {
         if (has_trans)
             with_hooks(view, [&](auto, auto fi) { write_transitions(*this, n, fi); });
     }
-    with_hooks(view, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
+    if (math.reference)
+        with_hooks(view, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
+    else
+        with_fast_hooks(view, [&](auto cost, auto fi) { fill_first_order(*this, seq, cost, fi); });
 }
 
 void crf_engine::spread_transitions(int n) {

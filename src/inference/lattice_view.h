@@ -5,6 +5,8 @@
 
 #include "model/chain_kind.h"
 
+struct kept_slots;
+
 // What the inference routines read of a model: label structure, sizes,
 // weights and the choice of cost and index hooks. A view points into the
 // model's storage and is copied freely; the model must outlive it and must
@@ -35,6 +37,11 @@ struct lattice_view {
     const int* feature_map = nullptr;
     bool real_valued = false;
     int last_weight = -1;  // index of the last weight (the collecting weight of pruning), or -1
+    // With feature_map: the slots that keep a weight of their own, feature
+    // by feature (inference/kept_slots.h), or null. When set, the lattice
+    // and the gradient outside the reference path visit only these; every
+    // other slot names the collecting weight, which stays 0 in training.
+    const kept_slots* kept = nullptr;
 };
 
 #endif

@@ -1,6 +1,9 @@
 #ifndef BRISKO_INFERENCE_WEIGHT_HOOKS_H
 #define BRISKO_INFERENCE_WEIGHT_HOOKS_H
 
+#include <cstdint>
+
+#include "inference/kept_slots.h"
 #include "inference/lattice_view.h"
 
 // The cost and feature-index hooks as small inlineable types. The inner
@@ -21,6 +24,14 @@ struct direct_index {  // slot = weight index
 
 struct mapped_index {  // slot -> weight index through the feature map
     const int* map;    // [slots]
+    int operator()(int slot) const { return map[slot]; }
+};
+
+// A pruned model's kept slots, visited feature by feature (the kernels
+// test for this type); single slots still go through the map.
+struct kept_index {
+    const int* map;           // [slots]
+    const kept_slots* kept;   // runs of the kept slots
     int operator()(int slot) const { return map[slot]; }
 };
 
@@ -64,6 +75,53 @@ inline void with_hooks(const lattice_view& v, Body&& body) {
         if (v.real_valued) body(value_cost(), direct_index());
         else body(plain_cost(), direct_index());
     }
+}
+
+// The same for the faster paths, which also know the kept slots of a
+// pruned model: with them the index hook is kept_index.
+template <class Body>
+inline void with_fast_hooks(const lattice_view& v, Body&& body) {
+    if (v.feature_map && v.kept) {
+        kept_index fi{v.feature_map, v.kept};
+        if (v.real_valued) body(value_cost(), fi);
+        else body(plain_cost(), fi);
+        return;
+    }
+    with_hooks(v, body);
+}
+
+// Over the features fids[0 .. fid_num-1], each of blocks * L slots: calls
+// visit(f, u, weight) for every kept slot fid + u and its weight index, in
+// feature order and within a feature in slot order.
+template <class Visit>
+inline void each_kept(const kept_slots& k, const int* fids, int fid_num, int blocks, Visit&& visit) {
+    if (blocks == 1 && k.narrow) {
+        for (int f = 0; f < fid_num; ++f) {
+            const kept_run& r = k.of(fids[f]);
+            int w = r.weight;
+            for (uint64_t bits = r.mask; bits; bits &= bits - 1) visit(f, __builtin_ctzll(bits), w++);
+        }
+        return;
+    }
+    for (int f = 0; f < fid_num; ++f) {
+        const kept_run& r = k.of(fids[f]);
+        const int* list = k.offsets.data() + r.list;  // count, then the offsets
+        for (int i = 0; i < list[0]; ++i) visit(f, list[1 + i], r.weight + i);
+    }
+}
+
+// The weight index of slot fid + offset (0 <= offset < blocks * L), or -1
+// when that slot is pruned.
+inline int kept_weight(const kept_slots& k, int fid, int blocks, int offset) {
+    const kept_run& r = k.of(fid);
+    if (blocks == 1 && k.narrow) {
+        if (!(r.mask >> offset & 1)) return -1;
+        return r.weight + bit_count(r.mask & ((1ULL << offset) - 1));
+    }
+    const int* list = k.offsets.data() + r.list;
+    for (int i = 0; i < list[0]; ++i)
+        if (list[1 + i] == offset) return r.weight + i;
+    return -1;
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "inference/kept_slots.h"
 #include "training/crf_thread.h"
 #include "training/block_dot.h"
 #include "platform/progress.h"
@@ -56,6 +57,10 @@ public:
     // work for the team (balanced_cuts), made at the first pass that needs
     // them.
     std::vector<size_t> combine_cuts;
+    // With frequency pruning: the slots that keep a weight, which the
+    // workers' lattices and gradients visit (training/kept_slots_of.cpp);
+    // empty otherwise.
+    kept_slots kept;
     double obj = 0.0;                // last pass: objective (penalised after the penalty) or error count
     // Likelihood training: thread_num threads, the caller included, started
     // once per training, for the workers' passes, the combining of their

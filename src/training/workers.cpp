@@ -7,6 +7,7 @@
 #include "model/settings.h"
 #include "training/crf.h"
 #include "training/block_dot.h"
+#include "training/kept_slots_of.h"
 #include "training/training_run.h"
 
 // Brings the worker list to the size the algorithm needs: thread_num workers
@@ -27,10 +28,15 @@ void training_run::size_workers() {
 }
 
 // After packing, with the weights allocated: worker 0 adds into the model's
-// gradient; every worker reads the model through its view.
+// gradient; every worker reads the model through its view, which names the
+// kept slots of a pruned model.
 void training_run::prepare_workers() {
     workers[0].gradient = m.gradient.data();
-    for (crf_thread& w : workers) w.view = m.view();
+    const bool pruned = find_training_kept_slots(m, kept);
+    for (crf_thread& w : workers) {
+        w.view = m.view();
+        if (pruned) w.view.kept = &kept;
+    }
 }
 
 // Likelihood and stochastic gradient training: workers 1 and up get their
