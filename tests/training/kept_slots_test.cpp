@@ -15,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/packed_model.h"
 #include "training/crf.h"
+#include "training/job_steps.h"
 #include "training/training_run.h"
 
 namespace {
@@ -31,11 +32,11 @@ void pack_pruned(CRF& m, const std::string& templates, const std::string& corpus
     ASSERT_TRUE(m.load_templet(const_cast<char*>("t.tpl")));
     m.set_chain_type();
     testing::internal::CaptureStdout();
-    bool read = m.check_training(const_cast<char*>("train.txt")) && m.generate_features(const_cast<char*>("train.txt"));
+    bool read = corpus_reader_of(m).check_training(const_cast<char*>("train.txt")) && corpus_reader_of(m).generate_features(const_cast<char*>("train.txt"));
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(read);
-    m.shrink_feature();
-    ASSERT_TRUE(m.compress());
+    shrink_feature(m);
+    ASSERT_TRUE(compress(m));
     ASSERT_NE(m.feature_map, nullptr);
     m.tuple_num = (int)pow((double)m.tag_num, (double)(m.order + 1));
     m.state_num = (int)pow((double)m.tag_num, (double)m.order);
