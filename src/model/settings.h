@@ -55,6 +55,7 @@ struct evaluation_settings {
     bool report;       // print the evaluation report after the precision
     bool json;         // the report as JSON
     int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
+    int threads;       // threads that tag the test file's sentences
 };
 
 enum setting_object { for_training, for_tagging, for_evaluation };

@@ -1,0 +1,74 @@
+#ifndef BRISKO_TAGGING_TEST_CHUNK_H
+#define BRISKO_TAGGING_TEST_CHUNK_H
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tagging/tagger.h"
+
+struct crf_model;
+
+// A test run reads its file in chunks of sentences, tags the sentences of a
+// chunk on every thread at once and writes their blocks in input order. A
+// chunk and its sentences keep their storage from chunk to chunk: once the
+// slots have grown to the longest sentences seen, nothing is allocated.
+
+// One sentence of a chunk: its lines as read, then, once tagged, its rows,
+// its labels and the block it adds to the result file.
+struct chunk_sentence {
+    std::string lines;                             // every line followed by '\n', as read
+    size_t line_count = 0;
+    std::vector<std::vector<std::string> > rows;   // [row][column] texts of the lines
+    std::vector<std::vector<std::string> > spare;  // rows of earlier sentences, for reuse
+    tag_result result;                             // paths, probabilities and marginals
+    std::string block;                             // its lines of the result file
+    long long errors = 0;                          // tokens whose best label is not the gold label
+};
+
+// Sentences that are read, tagged and written together.
+struct test_chunk {
+    std::vector<chunk_sentence> sentences;  // [slots] the first `count` in use
+    size_t count = 0;
+    long long tokens = 0;                   // rows of the sentences in use
+    std::atomic<size_t> next{0};            // the next sentence a tagging thread takes
+};
+
+// A chunk ends after this many sentences, or at the end of the sentence
+// that reaches this many tokens: enough work for every thread between two
+// writes, and a bound on the text held whatever the size of the file.
+const size_t chunk_sentences = 2048;
+const long long chunk_tokens = 1 << 16;
+
+// Reads a test file sentence by sentence, into one chunk at a time.
+class test_reader {
+public:
+    // Lines are read from `in`; the first token line's width is checked
+    // against the model's (with or without the gold label column).
+    test_reader(FILE* in, const crf_model& model, bool gold_column);
+
+    // Fills `chunk` with the next sentences of the file; none at its end.
+    void fill(test_chunk& chunk);
+
+private:
+    FILE* in;
+    const crf_model& model;
+    bool gold_column;
+    std::string line;             // the line being read
+    int line_no = 0;
+    bool columns_checked = false;
+    bool ended = false;           // the file has no more lines
+};
+
+// How the sentences of a run are tagged and their blocks written.
+struct chunk_work {
+    const crf_model* model;
+    tag_options options;  // nbest at least 1; gold_column as the rows are read
+    bool write;           // make the blocks of the result file
+};
+
+// Tags sentence s with tg, fills its rows, result, block and errors.
+void tag_sentence(const chunk_work& work, tagger& tg, chunk_sentence& s);
+
+#endif
