@@ -41,8 +41,12 @@ chunk_sentence& open_sentence(test_chunk& chunk) {
 
 }  // namespace
 
-test_reader::test_reader(FILE* in_, const crf_model& model_, bool gold_column_)
-    : in(in_), model(model_), gold_column(gold_column_) {}
+test_reader::test_reader(FILE* in_, const crf_model& model_, bool gold_column_, int threads)
+    : in(in_), model(model_), gold_column(gold_column_) {
+    const int sized_for = std::max(1, std::min(threads, chunk_most_threads));
+    most_sentences = chunk_sentences * (size_t)sized_for;
+    most_tokens = chunk_tokens * sized_for;
+}
 
 void test_reader::fill(test_chunk& chunk) {
     chunk.count = 0;
@@ -74,7 +78,7 @@ void test_reader::fill(test_chunk& chunk) {
             ended = true;
             return;
         }
-        if (chunk.count >= chunk_sentences || chunk.tokens >= chunk_tokens) return;
+        if (chunk.count >= most_sentences || chunk.tokens >= most_tokens) return;
     }
 }
 

@@ -35,18 +35,21 @@ struct test_chunk {
     std::atomic<size_t> next{0};            // the next sentence a tagging thread takes
 };
 
-// A chunk ends after this many sentences, or at the end of the sentence
-// that reaches this many tokens: enough work for every thread between two
+// A chunk ends after `chunk_sentences` sentences per tagging thread, or at
+// the end of the sentence that reaches `chunk_tokens` tokens per thread, and
+// at most at the largest of these: enough work for every thread between two
 // writes, and a bound on the text held whatever the size of the file.
-const size_t chunk_sentences = 2048;
-const long long chunk_tokens = 1 << 16;
+const size_t chunk_sentences = 128;
+const long long chunk_tokens = 4096;
+const int chunk_most_threads = 16;
 
 // Reads a test file sentence by sentence, into one chunk at a time.
 class test_reader {
 public:
     // Lines are read from `in`; the first token line's width is checked
-    // against the model's (with or without the gold label column).
-    test_reader(FILE* in, const crf_model& model, bool gold_column);
+    // against the model's (with or without the gold label column). The
+    // chunks are sized for `threads` tagging threads.
+    test_reader(FILE* in, const crf_model& model, bool gold_column, int threads);
 
     // Fills `chunk` with the next sentences of the file; none at its end.
     void fill(test_chunk& chunk);
@@ -55,6 +58,8 @@ private:
     FILE* in;
     const crf_model& model;
     bool gold_column;
+    size_t most_sentences;        // of a chunk
+    long long most_tokens;        // of a chunk, but for its last sentence
     std::string line;             // the line being read
     int line_no = 0;
     bool columns_checked = false;

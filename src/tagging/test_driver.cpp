@@ -114,13 +114,14 @@ void tag_taken(const chunk_work& work, tagger& tg, test_chunk& chunk) {
 // before) and reads the next sentences into it, then joins the tagging. The
 // blocks are written in input order, and every figure is summed in that
 // order, so the result and the printed lines do not depend on the threads.
-void tag_chunks(test_reader& reader, const chunk_work& work, int threads, FILE* out, test_totals& totals) {
+void tag_chunks(FILE* in, const chunk_work& work, int threads, FILE* out, test_totals& totals) {
     parallel_team team;
     team.start(threads);
+    test_reader reader(in, *work.model, work.options.gold_column, team.parts);
     std::vector<std::unique_ptr<tagger> > taggers;  // [parts] each thread's own
     for (int p = 0; p < team.parts; ++p) taggers.emplace_back(new tagger(*work.model));
     test_chunk chunks[2];
-    for (test_chunk& c : chunks) c.sentences.reserve(chunk_sentences);
+    for (test_chunk& c : chunks) c.sentences.reserve(chunk_sentences * (size_t)chunk_most_threads);
     tag_progress progress;
 
     reader.fill(chunks[0]);
@@ -176,9 +177,8 @@ bool test(const crf_model& model, const char* test_path, const char* result_path
 
     test_totals totals;
     if (extras.report && !extras.no_gold) totals.evaluation = &found.evaluation;
-    test_reader reader(in, model, used.gold_column);
     const chunk_work work = {&model, used, out != nullptr};
-    tag_chunks(reader, work, clamp_setting("threads", extras.threads), out, totals);
+    tag_chunks(in, work, clamp_setting("threads", extras.threads), out, totals);
 
     const bool read = !ferror(in);
     if (in != stdin) fclose(in);

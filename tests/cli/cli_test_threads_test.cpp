@@ -12,9 +12,10 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A quick model of the bundled sample, and a test file of 45 copies of the
-// sample test file: 4,500 sentences, so that a run reads, tags and writes
-// several chunks of sentences, each starting at another sentence of the copy.
+// A quick model of the bundled sample, and a test file of 30 copies of the
+// sample test file: 3,000 sentences, so that a run reads, tags and writes
+// many chunks of sentences (of 128 per thread), which start at other
+// sentences of the copy.
 class CliTestThreads : public testing::Test {
 protected:
     CliTestThreads() : dir(std::string("cli_test_threads_") + testing::UnitTest::GetInstance()->current_test_info()->name()) {}
@@ -25,7 +26,7 @@ protected:
         const std::string sample = read_file(source_path("examples/test.tsv"));
         ASSERT_FALSE(sample.empty());
         std::string text;
-        for (int i = 0; i < 45; ++i) text += sample + "\n";
+        for (int i = 0; i < 30; ++i) text += sample + "\n";
         write_file("big.tsv", text);
         ASSERT_EQ(run_shell("cut -f 1,2 big.tsv > plain.tsv").status, 0);
     }
@@ -80,7 +81,7 @@ TEST_F(CliTestThreads, EveryOutputOptionGivesTheBytesOfOneThread) {
         const run_record one = run_at(script, "-p 1");
         EXPECT_EQ(one.o.status, 0) << one.o.out << one.o.err;
         EXPECT_GT(one.result.size(), 100000u);
-        for (const char* threads : {"-p 7", "--threads=7", ""}) {
+        for (const char* threads : {"-p 7", ""}) {
             SCOPED_TRACE(threads);
             const run_record other = run_at(script, threads);
             EXPECT_EQ(other.o.status, one.o.status);
@@ -108,7 +109,7 @@ TEST_F(CliTestThreads, FailuresAreThoseOfOneThread) {
         const outcome one = run_shell(with_threads(prepared, "-p 1"));
         const std::string one_status = read_file("status");
         EXPECT_EQ(read_file("r.tsv"), "old result\n");
-        const outcome seven = run_shell(with_threads(prepared, "-p 7"));
+        const outcome seven = run_shell(with_threads(prepared, "--threads 7"));
         EXPECT_EQ(read_file("status"), "1\n");
         EXPECT_EQ(one_status, "1\n");
         EXPECT_EQ(seven.out, one.out);
