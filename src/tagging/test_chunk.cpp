@@ -41,11 +41,13 @@ chunk_sentence& open_sentence(test_chunk& chunk) {
 
 }  // namespace
 
-test_reader::test_reader(FILE* in_, const crf_model& model_, bool gold_column_, int threads)
+test_reader::test_reader(FILE* in_, const crf_model& model_, bool gold_column_, int threads,
+                         long long cells_per_token)
     : in(in_), model(model_), gold_column(gold_column_) {
     const int sized_for = std::max(1, std::min(threads, chunk_most_threads));
     most_sentences = chunk_sentences * (size_t)sized_for;
-    most_tokens = chunk_tokens * sized_for;
+    most_tokens = std::min(chunk_tokens, chunk_cells / std::max(1LL, cells_per_token)) * sized_for;
+    if (most_tokens < 1) most_tokens = 1;
 }
 
 void test_reader::fill(test_chunk& chunk) {

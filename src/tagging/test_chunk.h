@@ -38,9 +38,13 @@ struct test_chunk {
 // A chunk ends after `chunk_sentences` sentences per tagging thread, or at
 // the end of the sentence that reaches `chunk_tokens` tokens per thread, and
 // at most at the largest of these: enough work for every thread between two
-// writes, and a bound on the text held whatever the size of the file.
+// writes, and a bound on the text held whatever the size of the file. A
+// result of many values per token (n-best sequences, marginals) has its
+// chunks cut shorter, so that their blocks hold at most `chunk_cells` values
+// per thread: a chunk holds the output of its sentences until it is written.
 const size_t chunk_sentences = 128;
 const long long chunk_tokens = 4096;
+const long long chunk_cells = 8 * chunk_tokens;
 const int chunk_most_threads = 16;
 
 // Reads a test file sentence by sentence, into one chunk at a time.
@@ -48,8 +52,9 @@ class test_reader {
 public:
     // Lines are read from `in`; the first token line's width is checked
     // against the model's (with or without the gold label column). The
-    // chunks are sized for `threads` tagging threads.
-    test_reader(FILE* in, const crf_model& model, bool gold_column, int threads);
+    // chunks are sized for `threads` tagging threads and results of
+    // `cells_per_token` values per token (labels and marginals).
+    test_reader(FILE* in, const crf_model& model, bool gold_column, int threads, long long cells_per_token);
 
     // Fills `chunk` with the next sentences of the file; none at its end.
     void fill(test_chunk& chunk);

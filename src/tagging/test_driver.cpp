@@ -117,7 +117,8 @@ void tag_taken(const chunk_work& work, tagger& tg, test_chunk& chunk) {
 void tag_chunks(FILE* in, const chunk_work& work, int threads, FILE* out, test_totals& totals) {
     parallel_team team;
     team.start(threads);
-    test_reader reader(in, *work.model, work.options.gold_column, team.parts);
+    const long long cells = work.options.nbest + (work.options.marginals ? work.model->tag_num : 0);
+    test_reader reader(in, *work.model, work.options.gold_column, team.parts, cells);
     std::vector<std::unique_ptr<tagger> > taggers;  // [parts] each thread's own
     for (int p = 0; p < team.parts; ++p) taggers.emplace_back(new tagger(*work.model));
     test_chunk chunks[2];
