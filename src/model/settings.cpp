@@ -103,7 +103,7 @@ const setting settings_table[] = {
     {"chunk_scheme", setting_int, "0", {0, 2, false, false}, unchecked,
      "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", evaluation(&evaluation_settings::chunk_scheme)},
     {"threads", setting_int, "1", {1, 1024, false, false}, unchecked,
-     "tag the test file's sentences on N threads (the results do not depend on N)",
+     "tag the sentences on N threads (the same results for any N)",
      evaluation(&evaluation_settings::threads)},
     {"compact", setting_flag, "0", {0, 1, false, false}, unchecked,
      "compact the model file after training (as brisko_model_compact)", training(&training_settings::compact)},
