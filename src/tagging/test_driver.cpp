@@ -19,6 +19,7 @@
 #include "model/crf_model.h"
 #include "model/settings.h"
 #include "platform/parallel_team.h"
+#include "tagging/shared_key_cache.h"
 #include "tagging/tag_progress.h"
 #include "tagging/test_chunk.h"
 
@@ -119,8 +120,13 @@ void tag_chunks(FILE* in, const chunk_work& work, int threads, FILE* out, test_t
     team.start(threads);
     const long long cells = work.options.nbest + (work.options.marginals ? work.model->tag_num : 0);
     test_reader reader(in, *work.model, work.options.gold_column, team.parts, cells);
-    std::vector<std::unique_ptr<tagger> > taggers;  // [parts] each thread's own
-    for (int p = 0; p < team.parts; ++p) taggers.emplace_back(new tagger(*work.model));
+    // Every thread's tagger, with one cache of feature strings for them all.
+    shared_key_cache keys;
+    std::vector<std::unique_ptr<tagger> > taggers;  // [parts]
+    for (int p = 0; p < team.parts; ++p) {
+        taggers.emplace_back(new tagger(*work.model));
+        taggers.back()->share_keys(&keys);
+    }
     test_chunk chunks[2];
     for (test_chunk& c : chunks) c.sentences.reserve(chunk_sentences * (size_t)chunk_most_threads);
     tag_progress progress;
