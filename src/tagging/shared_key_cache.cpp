@@ -8,12 +8,12 @@
 
 #include "platform/memory_pages.h"
 
-static_assert(std::is_trivially_default_constructible<std::atomic<uint32_t> >::value,
+static_assert(std::is_trivially_default_constructible<std::atomic<uint8_t> >::value,
               "zeroed memory holds empty entries");
 
 namespace {
-const uint32_t claimed = 1;
-uint32_t ready(size_t size) { return (uint32_t)size << 8 | 2; }
+const uint8_t claimed = 1;
+uint8_t ready(size_t size) { return (uint8_t)(size + 2); }
 }  // namespace
 
 shared_key_cache::shared_key_cache() {
@@ -31,7 +31,7 @@ int shared_key_cache::find(const double_array_trie& trie, const char* key, size_
     const size_t mask = slot_count - 1;
     for (size_t s = (size_t)hash & mask;; s = (s + 1) & mask) {
         const entry& e = slots[s];
-        const uint32_t state = e.state.load(std::memory_order_acquire);
+        const uint8_t state = e.state.load(std::memory_order_acquire);
         if (state == 0) break;
         if (state == ready(size) && memcmp(e.text, key, size) == 0) return e.id;
     }
@@ -48,7 +48,7 @@ void shared_key_cache::store(uint64_t hash, const char* key, size_t size, int id
     const size_t mask = slot_count - 1;
     for (size_t s = (size_t)hash & mask;; s = (s + 1) & mask) {
         entry& e = slots[s];
-        uint32_t state = e.state.load(std::memory_order_acquire);
+        uint8_t state = e.state.load(std::memory_order_acquire);
         if (state == 0 && e.state.compare_exchange_strong(state, claimed, std::memory_order_acquire)) {
             e.id = id;
             memcpy(e.text, key, size);

@@ -38,17 +38,17 @@ public:
 
     size_t cached() const { return used.load(std::memory_order_relaxed); }  // strings held
 
-    static constexpr size_t max_key = 24;            // longest string an entry holds
+    static constexpr size_t max_key = 27;            // longest string an entry holds
     static constexpr size_t slot_count = 1 << 18;    // 8 MiB
     static constexpr size_t max_used = slot_count / 2;
 
 private:
-    // state: 0 empty; 1 claimed, being written; otherwise size << 8 | 2,
-    // with id and text written before it was stored.
+    // state: 0 empty; 1 claimed, being written; otherwise size + 2, with
+    // text and id written before it was stored.
     struct entry {
-        std::atomic<uint32_t> state;
-        int32_t id;
+        std::atomic<uint8_t> state;
         char text[max_key];  // [size] the string
+        int32_t id;
     };
     static_assert(sizeof(entry) == 32, "an entry is half a cache line");
 
