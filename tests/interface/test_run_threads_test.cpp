@@ -36,7 +36,9 @@ run_record run_test(const brisko_model* m, const char* test_path, const brisko_t
 // the sample test file: many chunks of sentences.
 class TestRunThreads : public testing::Test {
 protected:
-    TestRunThreads() : dir("test_run_threads") {}
+    // A folder per test: CTest runs them side by side.
+    TestRunThreads()
+        : dir(std::string("test_run_threads_") + testing::UnitTest::GetInstance()->current_test_info()->name()) {}
     void SetUp() override {
         const std::string args = "learn -a ap -i 2 '" + source_path("examples/chunk-1st.tpl") + "' '" +
                                  source_path("examples/train.tsv") + "' m.bin";
