@@ -49,6 +49,7 @@ const option_entry option_table[] = {
      "under mpirun, end the job when the other processes give no answer for SECONDS (default "
      NUMBER_TEXT(RANK_TIMEOUT_DEFAULT) ")"},
     {command_test, 'n', "nbest", "nbest", "N", nullptr, nullptr},
+    {command_test, 'p', "threads", "threads", "N", nullptr, nullptr},
     {command_test, 'v', "marginals", "margin", nullptr, nullptr, nullptr},
     {command_test, 's', "seq-prob", "seqp", nullptr, nullptr, nullptr},
     {command_test, 'u', "no-gold", "no_gold", nullptr, nullptr, nullptr},

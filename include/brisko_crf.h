@@ -331,13 +331,16 @@ typedef struct brisko_test_options {
     int json;         /* nonzero: the report as JSON */
     int chunk_scheme; /* a brisko_chunk_scheme */
     int data_format;  /* a brisko_data_format: the form of the test file */
+    int threads;      /* threads that tag the sentences, 1 to 1024 (0 counts as 1); the result
+                         file and every printed figure are the same for any count */
 } brisko_test_options;
 
-/* Every field 0: gold labels, no report, IOB2, column files. */
+/* Gold labels, no report, IOB2, column files, one thread. */
 BRISKO_API brisko_test_options brisko_test_options_default(void);
 
 /* Sets a field by its setting name ("no_gold", "report", "json",
- * "chunk_scheme", "data_format"); BRISKO_ERROR_ARGUMENT for any other name. */
+ * "chunk_scheme", "data_format", "threads"); BRISKO_ERROR_ARGUMENT for any
+ * other name or a value out of the setting's range. */
 BRISKO_API brisko_status brisko_test_options_set(brisko_test_options* options, const char* name,
                                                  const char* value);
 

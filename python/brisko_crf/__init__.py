@@ -8,5 +8,6 @@ from ._core import Model, Tagger, version
 from .trainer import Trainer, read_columns
 from .estimator import CRF
 from . import model_data  # adds Model.transitions and Model.top_features
+from . import result_files  # adds Model.tag_file
 
 __all__ = ["CRF", "Model", "Tagger", "Trainer", "read_columns", "version"]

@@ -22,6 +22,8 @@ test_report_options to_report_options(const brisko_test_options* options) {
     o.json = given.json != 0;
     o.scheme = given.chunk_scheme;
     o.data_format = given.data_format;
+    // A host that cleared the struct itself asks for no threads: one.
+    o.threads = clamp_setting("threads", given.threads);
     return o;
 }
 
@@ -53,13 +55,15 @@ brisko_test_options brisko_test_options_default(void) {
     o.json = 0;
     o.chunk_scheme = scheme_iob2;
     o.data_format = BRISKO_FORMAT_COLUMNS;
+    o.threads = 1;
     return o;
 }
 
 brisko_status brisko_test_options_set(brisko_test_options* options, const char* name, const char* value) {
     if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_options_set: null argument");
     evaluation_settings given = {options->no_gold != 0, options->report != 0, options->json != 0,
-                                 options->chunk_scheme, options->data_format};
+                                 options->chunk_scheme, options->data_format,
+                                 options->threads};
     std::string why;
     if (!set_setting(given, name, value, why)) return api_fail(BRISKO_ERROR_ARGUMENT, why);
     options->no_gold = given.no_gold;
@@ -67,6 +71,7 @@ brisko_status brisko_test_options_set(brisko_test_options* options, const char* 
     options->json = given.json;
     options->chunk_scheme = given.chunk_scheme;
     options->data_format = given.data_format;
+    options->threads = given.threads;
     return api_ok();
 }
 

@@ -63,7 +63,8 @@ setting_target training_and_evaluation(Member training_settings::*train, Member 
 // (which ends the process through the entry points), a max_iter below 1
 // trains no likelihood iteration. thread_num and nbest are moved into their
 // ranges where they are used: more threads than 1024 or more best sequences
-// than 10000 would only exhaust memory.
+// than 10000 would only exhaust memory. The test run's threads are refused
+// outside their range, as every test and evaluation setting is.
 const setting settings_table[] = {
     {"sigma", setting_real, "1.0", {0, DBL_MAX, true, false},
      {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
@@ -113,6 +114,9 @@ const setting settings_table[] = {
      "write the evaluation report as JSON", evaluation(&evaluation_settings::json)},
     {"chunk_scheme", setting_int, "0", {0, 2, false, false}, unchecked,
      "how labels mark chunks: 0 IOB2 (BIO), 1 IOB1, 2 IOBES", evaluation(&evaluation_settings::chunk_scheme)},
+    {"threads", setting_int, "1", {1, 1024, false, false}, unchecked,
+     "tag the sentences on N threads (the same results for any N)",
+     evaluation(&evaluation_settings::threads)},
     {"compact", setting_flag, "0", {0, 1, false, false}, unchecked,
      "compact the model file after training (as brisko_model_compact)", training(&training_settings::compact)},
     {"holdout_every", setting_int, "1", {1, INT_MAX, false, false}, unchecked,

@@ -58,6 +58,7 @@ struct evaluation_settings {
     bool json;         // the report as JSON
     int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
     int data_format;   // how the test file is read (model/data_format.h)
+    int threads;       // threads that tag the test file's sentences
 };
 
 enum setting_object { for_training, for_tagging, for_evaluation };

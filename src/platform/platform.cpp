@@ -77,12 +77,14 @@ FILE* standard_output() {
     errno = EBADF;
     return nullptr;
 }
+FILE* progress_terminal() { return nullptr; }
 }  // namespace platform
 extern "C" [[noreturn]] void brisko_host_exit(int status);
 namespace platform {
 void end_process(int status) { brisko_host_exit(status); }
 #else
 FILE* standard_output() { return stdout; }
+FILE* progress_terminal() { return isatty(fileno(stderr)) ? stderr : nullptr; }
 void end_process(int status) { exit(status); }
 #endif
 

@@ -53,6 +53,11 @@ void remove_dir(const char* path);
 // that compiles the library in (BRISKO_HOSTED): its console is not a file.
 FILE* standard_output();
 
+// Standard error when it is a terminal, for progress that only a person
+// watching needs; null when it is a file or a pipe (so that scripts and
+// tests see no progress), and in a host that compiles the library in.
+FILE* progress_terminal();
+
 // Ends the process with status: the four entry points do where the
 // optimiser or the feature trie cannot be allocated. A host that compiles
 // the library in (BRISKO_HOSTED) takes this over instead.

@@ -10,6 +10,7 @@
 #include "inference/records.h"
 #include "inference/crf_engine.h"
 #include "tagging/key_cache.h"
+#include "tagging/shared_key_cache.h"
 
 struct crf_model;
 
@@ -56,6 +57,11 @@ public:
     // it, in lookup order (a diagnostic: which strings the tagger tries).
     void record_keys(std::vector<std::string>* keys) { key_log = keys; }
 
+    // When `cache` is set, feature strings are looked up through it instead
+    // of the tagger's own cache: the taggers of a run on many threads share
+    // one. It must outlive the tagger's calls.
+    void share_keys(shared_key_cache* cache) { shared_keys = cache; }
+
 private:
     const crf_model& model;
     crf_engine engine;          // inference storage; reads the model through its view
@@ -68,6 +74,7 @@ private:
     std::vector<double> values;     // [features found] their values (value mode)
     std::vector<clique*> cliques;   // [groups applicable] cliques of the current position
     std::vector<std::string>* key_log = nullptr;  // not owned; see record_keys
+    shared_key_cache* shared_keys = nullptr;      // not owned; see share_keys
 
     // The feature strings of one position, gathered before any is looked
     // up: the strings of the next position are gathered (and their cache

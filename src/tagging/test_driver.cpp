@@ -1,5 +1,6 @@
-// The test driver: tags a column-formatted test file sentence by sentence,
-// writes the result file and prints the label precision.
+// The test driver: reads a column-formatted test file in chunks of
+// sentences, tags each chunk on the run's threads, writes the result file
+// in input order and prints the label precision.
 #include "tagging/test_driver.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -7,125 +8,33 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "features/crfsuite_reader.h"
 #include "model/crf_model.h"
 #include "model/data_format.h"
-#include "platform/line_utils.h"
+#include "model/settings.h"
+#include "platform/parallel_team.h"
+#include "tagging/shared_key_cache.h"
+#include "tagging/tag_progress.h"
+#include "tagging/test_chunk.h"
 
 namespace {
 
-// One sentence of the test file. Rows handed back after a sentence keep
-// their column strings in `spare`, so the next sentences reuse them.
-struct test_sentence {
-    std::vector<std::vector<std::string> > rows;   // [row][column] texts as read
-    std::vector<std::vector<std::string> > spare;  // rows of earlier sentences, for reuse
-    tag_result result;                             // paths, probabilities and marginals
-    // A CRFsuite test file: the sentence's attribute tokens, while every
-    // row holds the gold label alone (so it is echoed and scored as the
-    // last column of a column file is).
-    bool attribute_lines = false;
-    attribute_corpus attributes;
-};
-
 // Counters of the whole run.
 struct test_totals {
+    long long sentences = 0;
     long long tokens = 0;
     long long errors = 0;
     chunk_evaluator* evaluation = nullptr;  // not owned; null: no report
 };
 
 bool is_stdio(const char* path) { return strcmp(path, "-") == 0; }
-
-// Appends `line` as the next row, split at every tab (empty columns kept).
-void add_row(test_sentence& s, const std::string& line) {
-    if (s.spare.empty()) s.rows.emplace_back();
-    else {
-        s.rows.push_back(std::move(s.spare.back()));
-        s.spare.pop_back();
-    }
-    std::vector<std::string>& cols = s.rows.back();
-    size_t count = 0, start = 0;
-    for (;;) {
-        size_t tab = line.find('\t', start);
-        size_t end = tab == std::string::npos ? line.size() : tab;
-        if (cols.size() <= count) cols.emplace_back();
-        cols[count++].assign(line, start, end - start);
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-    }
-    cols.resize(count);
-}
-
-// Empties the sentence, keeping its rows' storage for the next ones.
-void clear_rows(test_sentence& s) {
-    for (std::vector<std::string>& row : s.rows) s.spare.push_back(std::move(row));
-    s.rows.clear();
-    s.attributes.clear();
-}
-
-// Appends the token of a CRFsuite line: its attributes, and its label as the
-// row. False with the reason.
-bool add_attribute_row(test_sentence& s, const std::string& line, std::string& why) {
-    if (!add_crfsuite_token(line, s.attributes, why)) return false;
-    add_row(s, line.substr(0, line.find('\t')));
-    return true;
-}
-
-// Writes one token line: the echoed columns (at most `echo` of them, never
-// more than the row has), the labels of every path, then the marginals.
-void write_token(FILE* out, const crf_model& model, const test_sentence& s, size_t i, size_t echo, bool margin) {
-    const std::vector<std::string>& cols = s.rows[i];
-    const size_t shown = echo < cols.size() ? echo : cols.size();
-    for (size_t c = 0; c < shown; ++c) {
-        fputs(cols[c].c_str(), out);
-        fputc('\t', out);
-    }
-    const std::vector<std::vector<int> >& paths = s.result.paths;  // [path][row] label ids
-    for (size_t k = 0; k < paths.size(); ++k) {
-        if (k) fputc('\t', out);
-        fputs(model.tags[paths[k][i]], out);
-    }
-    if (margin && i < s.result.marginals.size())
-        for (double p : s.result.marginals[i]) fprintf(out, "\t%g", p);
-    fputc('\n', out);
-}
-
-// Tags the collected sentence, writes its block and counts its errors.
-void process_sentence(const crf_model& model, tagger& tg, const tag_options& options, test_sentence& s, FILE* out,
-                      test_totals& totals) {
-    std::string error;
-    if (s.attribute_lines) s.attributes.end_sentence();
-    const bool tagged = s.attribute_lines ? tg.tag(s.attributes, 0, options, s.result, error)
-                                          : tg.tag(s.rows, options, s.result, error);
-    if (!tagged) s.result.paths.clear();
-
-    if (out && options.path_probs) {
-        const std::vector<double>& probs = s.result.path_probs;
-        for (size_t k = 0; k < probs.size(); ++k) fprintf(out, k ? "\t%g" : "%g", probs[k]);
-        fputc('\n', out);
-    }
-    const size_t echo = s.rows[0].size();
-    totals.tokens += (long long)s.rows.size();
-    for (size_t i = 0; i < s.rows.size(); ++i) {
-        // The gold label is the row's own last column, compared byte for byte.
-        const char* best = s.result.paths.empty() ? "" : model.tags[s.result.paths[0][i]];
-        if (options.gold_column && s.rows[i].back().compare(best) != 0) ++totals.errors;
-        if (totals.evaluation) totals.evaluation->add_token(s.rows[i].back(), best);
-        if (out) write_token(out, model, s, i, echo, options.marginals);
-    }
-    if (totals.evaluation) totals.evaluation->end_sentence();
-    if (out) fputc('\n', out);
-    clear_rows(s);
-}
 
 // The result stream: standard output for "-", else a new file beside the
 // result path that replaces it only once complete, so that a run that fails
@@ -155,24 +64,6 @@ bool close_result(FILE* out, const char* result_path, platform::staged_file& sta
     return false;
 }
 
-// Warns once when the first token line's column count is not what the
-// rows should have: the model's (with a gold label) or one fewer (without).
-// A file of other widths tags, but its templates read the wrong columns;
-// unlabelled text read as labelled would score its last observation column
-// as the gold label.
-void check_columns(const crf_model& model, const std::string& line, int line_no, bool gold) {
-    const int columns = 1 + (int)std::count(line.begin(), line.end(), '\t');
-    if (model.col_num < 2) return;  // a model made in memory, without a column count
-    if (gold && columns == model.col_num - 1) {
-        say("warning: line %d has %d columns, the model was trained on %d: the file looks unlabelled "
-            "(tag it with --no-gold)\n",
-            line_no, columns, model.col_num);
-        return;
-    }
-    if (columns == model.col_num || columns == model.col_num - 1) return;
-    say("warning: line %d has %d columns, the model was trained on %d\n", line_no, columns, model.col_num);
-}
-
 }  // namespace
 
 namespace {
@@ -192,6 +83,79 @@ FILE* open_test_file(const char* test_path) {
         return nullptr;
     }
     return in;
+}
+
+// Adds a tagged chunk to the result, in input order, and to the totals.
+void write_chunk(const crf_model& model, const test_chunk& chunk, FILE* out, test_totals& totals,
+                 tag_progress& progress) {
+    for (size_t n = 0; n < chunk.count; ++n) {
+        const chunk_sentence& s = chunk.sentences[n];
+        if (out) fwrite(s.block.data(), 1, s.block.size(), out);
+        totals.errors += s.errors;
+        if (!totals.evaluation) continue;
+        for (size_t i = 0; i < s.rows.size(); ++i)
+            totals.evaluation->add_token(s.rows[i].back(), s.result.paths.empty() ? "" : model.tags[s.result.paths[0][i]]);
+        totals.evaluation->end_sentence();
+    }
+    totals.sentences += (long long)chunk.count;
+    totals.tokens += chunk.tokens;
+    progress.update(totals.sentences, totals.tokens);
+}
+
+// Tags the sentences of the chunk that are not yet taken, one at a time.
+void tag_taken(const chunk_work& work, tagger& tg, test_chunk& chunk) {
+    for (;;) {
+        const size_t n = chunk.next.fetch_add(1);
+        if (n >= chunk.count) return;
+        tag_sentence(work, tg, chunk.sentences[n]);
+    }
+}
+
+// Reads, tags and writes the whole file with two chunks: while every thread
+// tags one, the calling thread first writes the other (tagged in the round
+// before) and reads the next sentences into it, then joins the tagging. The
+// blocks are written in input order, and every figure is summed in that
+// order, so the result and the printed lines do not depend on the threads.
+//
+// False when a line of a CRFsuite test file could not be read (the message
+// is said): the sentences before it are written, the run fails.
+bool tag_chunks(FILE* in, const char* test_path, const chunk_work& work, int threads, FILE* out,
+                test_totals& totals) {
+    parallel_team team;
+    team.start(threads);
+    const long long cells = work.options.nbest + (work.options.marginals ? work.model->tag_num : 0);
+    test_reader reader(in, *work.model, work.options.gold_column, team.parts, cells);
+    if (work.attribute_lines) reader.read_attribute_lines(test_path);
+    // Every thread's tagger, with one cache of feature strings for them all.
+    shared_key_cache keys;
+    std::vector<std::unique_ptr<tagger> > taggers;  // [parts]
+    for (int p = 0; p < team.parts; ++p) {
+        taggers.emplace_back(new tagger(*work.model));
+        taggers.back()->share_keys(&keys);
+    }
+    test_chunk chunks[2];
+    for (test_chunk& c : chunks) c.sentences.reserve(chunk_sentences * (size_t)chunk_most_threads);
+    tag_progress progress;
+
+    reader.fill(chunks[0]);
+    int now = 0;          // the chunk to tag
+    bool pending = false;  // the other chunk holds sentences tagged but not written
+    while (chunks[now].count > 0) {
+        test_chunk& current = chunks[now];
+        test_chunk& other = chunks[1 - now];
+        parallel::for_parts(&team, [&](int part, int) {
+            if (part == 0) {
+                if (pending) write_chunk(*work.model, other, out, totals, progress);
+                reader.fill(other);
+            }
+            tag_taken(work, *taggers[(size_t)part], current);
+        });
+        pending = true;
+        now = 1 - now;
+    }
+    if (pending) write_chunk(*work.model, chunks[1 - now], out, totals, progress);
+    progress.finish(totals.sentences, totals.tokens);
+    return !reader.refused();
 }
 
 void print_scores(const test_outcome& found, const test_report_options& report) {
@@ -225,33 +189,11 @@ bool test(const crf_model& model, const char* test_path, const char* result_path
     // Decoding needs at least one label sequence to report.
     if (used.nbest < 1) used.nbest = 1;
 
-    tagger tg(model);
-    test_sentence sentence;
-    sentence.attribute_lines = extras.data_format == format_crfsuite;
     test_totals totals;
     if (extras.report && !extras.no_gold) totals.evaluation = &found.evaluation;
-    std::string line;
-    int line_no = 0;
-    bool columns_checked = sentence.attribute_lines;  // attribute lines have no columns to count
-    bool usable = true;  // false after a CRFsuite line that cannot be read
-    std::string why;
-    while (usable && read_trimmed_line(in, line)) {
-        ++line_no;
-        if (!line.empty() && !columns_checked) {
-            check_columns(model, line, line_no, used.gold_column);
-            columns_checked = true;
-        }
-        if (line.empty()) {
-            if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
-        } else if (!sentence.attribute_lines) {
-            add_row(sentence, line);
-        } else if (!add_attribute_row(sentence, line, why)) {
-            say("%s, line %d: %s\n", test_path, line_no, why.c_str());
-            found.failure = last_said_line();
-            usable = false;
-        }
-    }
-    if (usable && !sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
+    const chunk_work work = {&model, used, out != nullptr, extras.data_format == format_crfsuite};
+    const bool usable = tag_chunks(in, test_path, work, clamp_setting("threads", extras.threads), out, totals);
+    if (!usable) found.failure = last_said_line();
 
     const bool read = !ferror(in) && usable;
     if (in != stdin) fclose(in);

@@ -37,7 +37,8 @@ void tagger::gather(int t, position_keys& b) {
     b.hash.resize(b.value.size());
     for (size_t k = 0; k < b.value.size(); ++k) {
         b.hash[k] = key_cache::hash_of(&b.text[b.start[k]], b.start[k + 1] - b.start[k] - 1);
-        keys.prefetch(b.hash[k]);
+        if (shared_keys) shared_keys->prefetch(b.hash[k]);
+        else keys.prefetch(b.hash[k]);
     }
 }
 
@@ -48,7 +49,8 @@ void tagger::look_up(const position_keys& b, size_t k) {
     const size_t size = b.start[k + 1] - b.start[k] - 1;
     if (key_log) key_log->emplace_back(key, size);
     if (!model.trie || !model.trie->units) return;
-    const int id = keys.find(*model.trie, key, size, b.hash[k]);
+    const int id = shared_keys ? shared_keys->find(*model.trie, key, size, b.hash[k])
+                               : keys.find(*model.trie, key, size, b.hash[k]);
     if (id < 0) return;
     fids.push_back(id);
     if (model.real_valued) values.push_back(b.value[k]);

@@ -70,16 +70,25 @@ crf_learn <- function(template, train, model, sigma = 1, freq_thresh = 0,
        model = paths[["model"]], transcript = transcript)
 }
 
-crf_test <- function(model, test, result, margin = FALSE, seqp = FALSE, nbest = 1) {
+# One thread tags through the .C entry point; more through the same run
+# with the test run's thread count, which gives the same result file and
+# transcript.
+crf_test <- function(model, test, result, margin = FALSE, seqp = FALSE, nbest = 1,
+                     threads = 1) {
   paths <- c(model = model, test = test, result = result)
   if (!is.character(paths) || length(paths) != 3L || anyNA(paths))
     stop("model, test and result must each be one path", call. = FALSE)
   paths <- stats::setNames(path.expand(paths), names(paths))
   before <- file_stamp(paths[["result"]])
-  transcript <- capture_transcript(.C("CWrapper_crf_test", paths[["model"]],
-    paths[["test"]], paths[["result"]], as_setting_text(margin, "margin"),
-    as_setting_text(seqp, "seqp"), as_setting_text(nbest, "nbest"),
-    PACKAGE = "briskocrf"))
+  s <- c(margin = as_setting_text(margin, "margin"), seqp = as_setting_text(seqp, "seqp"),
+         nbest = as_setting_text(nbest, "nbest"), threads = as_setting_text(threads, "threads"))
+  transcript <- capture_transcript(if (s[["threads"]] == "1") {
+    .C("CWrapper_crf_test", paths[["model"]], paths[["test"]], paths[["result"]],
+       s[["margin"]], s[["seqp"]], s[["nbest"]], PACKAGE = "briskocrf")
+  } else {
+    .Call(brisko_r_test_file, paths[["model"]], paths[["test"]], paths[["result"]],
+          s[["margin"]], s[["seqp"]], s[["nbest"]], s[["threads"]])
+  })
   precision_line <- grep("^label precision:", transcript, value = TRUE)
   if (!length(precision_line) || !file_rewritten(paths[["result"]], before))
     stop(sprintf("crf_test: %s", last_line(transcript)), call. = FALSE)

@@ -7,13 +7,15 @@
 and writes the model file; \code{crf_test} tags a test file with a model
 file and writes the result file. Both call the library's entry points
 \code{CWrapper_crf_learn} and \code{CWrapper_crf_test} through \code{.C},
-every argument as a text.
+every argument as a text; \code{crf_test} with more than one thread runs
+the same test with the library's thread count.
 }
 \usage{
 crf_learn(template, train, model, sigma = 1, freq_thresh = 0,
           thread_num = 1, max_iter = 10000, eta = 0.0001,
           algorithm = 0, depth = 5)
-crf_test(model, test, result, margin = FALSE, seqp = FALSE, nbest = 1)
+crf_test(model, test, result, margin = FALSE, seqp = FALSE, nbest = 1,
+         threads = 1)
 }
 \arguments{
   \item{template}{path of the feature template file.}
@@ -36,6 +38,8 @@ crf_test(model, test, result, margin = FALSE, seqp = FALSE, nbest = 1)
   \item{margin}{\code{TRUE} to write every label's marginal probability.}
   \item{seqp}{\code{TRUE} to write the probability of each label sequence.}
   \item{nbest}{number of best label sequences to write.}
+  \item{threads}{threads that tag the test file's sentences (1 to 1024); the
+    result file and the transcript are the same for any number.}
 }
 \value{
 \code{crf_learn}: a list with the paths \code{template}, \code{train},

@@ -19,6 +19,7 @@ SEXP brisko_r_model_info(SEXP);
 SEXP brisko_r_setting(SEXP);
 SEXP brisko_r_top_weights(SEXP, SEXP);
 SEXP brisko_r_utf8_fault(SEXP);
+SEXP brisko_r_test_file(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 /* What the library says on R's thread between begin and end. */
 static r_text captured = {NULL, 0, 0};
@@ -53,6 +54,7 @@ static const R_CallMethodDef call_methods[] = {
     {"brisko_r_setting", (DL_FUNC)&brisko_r_setting, 1},
     {"brisko_r_top_weights", (DL_FUNC)&brisko_r_top_weights, 2},
     {"brisko_r_utf8_fault", (DL_FUNC)&brisko_r_utf8_fault, 1},
+    {"brisko_r_test_file", (DL_FUNC)&brisko_r_test_file, 7},
     {"brisko_r_capture_begin", (DL_FUNC)&brisko_r_capture_begin, 0},
     {"brisko_r_capture_end", (DL_FUNC)&brisko_r_capture_end, 0},
     {"brisko_r_version", (DL_FUNC)&brisko_r_version, 0},
