@@ -2,7 +2,9 @@
 get_params, set_params, pickling), without importing scikit-learn."""
 import inspect
 
-from ._core import Model, Tagger
+from ._core import Model
+from .attributes import check_no_dicts, is_dict_sentence
+from .tagger import Tagger
 from .trainer import Trainer, is_sequence
 
 # Word features in a window of +-2 around the token and label transitions:
@@ -20,11 +22,15 @@ DEFAULT_TEMPLATE = """%x[-2,0]%y[0]
 
 def token_rows(sentence, index):
     """Sentence `index` as rows of column texts: a token is a str (a row of
-    one column) or a sequence of strs. Anything else raises TypeError:
-    a str sentence would read as one token per character, a dict token as
-    its keys."""
+    one column) or a sequence of strs. A sentence of feature dicts stays as
+    it is (the trainer and the tagger read it, brisko_crf.attributes).
+    Anything else raises TypeError: a str sentence would read as one token
+    per character."""
     if isinstance(sentence, (str, bytes)) or not is_sequence(sentence):
         raise TypeError("sentence %d must be a sequence of tokens, not %s" % (index, type(sentence).__name__))
+    if is_dict_sentence(sentence):
+        return sentence
+    check_no_dicts(sentence, index)
     rows = []
     for t, token in enumerate(sentence):
         if isinstance(token, str):

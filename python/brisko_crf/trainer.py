@@ -6,6 +6,7 @@ import tempfile
 from collections.abc import Sequence
 
 from . import _core
+from .attributes import check_no_dicts, is_dict_sentence, sentence_attributes
 
 logger = logging.getLogger("brisko_crf")
 
@@ -154,7 +155,15 @@ class Trainer:
             self.add(rows, labels)
 
     def add(self, rows, labels):
-        """Adds one training sentence."""
+        """Adds one training sentence: token rows of column texts, or
+        feature dicts (see brisko_crf.attributes), one label per token."""
+        index = self._core.sentence_count
+        if is_dict_sentence(rows):
+            names, values, counts = sentence_attributes(rows, index)
+            self._core.add_attribute_sentence(names, values, counts, labels)
+            return
+        if is_sequence(rows) and not isinstance(rows, (str, bytes)):
+            check_no_dicts(rows, index)
         self._core.add_sentence(rows, labels)
 
     def __len__(self):

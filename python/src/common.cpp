@@ -132,4 +132,5 @@ PYBIND11_MODULE(_core, m) {
     bind_model(m);
     bind_tagger(m);
     bind_trainer(m);
+    bind_evaluation(m);
 }

@@ -35,7 +35,7 @@ bool CRF::compress() {
     return pack_corpus(*this, *this, lent, short_of);
 }
 
-void CRF::shrink_feature() { shrink_features(*this, *this, freq_thresh); }
+void CRF::shrink_feature() { shrink_features(*this, *this, freq_thresh, all_transitions); }
 
 void CRF::adjust_data() { compact_weights(*this, *this, gradient); }
 
