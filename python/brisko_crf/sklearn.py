@@ -68,7 +68,8 @@ ALGORITHM_KEYWORDS_SET = set(k for keys in ALGORITHM_KEYWORDS.values() for k in 
 
 
 class TrainingLog:
-    """What training reported: iterations, one dict each ("num", "loss",
+    """What training reported: iterations, one dict each ("num", counting
+    from 1 as CRFsuite's log does, "loss",
     "diff", "active_features", and with held-out data "holdout_accuracy" and
     "holdout_f1", fractions), and the held-out scores by iteration."""
 
@@ -80,22 +81,25 @@ class TrainingLog:
     def last_iteration(self):
         return self.iterations[-1] if self.iterations else None
 
+    def entry(self, num):
+        """The dict of iteration `num` (the held-out line of an iteration
+        may come before or after its progress report)."""
+        for it in reversed(self.iterations[-2:]):
+            if it["num"] == num:
+                return it
+        it = {"num": num}
+        self.iterations.append(it)
+        return it
+
     def progress(self, iteration, objective, diff, active):
-        self.iterations.append({"num": iteration, "loss": objective, "diff": diff, "active_features": active})
+        self.entry(iteration + 1).update(loss=objective, diff=diff, active_features=active)
 
     def message(self, line):
         self.messages.append(line)
         words = line.split()
         # "holdout: iter: K accuracy: A f1: F"
         if len(words) == 7 and words[0] == "holdout:" and words[1] == "iter:":
-            num, accuracy, f1 = int(words[2]), float(words[4]), float(words[6])
-            for it in reversed(self.iterations):
-                if it["num"] == num:
-                    it["holdout_accuracy"] = accuracy
-                    it["holdout_f1"] = f1
-                    break
-            else:
-                self.iterations.append({"num": num, "holdout_accuracy": accuracy, "holdout_f1": f1})
+            self.entry(int(words[2]) + 1).update(holdout_accuracy=float(words[4]), holdout_f1=float(words[6]))
 
     def __repr__(self):
         return "<TrainingLog: %d iterations>" % len(self.iterations)
@@ -205,20 +209,14 @@ def dict_sentences(X):
     return False
 
 
-def feature_name(model_templates, text, index):
+def feature_name(template, text, attributes):
     """The attribute of a state feature: the attribute name for a model of
-    feature dicts, else the template with the feature's cell texts."""
+    feature dicts, else the template and the feature's cell texts
+    ("%x[0,0]%y[0]=the")."""
     cells = cells_of(text)
-    template = model_templates[index]
-    if is_attribute_template(template):
-        return cells[0] if len(cells) == 1 else "/".join(cells)
+    if attributes:
+        return "/".join(cells)
     return template + "=" + "/".join(cells)
-
-
-def is_attribute_template(template):
-    """The implicit template of feature-dict models reads the token's
-    attribute: one cell of the current row and the current label."""
-    return template == "%x[0,0]%y[0]"
 
 
 class CRF:
@@ -374,16 +372,19 @@ class CRF:
             model = self.model_
             templates = model.templates
             labels = model.labels
+            attributes = model.takes_attributes
             state = {}
             for index, template in enumerate(templates):
                 if template.count("%y[") != 1 or "%x[" not in template:
                     continue
                 for text, _, weights in model.features(index):
-                    name = feature_name(templates, text, index)
+                    name = feature_name(template, text, attributes)
                     for label, w in zip(labels, weights):
                         if w != 0:
                             state[(name, label)] = w
-            self._features = (state, dict(model.transitions))
+            # Label pairs without a weight (pruned, or ended at zero) read as 0.
+            transitions = {pair: w for pair, w in model.transitions.items() if w != 0}
+            self._features = (state, transitions)
         return self._features
 
     @property
@@ -394,7 +395,8 @@ class CRF:
 
     @property
     def transition_features_(self):
-        """{(label from, label to): weight} of the label transitions."""
+        """{(label from, label to): weight} of the label transitions with a
+        nonzero weight."""
         self._fitted()
         return self._state_and_transitions()[1]
 
