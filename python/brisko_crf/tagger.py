@@ -11,13 +11,15 @@ class Tagger(_core.Tagger):
     def tag(self, rows):
         """The best labels of a sentence (no label column)."""
         if is_dict_sentence(rows):
-            return self.tag_attributes(*sentence_attributes(rows))
+            attributes = sentence_attributes(rows)
+            return self.tag_attributes(*attributes)
         return _core.Tagger.tag(self, rows_checked(rows))
 
     def tag_nbest(self, rows, n):
         """The n best label sequences as (labels, probability) pairs, best first."""
         if is_dict_sentence(rows):
-            return self.tag_attributes_nbest(*sentence_attributes(rows), n)
+            attributes = sentence_attributes(rows)
+            return self.tag_attributes_nbest(*attributes, n)
         return _core.Tagger.tag_nbest(self, rows_checked(rows), n)
 
     def tag_many(self, sentences):
@@ -29,13 +31,16 @@ class Tagger(_core.Tagger):
             for index, s in enumerate(sentences):
                 rows_checked(s, index)
             return _core.Tagger.tag_many(self, sentences)
-        return [self.tag_attributes(*sentence_attributes(s, i)) if is_dict_sentence(s)
-                else _core.Tagger.tag(self, rows_checked(s, i)) for i, s in enumerate(sentences)]
+        # Every sentence is read before any is tagged.
+        read = [sentence_attributes(s, i) if is_dict_sentence(s) else rows_checked(s, i)
+                for i, s in enumerate(sentences)]
+        return [self.tag_attributes(*r) if isinstance(r, tuple) else _core.Tagger.tag(self, r) for r in read]
 
     def marginals(self, rows):
         """Per token, a dict from label to its marginal probability."""
         if is_dict_sentence(rows):
-            return self.attribute_marginals(*sentence_attributes(rows))
+            attributes = sentence_attributes(rows)
+            return self.attribute_marginals(*attributes)
         return _core.Tagger.marginals(self, rows_checked(rows))
 
 
