@@ -14,8 +14,14 @@
 
 int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
     parsed_command cmd;
-    const int started = start_command(command_learn, argc, argv, 3, "learn needs TEMPLATE, TRAIN and MODEL", cmd);
+    int started = parse_or_finish(command_learn, argc, argv, cmd);
     if (started >= 0) return started;
+    // CRFsuite data brings its own templates: TEMPLATE is left out.
+    const bool crfsuite = crfsuite_data(cmd);
+    started = crfsuite ? check_paths(command_learn, cmd, 2, "learn --format crfsuite needs TRAIN and MODEL")
+                       : check_paths(command_learn, cmd, 3, "learn needs TEMPLATE, TRAIN and MODEL");
+    if (started >= 0) return started;
+    if (crfsuite) cmd.paths.insert(cmd.paths.begin(), std::string());
     for (const auto& t : cmd.texts) {
         std::string error;
         if (std::string(t.first) == "rank-timeout" && !set_rank_timeout(t.second, error))
@@ -43,8 +49,8 @@ int run_learn(int argc, char** argv, const brisko_ranks* ranks) {
     for (const auto& s : cmd.settings)
         if (std::string(s.first) != "compact")
             ok = ok && brisko_trainer_set(trainer, s.first, s.second.c_str()) == BRISKO_OK;
-    ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK &&
-         brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
+    if (!crfsuite) ok = ok && brisko_trainer_templates_file(trainer, cmd.paths[0].c_str()) == BRISKO_OK;
+    ok = ok && brisko_trainer_corpus_file(trainer, cmd.paths[1].c_str()) == BRISKO_OK &&
          brisko_trainer_set_stop_flag(trainer, catch_stop_signals()) == BRISKO_OK &&
          brisko_trainer_set_ranks(trainer, ranks) == BRISKO_OK;
     const brisko_status trained = ok ? brisko_trainer_train_file(trainer, cmd.paths[2].c_str()) : BRISKO_ERROR_ARGUMENT;

@@ -14,6 +14,7 @@ namespace {
 
 const char* const algorithm_names[] = {"crf-l2", "ap", "pa", "crf-l1", "crf-sgd", nullptr};
 const char* const scheme_names[] = {"iob2", "iob1", "iobes", nullptr};
+const char* const format_names[] = {"columns", "crfsuite", nullptr};
 
 // Where the command line deliberately accepts less than the library: a
 // longer optimiser history than anyone needs would only exhaust memory.
@@ -53,6 +54,7 @@ const option_entry option_table[] = {
     {command_test, 'r', "report", "report", nullptr, nullptr, nullptr},
     {command_test | command_eval, 'j', "json", "json", nullptr, nullptr, nullptr},
     {command_test | command_eval, 'c', "scheme", "chunk_scheme", "NAME", scheme_names, nullptr},
+    {command_learn | command_test | command_eval, 'F', "format", "data_format", "NAME", format_names, nullptr},
     {command_dump, 't', "transitions", "dump_transitions", nullptr, nullptr, nullptr},
     {command_dump, 'k', "top", "dump_top", "N", nullptr, nullptr},
     {command_dump, 'a', "all", "dump_all", nullptr, nullptr, nullptr},
@@ -275,12 +277,17 @@ void print_help(int command, FILE* out) {
         return;
     }
     if (command == command_learn)
-        fprintf(out, "\nTrains a model on TRAIN with the feature templates of TEMPLATE and writes it to MODEL.\n");
+        fprintf(out, "\nTrains a model on TRAIN with the feature templates of TEMPLATE and writes it to MODEL.\n"
+                     "With --format crfsuite, TRAIN (and the --holdout file) holds CRFsuite's attribute lines\n"
+                     "and TEMPLATE is left out: brisko-crf learn --format crfsuite TRAIN MODEL. Every\n"
+                     "attribute is then a feature of the current label, with the label transitions.\n");
     else if (command == command_test)
         fprintf(out, "\nTags every sentence of TEST with MODEL, writes the labelled tokens to RESULT\n"
                      "and prints the label precision against the last column of TEST.\n"
                      "TEST - reads standard input, RESULT - writes standard output (messages then go\n"
-                     "to standard error). With --no-gold the rows of TEST have no label column.\n");
+                     "to standard error). With --no-gold the rows of TEST have no label column.\n"
+                     "With --format crfsuite, TEST holds CRFsuite's attribute lines (the label first) and\n"
+                     "each token line of RESULT is the gold label, then the predicted one(s).\n");
     else if (command == command_compact)
         fprintf(out, "\nWrites the model IN to OUT with its dictionary trie cut after the last unit in use:\n"
                      "the format is unchanged and tagging gives the same results. OUT may be IN.\n");
@@ -292,7 +299,8 @@ void print_help(int command, FILE* out) {
                      "sequence: the column before the last holds the gold label, the last the predicted\n"
                      "one. Prints token accuracy, then precision, recall, F1 and counts of chunks per\n"
                      "type and overall, then per label of tokens. A result written with -n, -v or -s\n"
-                     "is recognised by its first sentence and scored on its best sequence.\n");
+                     "is recognised by its first sentence and scored on its best sequence. The result of\n"
+                     "test --format crfsuite (gold label, then predicted) is read the same with either --format.\n");
     fprintf(out, "\noptions:\n");
     for (int i = 0; i < option_count; ++i) {
         const option_entry& o = option_table[i];
@@ -317,7 +325,7 @@ void print_version(FILE* out) {
     fprintf(out, "%s\n", brisko_version());
 }
 
-int start_command(int command, int argc, char** argv, size_t paths, const char* needs, parsed_command& cmd) {
+int parse_or_finish(int command, int argc, char** argv, parsed_command& cmd) {
     std::string error;
     if (!parse_command(command, argc, argv, 2, cmd, error)) return usage_error(command, error);
     if (cmd.help) {
@@ -328,6 +336,22 @@ int start_command(int command, int argc, char** argv, size_t paths, const char* 
         print_version(stdout);
         return 0;
     }
+    return -1;
+}
+
+int start_command(int command, int argc, char** argv, size_t paths, const char* needs, parsed_command& cmd) {
+    const int finished = parse_or_finish(command, argc, argv, cmd);
+    return finished >= 0 ? finished : check_paths(command, cmd, paths, needs);
+}
+
+bool crfsuite_data(const parsed_command& cmd) {
+    bool crfsuite = false;
+    for (const auto& s : cmd.settings)
+        if (std::string(s.first) == "data_format") crfsuite = s.second == "1";
+    return crfsuite;
+}
+
+int check_paths(int command, const parsed_command& cmd, size_t paths, const char* needs) {
     if (cmd.paths.size() < paths) return usage_error(command, needs);
     if (cmd.paths.size() > paths) return usage_error(command, "too many arguments: " + cmd.paths[paths]);
     return -1;

@@ -65,6 +65,15 @@ void print_version(FILE* out);
 // wrong command line).
 int start_command(int command, int argc, char** argv, size_t paths, const char* needs, parsed_command& cmd);
 
+// The two halves of start_command: the parse, with help and version
+// (-1: go on, else the exit status), and the count of positional arguments
+// (-1: as wanted, else the exit status of the usage error).
+int parse_or_finish(int command, int argc, char** argv, parsed_command& cmd);
+int check_paths(int command, const parsed_command& cmd, size_t paths, const char* needs);
+
+// Whether the command line asks for CRFsuite data files (--format crfsuite).
+bool crfsuite_data(const parsed_command& cmd);
+
 // A wrong command line: the reason and the usage line on standard error.
 // Returns the exit status for it, 2.
 int usage_error(int command, const std::string& reason);

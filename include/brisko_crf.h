@@ -47,7 +47,9 @@
  * A sentence is given as rows x columns texts, row by row: cells[r * columns
  * + c] is column c of token r, the same texts a column corpus holds on one
  * line. For tagging, the last column may be a gold label (gold_column = 1, as
- * in a test file) or absent (gold_column = 0).
+ * in a test file) or absent (gold_column = 0). A sentence may instead be
+ * given as attribute tokens (brisko_attributes): names with values, as
+ * CRFsuite's data files hold them.
  *
  * Names. This release evens out some names; the old ones remain as exported
  * functions that do exactly what the new ones do, for one more release:
@@ -191,6 +193,15 @@ typedef enum brisko_chain_kind {
 /* The model's brisko_chain_kind, or -1 for a null model. */
 BRISKO_API int brisko_model_chain_type(const brisko_model* model);
 
+/* 1 when the model tags attribute tokens (brisko_tagger_tag_attributes):
+ * it was trained on attributes, or on one observation column of name:value
+ * items, which is the same model; 0 otherwise or for a null model. In such
+ * a model, with the implicit attribute template, the feature text of the
+ * attribute NAME is "0:" NAME "\x01": its name is the text between the
+ * first two bytes and the last one. The label transitions are the feature
+ * "1:". */
+BRISKO_API int brisko_model_takes_attributes(const brisko_model* model);
+
 /* A new model equal to model with its file compacted: the dictionary trie
  * ends after its last used unit. The format is unchanged and tagging gives
  * the same results. (Features whose weights are all zero are never written
@@ -259,6 +270,25 @@ BRISKO_API void brisko_tagger_free(brisko_tagger* tagger);
 BRISKO_API brisko_status brisko_tagger_tag(brisko_tagger* tagger, const char* const* cells, size_t rows,
                                            size_t columns, const brisko_tag_options* options);
 
+/* One token given as attributes in place of column texts: count names
+   (each NUL-terminated, any other byte allowed) with their values
+   (values may be NULL: every value 1). Each attribute is a feature of the
+   token's label, its weight scaled by the value. */
+typedef struct brisko_attributes {
+    const char* const* names;   /* [count] */
+    const double* values;       /* [count], or NULL */
+    size_t count;
+} brisko_attributes;
+
+/* Tags a sentence of attribute tokens with a model trained on attributes
+   (brisko_model_takes_attributes); the results are read as after
+   brisko_tagger_tag. options may be null for the defaults; their
+   gold_column is not used (attribute tokens never hold their label). An
+   empty or null name, or a value that is not finite, is BRISKO_ERROR_INPUT
+   naming the token; a model trained on column tokens is BRISKO_ERROR_INPUT. */
+BRISKO_API brisko_status brisko_tagger_tag_attributes(brisko_tagger* tagger,
+    const brisko_attributes* tokens, size_t rows, const brisko_tag_options* options);
+
 /* Results of the last brisko_tagger_tag: the sequences, best first. */
 BRISKO_API size_t brisko_tagger_path_count(const brisko_tagger* tagger);
 /* Label text of token row in sequence path, or null. */
@@ -281,18 +311,33 @@ typedef enum brisko_chunk_scheme {
     BRISKO_SCHEME_IOBES = 2 /* B-X, I-X, E-X, and S-X for a chunk of one token */
 } brisko_chunk_scheme;
 
+/* The forms of data file: the values of the setting "data_format", a
+ * training setting (the corpus and the held-out file) and a test option
+ * (the test file). */
+typedef enum brisko_data_format {
+    /* token lines of tab-separated columns, the label last */
+    BRISKO_FORMAT_COLUMNS = 0,
+    /* CRFsuite's: the label, then tab-separated attributes, each NAME or
+       NAME:WEIGHT, with \: for a colon and \\ for a backslash in a name.
+       Training then needs no templates (the implicit attribute template);
+       the result file of a test holds per token the gold label and the
+       predicted ones, as for a test file of one column. */
+    BRISKO_FORMAT_CRFSUITE = 1
+} brisko_data_format;
+
 typedef struct brisko_test_options {
     int no_gold;      /* nonzero: the rows have no gold label column; no precision is printed */
     int report;       /* nonzero: print the evaluation report after the precision */
     int json;         /* nonzero: the report as JSON */
     int chunk_scheme; /* a brisko_chunk_scheme */
+    int data_format;  /* a brisko_data_format: the form of the test file */
 } brisko_test_options;
 
-/* Every field 0: gold labels, no report, IOB2. */
+/* Every field 0: gold labels, no report, IOB2, column files. */
 BRISKO_API brisko_test_options brisko_test_options_default(void);
 
 /* Sets a field by its setting name ("no_gold", "report", "json",
- * "chunk_scheme"); BRISKO_ERROR_ARGUMENT for any other name. */
+ * "chunk_scheme", "data_format"); BRISKO_ERROR_ARGUMENT for any other name. */
 BRISKO_API brisko_status brisko_test_options_set(brisko_test_options* options, const char* name,
                                                  const char* value);
 
@@ -339,7 +384,9 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 /* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
  * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
  * "period", "sgd_sample", "compact" (1: the model is made compacted, as
- * brisko_model_compact makes it, into a file or a model object alike).
+ * brisko_model_compact makes it, into a file or a model object alike),
+ * "data_format" (a brisko_data_format: how the corpus file and the held-out
+ * file are read).
  * Values are decimal text. A "thread_num" outside 1 to 1024 trains with the
  * nearer end. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);
@@ -365,6 +412,20 @@ BRISKO_API brisko_status brisko_trainer_templates_text(brisko_trainer* trainer, 
 BRISKO_API brisko_status brisko_trainer_corpus_file(brisko_trainer* trainer, const char* path);
 BRISKO_API brisko_status brisko_trainer_add_sentence(brisko_trainer* trainer, const char* const* cells,
                                                      size_t rows, size_t columns);
+
+/* Adds a labelled sentence of attribute tokens: tokens[rows], labels[rows]
+   (see brisko_attributes). A trainer takes either column sentences or
+   attribute sentences, not both (BRISKO_ERROR_ARGUMENT); adding one drops a
+   corpus file set before, as brisko_trainer_add_sentence does. With
+   attribute sentences and no templates set, the implicit attribute template
+   is used: every attribute a feature of the current label, and the label
+   transitions ("%x[0,0]%y[0]" and "%y[-1]%y[0]"). Templates that are set
+   read the attributes as column 0. An empty or null name, an empty label,
+   a label with a tab or a line break, or a value that is not finite, is
+   BRISKO_ERROR_ARGUMENT naming the sentence and the token; the sentence is
+   then not added. */
+BRISKO_API brisko_status brisko_trainer_add_attribute_sentence(brisko_trainer* trainer,
+    const brisko_attributes* tokens, const char* const* labels, size_t rows);
 
 /* Messages of this trainer's training go to sink(data, text) instead of
  * standard output (null: standard output). */

@@ -76,7 +76,7 @@ class CRF:
 
     def __init__(self, template=DEFAULT_TEMPLATE, algorithm=0, sigma=1.0, freq_thresh=0, max_iter=10000,
                  eta=0.0001, depth=5, prior=0, thread_num=1, seed=1, period=10, sgd_sample=1000,
-                 compact=0, holdout_every=1, keep_best=0, strict=True):
+                 compact=0, holdout_every=1, keep_best=0, data_format=0, strict=True):
         self.template = template
         self.algorithm = algorithm
         self.sigma = sigma
@@ -92,6 +92,7 @@ class CRF:
         self.compact = compact
         self.holdout_every = holdout_every
         self.keep_best = keep_best
+        self.data_format = data_format
         self.strict = strict
 
     @classmethod

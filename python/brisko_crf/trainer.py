@@ -15,7 +15,8 @@ ALGORITHM_NAMES = {"crf-l2": 0, "ap": 1, "pa": 2, "crf-l1": 3, "crf-sgd": 4}
 
 # The command line's long option names (with "_" for "-") where they differ
 # from the setting's name; max_iter, eta, depth and algorithm are the same.
-CLI_NAMES = {"cost": "sigma", "freq": "freq_thresh", "threads": "thread_num", "low_memory": "prior"}
+CLI_NAMES = {"cost": "sigma", "freq": "freq_thresh", "threads": "thread_num", "low_memory": "prior",
+             "format": "data_format"}
 
 
 def training_settings():

@@ -44,20 +44,60 @@ void scan_output::clear() {
     sentences.clear();
 }
 
-void scan_sentence(const scan_context& c, char* const* cells, size_t cell_count, sentence_items& items,
-                   feature_expander& expander, scan_output& out) {
-    const size_t n = cell_count / c.col_num;
+namespace {
+
+// A new scanned sentence of n tokens at the end of `out`, its labels to come.
+void begin_scan(size_t n, scan_output& out) {
     scanned_sentence s;
     s.tokens = (int)n;
     s.first_gold = out.gold.size();
     s.first_ref = out.refs.size();
     s.first_count = out.ref_counts.size();
     s.long_features = 0;
-    s.unknown_label = add_gold(c, cells, n, out);
+    s.unknown_label = nullptr;
     out.sentences.push_back(s);
-    if (s.unknown_label || n == 0) return;
+}
 
+// The feature strings of the n tokens of `items` into the last sentence of `out`.
+void expand_sentence(const scan_context& c, size_t n, const sentence_items& items, feature_expander& expander,
+                     scan_output& out);
+
+}  // namespace
+
+void scan_sentence(const scan_context& c, char* const* cells, size_t cell_count, sentence_items& items,
+                   feature_expander& expander, scan_output& out) {
+    const size_t n = cell_count / c.col_num;
+    begin_scan(n, out);
+    out.sentences.back().unknown_label = add_gold(c, cells, n, out);
+    if (out.sentences.back().unknown_label || n == 0) return;
     split_sentence(cells, n, c.col_num, c.real_valued, items);
+    expand_sentence(c, n, items, expander, out);
+}
+
+void scan_attribute_sentence(const scan_context& c, const attribute_corpus& corpus, size_t sentence,
+                             sentence_items& items, feature_expander& expander, scan_output& out) {
+    const size_t first = corpus.sentence_first[sentence];
+    const size_t n = corpus.sentence_first[sentence + 1] - first;
+    begin_scan(n, out);
+    const std::vector<char*>& tags = *c.tags;
+    for (size_t t = first; t < first + n; ++t) {
+        const char* label = corpus.label(t);
+        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+        if (at == tags.end() || strcmp(*at, label) != 0) {
+            out.sentences.back().unknown_label = label;
+            return;
+        }
+        out.gold.push_back((int)(at - tags.begin()));
+    }
+    if (n == 0) return;
+    attribute_items(corpus, sentence, items);
+    expand_sentence(c, n, items, expander, out);
+}
+
+namespace {
+
+void expand_sentence(const scan_context& c, size_t n, const sentence_items& items, feature_expander& expander,
+                     scan_output& out) {
     uint32_t count = 0;  // refs of the template being expanded
     auto add_feature = [&](const std::string& key, double value) {
         // A model file cannot hold longer strings; tagging then finds no such
@@ -87,3 +127,5 @@ void scan_sentence(const scan_context& c, char* const* cells, size_t cell_count,
         }
     }
 }
+
+}  // namespace

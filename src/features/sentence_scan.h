@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "features/attribute_tokens.h"
 #include "features/feature_expander.h"
 #include "features/feature_table.h"
 #include "model/templet.h"
@@ -64,5 +65,10 @@ struct scan_context {
 // thread's work storage.
 void scan_sentence(const scan_context& c, char* const* cells, size_t cell_count, sentence_items& items,
                    feature_expander& expander, scan_output& out);
+
+// The same for sentence `sentence` of attribute tokens: the labels of the
+// corpus are the gold labels, the attributes the items of column 0.
+void scan_attribute_sentence(const scan_context& c, const attribute_corpus& corpus, size_t sentence,
+                             sentence_items& items, feature_expander& expander, scan_output& out);
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "features/attribute_tokens.h"
 #include "features/feature_dictionary.h"
 #include "features/feature_expander.h"
 #include "features/feature_table.h"
@@ -30,6 +31,9 @@ struct training_corpus {
     freelist<char, str_length> feature_pool{131072};  // feature strings
     std::vector<int> findex_map;                // [slot] co-occurrence counts, then slot -> weight index
     long long long_features_left_out = 0;       // feature strings too long for a model file
+    // Attribute sentences a host gave, read in place of the corpus lines
+    // (training/attribute_reading.h); not owned. Null: none.
+    const attribute_corpus* attribute_sentences = nullptr;
 
     // Sentences as built, in the record pools, until packing.
     std::vector<sequence> sequences;  // training sentences as built

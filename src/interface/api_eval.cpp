@@ -7,6 +7,7 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 #include "platform/job_checks.h"
+#include "model/data_format.h"
 #include "model/settings.h"
 #include "platform/messages.h"
 #include "tagging/test_driver.h"
@@ -20,6 +21,7 @@ test_report_options to_report_options(const brisko_test_options* options) {
     o.report = given.report != 0;
     o.json = given.json != 0;
     o.scheme = given.chunk_scheme;
+    o.data_format = given.data_format;
     return o;
 }
 
@@ -37,6 +39,9 @@ void fill_summary(const chunk_evaluator& e, brisko_eval_summary* out) {
 
 bool valid_scheme(int scheme) { return scheme >= scheme_iob2 && scheme <= scheme_iobes; }
 
+static_assert((int)BRISKO_FORMAT_COLUMNS == (int)format_columns && (int)BRISKO_FORMAT_CRFSUITE == (int)format_crfsuite,
+              "the C interface's data formats are the library's");
+
 }  // namespace
 
 extern "C" {
@@ -47,19 +52,21 @@ brisko_test_options brisko_test_options_default(void) {
     o.report = 0;
     o.json = 0;
     o.chunk_scheme = scheme_iob2;
+    o.data_format = BRISKO_FORMAT_COLUMNS;
     return o;
 }
 
 brisko_status brisko_test_options_set(brisko_test_options* options, const char* name, const char* value) {
     if (!options || !name || !value) return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_test_options_set: null argument");
     evaluation_settings given = {options->no_gold != 0, options->report != 0, options->json != 0,
-                                 options->chunk_scheme};
+                                 options->chunk_scheme, options->data_format};
     std::string why;
     if (!set_setting(given, name, value, why)) return api_fail(BRISKO_ERROR_ARGUMENT, why);
     options->no_gold = given.no_gold;
     options->report = given.report;
     options->json = given.json;
     options->chunk_scheme = given.chunk_scheme;
+    options->data_format = given.data_format;
     return api_ok();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brisko_crf.h"
+#include "features/attribute_tokens.h"
 #include "model/crf_model.h"
 #include "model/memory_shortage.h"
 #include "platform/platform.h"
@@ -60,6 +61,7 @@ struct brisko_tagger {
     const brisko_model& model;
     tagger engine;
     std::vector<std::vector<std::string> > rows;  // [row][column] texts of the sentence being tagged
+    attribute_corpus attributes;                  // the attribute sentence being tagged
     tag_options options;                          // of the last call
     tag_result result;                            // of the last call
 };

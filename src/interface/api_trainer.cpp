@@ -1,5 +1,6 @@
 // C interface: trainers. A trainer collects settings, templates and a
 // corpus, and runs one training job on a fresh model object per call.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "features/attribute_tokens.h"
+#include "model/data_format.h"
 #include "platform/line_source.h"
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
@@ -25,6 +28,8 @@ struct brisko_trainer {
     bool corpus_given = false;
     bool corpus_in_memory = false;
     std::string corpus;     // the path, or the corpus text: tab-separated rows, a blank line after each sentence
+    bool attributes_given = false;  // the corpus is `attributes`, sentences of attribute tokens
+    attribute_corpus attributes;
     brisko_message_sink sink = nullptr;  // null: the calling thread's sink
     void* sink_data = nullptr;
     brisko_progress progress = nullptr;
@@ -47,18 +52,25 @@ int forward_progress(void* data, const iteration_report* r) {
 // One training job writing the model file to model_path; `short_of` tells
 // what a job that failed for want of memory ran short of.
 brisko_status run_training(brisko_trainer& t, const char* model_path, memory_shortage& short_of) {
-    if (!t.templates_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no templates given");
+    std::unique_ptr<CRF> job(new CRF());
+    for (const auto& s : t.settings) job->set_para(s.first.c_str(), s.second.c_str());
+    // Attribute tokens bring their own templates when none are given.
+    const bool attribute_tokens = t.attributes_given || (!t.corpus_in_memory && job->data_format == format_crfsuite);
+    if (!t.templates_given && !attribute_tokens) return api_fail(BRISKO_ERROR_ARGUMENT, "no templates given");
     if (!t.corpus_given) return api_fail(BRISKO_ERROR_ARGUMENT, "no training corpus given");
+    const std::string implicit_templates = attribute_templates;
     std::unique_ptr<line_source> templates, corpus;
-    if (t.templates_in_memory) templates.reset(new text_lines(t.templates, "(templates)"));
+    if (!t.templates_given) templates.reset(new text_lines(implicit_templates, "(attribute templates)"));
+    else if (t.templates_in_memory) templates.reset(new text_lines(t.templates, "(templates)"));
     else templates.reset(new file_lines(t.templates.c_str()));
     if (t.corpus_in_memory) corpus.reset(new sentence_lines(t.corpus, "(sentences)"));
     else corpus.reset(new file_lines(t.corpus.c_str()));
+    if (t.attributes_given) job->attribute_sentences = &t.attributes;
+    // Sentences in memory are columns or attributes, whatever the setting says.
+    else if (t.corpus_in_memory) job->data_format = format_columns;
 
     std::unique_ptr<scoped_message_sink> sink;
     if (t.sink) sink.reset(new scoped_message_sink(t.sink, t.sink_data));
-    std::unique_ptr<CRF> job(new CRF());
-    for (const auto& s : t.settings) job->set_para(s.first.c_str(), s.second.c_str());
     if (t.progress) {
         job->progress.callback = forward_progress;
         job->progress.data = &t;
@@ -84,6 +96,22 @@ brisko_status run_training(brisko_trainer& t, const char* model_path, memory_sho
 // A cell of a sentence given in memory becomes text of a corpus line, so it
 // may hold neither the column separator nor a line end.
 bool cell_usable(const char* cell) { return cell && !strpbrk(cell, "\t\n\r"); }
+
+// Why attribute token r of sentence `sentence` cannot be trained on, or empty.
+std::string attribute_token_fault(const brisko_attributes& token, const char* label, size_t sentence, size_t r) {
+    const std::string where = "sentence " + std::to_string(sentence) + ", token " + std::to_string(r + 1) + ": ";
+    if (!label) return where + "a null label";
+    if (!label[0]) return where + "an empty label";
+    if (strpbrk(label, "\t\n\r")) return where + "a label with a tab or a line break";
+    if (token.count && !token.names) return where + "null names";
+    for (size_t k = 0; k < token.count; ++k) {
+        const std::string which = "attribute " + std::to_string(k + 1);
+        if (!token.names[k]) return where + which + " has a null name";
+        if (!token.names[k][0]) return where + which + " has an empty name";
+        if (token.values && !std::isfinite(token.values[k])) return where + which + " has a value that is not a finite number";
+    }
+    return std::string();
+}
 
 }  // namespace
 
@@ -136,7 +164,43 @@ brisko_status brisko_trainer_corpus_file(brisko_trainer* t, const char* path) {
     t->corpus_given = true;
     t->corpus_in_memory = false;
     t->corpus = path;
+    t->attributes_given = false;
+    t->attributes.clear();
     return api_ok();
+}
+
+brisko_status brisko_trainer_add_attribute_sentence(brisko_trainer* t, const brisko_attributes* tokens,
+                                                    const char* const* labels, size_t rows) {
+    if (!t || ((!tokens || !labels) && rows))
+        return api_fail(BRISKO_ERROR_ARGUMENT, "brisko_trainer_add_attribute_sentence: null argument");
+    if (rows == 0) return api_fail(BRISKO_ERROR_ARGUMENT, "a sentence needs at least one token");
+    if (t->corpus_in_memory && !t->attributes_given)
+        return api_fail(BRISKO_ERROR_ARGUMENT, "this trainer holds column sentences: a trainer takes column "
+                                               "sentences or attribute sentences, not both");
+    const size_t sentence = (t->attributes_given ? t->attributes.sentences() : 0) + 1;
+    for (size_t r = 0; r < rows; ++r) {
+        const std::string fault = attribute_token_fault(tokens[r], labels[r], sentence, r);
+        if (!fault.empty()) return api_fail(BRISKO_ERROR_ARGUMENT, fault);
+    }
+    try {
+        if (!t->attributes_given) t->attributes.clear();
+        t->attributes_given = true;
+        t->corpus_given = true;
+        t->corpus_in_memory = true;
+        t->corpus.clear();
+        attribute_corpus& c = t->attributes;
+        for (size_t r = 0; r < rows; ++r) {
+            const brisko_attributes& token = tokens[r];
+            for (size_t k = 0; k < token.count; ++k)
+                c.add_attribute(token.names[k], strlen(token.names[k]), token.values ? token.values[k] : 1.0);
+            c.end_token(labels[r], strlen(labels[r]));
+        }
+        c.end_sentence();
+        return api_ok();
+    } catch (const std::bad_alloc&) {
+        t->attributes.drop_open_sentence();
+        return api_fail(BRISKO_ERROR_MEMORY, memory_message("adding a sentence"));
+    }
 }
 
 brisko_status brisko_trainer_add_sentence(brisko_trainer* t, const char* const* cells, size_t rows,
@@ -152,6 +216,9 @@ brisko_status brisko_trainer_add_sentence(brisko_trainer* t, const char* const* 
     if (columns == 1)
         for (size_t r = 0; r < rows; ++r)
             if (!cells[r][0]) return api_fail(BRISKO_ERROR_ARGUMENT, "a row of one empty cell");
+    if (t->attributes_given)
+        return api_fail(BRISKO_ERROR_ARGUMENT, "this trainer holds attribute sentences: a trainer takes column "
+                                               "sentences or attribute sentences, not both");
     if (!t->corpus_in_memory) t->corpus.clear();
     t->corpus_given = true;
     t->corpus_in_memory = true;

@@ -47,6 +47,13 @@ setting_target evaluation(Member evaluation_settings::*member) {
     return t;
 }
 
+// A setting of both a training job and a test run: the form of their data files.
+template <class Member>
+setting_target training_and_evaluation(Member training_settings::*train, Member evaluation_settings::*test) {
+    setting_target t{for_training, slot_of(train), {}, slot_of(test)};
+    return t;
+}
+
 }  // namespace
 
 // A real range ending at DBL_MAX accepts only finite values. Values outside
@@ -110,6 +117,9 @@ const setting settings_table[] = {
      "score the held-out file every N iterations", training(&training_settings::holdout_every)},
     {"keep_best", setting_flag, "0", {0, 1, false, false}, unchecked,
      "write the weights of the best held-out chunk F1 instead of the last (crf-l2, crf-l1)", training(&training_settings::keep_best)},
+    {"data_format", setting_int, "0", {0, 1, false, false}, unchecked,
+     "the form of the data files: 0 columns, 1 CRFsuite's attribute lines (training then needs no templates)",
+     training_and_evaluation(&training_settings::data_format, &evaluation_settings::data_format)},
 };
 
 const int settings_count = sizeof(settings_table) / sizeof(settings_table[0]);
@@ -158,11 +168,18 @@ void store_defaults(Object& o) {
     for (int i = 0; i < settings_count; ++i) store_setting(o, settings_table[i], settings_table[i].default_text);
 }
 
+// Whether `s` is a setting of the object `o`.
+template <class Object>
+bool belongs_to(const Object& o, const setting& s) {
+    const setting_slot<Object>& slot = slot_in(o, s);
+    return slot.real || slot.integer || slot.flag;
+}
+
 template <class Object>
 bool checked_store(Object& o, setting_object object, bool refuse_out_of_range, const char* name, const char* value,
                    std::string& why) {
     const setting* s = find_setting(name);
-    if (!s || s->target.object != object) {
+    if (!s || !belongs_to(o, *s)) {
         why = std::string("not a ") +
               (object == for_training ? "training" : object == for_tagging ? "tagging" : "test or evaluation") +
               " setting: " + name;

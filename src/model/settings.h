@@ -43,6 +43,7 @@ struct training_settings {
     int holdout_every;  // score the held-out file every this many iterations
     bool keep_best;     // write the weights of the best held-out F1
     bool all_transitions;  // freq_thresh spares the slots of templates without cells
+    int data_format;    // how the corpus and held-out files are read (model/data_format.h)
 };
 
 struct tagging_settings {
@@ -56,6 +57,7 @@ struct evaluation_settings {
     bool report;       // print the evaluation report after the precision
     bool json;         // the report as JSON
     int chunk_scheme;  // a chunk_scheme (evaluation/chunk_eval.h)
+    int data_format;   // how the test file is read (model/data_format.h)
 };
 
 enum setting_object { for_training, for_tagging, for_evaluation };
@@ -68,6 +70,8 @@ struct setting_slot {
     bool Object::*flag = nullptr;
 };
 
+// A setting belongs to every object whose slot is set; `object` is the
+// first of them, the one the C interface reports.
 struct setting_target {
     setting_object object;
     setting_slot<training_settings> training;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "features/attribute_tokens.h"
 #include "features/feature_expander.h"
 #include "features/record_pools.h"
 #include "inference/records.h"
@@ -46,6 +47,11 @@ public:
     // records stay valid until the next call.
     const sequence& build(const std::vector<std::vector<std::string> >& rows, bool gold_column);
 
+    // Tags sentence `s` of attribute tokens (features/attribute_tokens.h)
+    // as tag does rows; options.gold_column is not used. A model of column
+    // tokens is refused with a reason in `error`.
+    bool tag(const attribute_corpus& c, size_t s, const tag_options& options, tag_result& out, std::string& error);
+
     // When `keys` is set, every feature string build looks up is appended to
     // it, in lookup order (a diagnostic: which strings the tagger tries).
     void record_keys(std::vector<std::string>* keys) { key_log = keys; }
@@ -81,6 +87,8 @@ private:
     bool usable(const std::vector<std::vector<std::string> >& rows, const tag_options& options,
                 std::string& error) const;
     void split_rows(const std::vector<std::vector<std::string> >& rows, bool gold_column);
+    // The records of the sentence in `items`.
+    const sequence& build_items();
     void gather(int t, position_keys& b);
     void look_up(const position_keys& b, size_t k);
     clique* close_group(const templet& tp, int t);

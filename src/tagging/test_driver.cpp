@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "features/crfsuite_reader.h"
 #include "model/crf_model.h"
+#include "model/data_format.h"
 #include "platform/line_utils.h"
 
 namespace {
@@ -27,6 +29,11 @@ struct test_sentence {
     std::vector<std::vector<std::string> > rows;   // [row][column] texts as read
     std::vector<std::vector<std::string> > spare;  // rows of earlier sentences, for reuse
     tag_result result;                             // paths, probabilities and marginals
+    // A CRFsuite test file: the sentence's attribute tokens, while every
+    // row holds the gold label alone (so it is echoed and scored as the
+    // last column of a column file is).
+    bool attribute_lines = false;
+    attribute_corpus attributes;
 };
 
 // Counters of the whole run.
@@ -62,6 +69,15 @@ void add_row(test_sentence& s, const std::string& line) {
 void clear_rows(test_sentence& s) {
     for (std::vector<std::string>& row : s.rows) s.spare.push_back(std::move(row));
     s.rows.clear();
+    s.attributes.clear();
+}
+
+// Appends the token of a CRFsuite line: its attributes, and its label as the
+// row. False with the reason.
+bool add_attribute_row(test_sentence& s, const std::string& line, std::string& why) {
+    if (!add_crfsuite_token(line, s.attributes, why)) return false;
+    add_row(s, line.substr(0, line.find('\t')));
+    return true;
 }
 
 // Writes one token line: the echoed columns (at most `echo` of them, never
@@ -87,7 +103,10 @@ void write_token(FILE* out, const crf_model& model, const test_sentence& s, size
 void process_sentence(const crf_model& model, tagger& tg, const tag_options& options, test_sentence& s, FILE* out,
                       test_totals& totals) {
     std::string error;
-    if (!tg.tag(s.rows, options, s.result, error)) s.result.paths.clear();
+    if (s.attribute_lines) s.attributes.end_sentence();
+    const bool tagged = s.attribute_lines ? tg.tag(s.attributes, 0, options, s.result, error)
+                                          : tg.tag(s.rows, options, s.result, error);
+    if (!tagged) s.result.paths.clear();
 
     if (out && options.path_probs) {
         const std::vector<double>& probs = s.result.path_probs;
@@ -208,25 +227,35 @@ bool test(const crf_model& model, const char* test_path, const char* result_path
 
     tagger tg(model);
     test_sentence sentence;
+    sentence.attribute_lines = extras.data_format == format_crfsuite;
     test_totals totals;
     if (extras.report && !extras.no_gold) totals.evaluation = &found.evaluation;
     std::string line;
     int line_no = 0;
-    bool columns_checked = false;
-    while (read_trimmed_line(in, line)) {
+    bool columns_checked = sentence.attribute_lines;  // attribute lines have no columns to count
+    bool usable = true;  // false after a CRFsuite line that cannot be read
+    std::string why;
+    while (usable && read_trimmed_line(in, line)) {
         ++line_no;
         if (!line.empty() && !columns_checked) {
             check_columns(model, line, line_no, used.gold_column);
             columns_checked = true;
         }
-        if (!line.empty()) add_row(sentence, line);
-        else if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
+        if (line.empty()) {
+            if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
+        } else if (!sentence.attribute_lines) {
+            add_row(sentence, line);
+        } else if (!add_attribute_row(sentence, line, why)) {
+            say("%s, line %d: %s\n", test_path, line_no, why.c_str());
+            found.failure = last_said_line();
+            usable = false;
+        }
     }
-    if (!sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
+    if (usable && !sentence.rows.empty()) process_sentence(model, tg, used, sentence, out, totals);
 
-    const bool read = !ferror(in);
+    const bool read = !ferror(in) && usable;
     if (in != stdin) fclose(in);
-    if (!read) {
+    if (!read && usable) {
         say("can not read key_file: %s\n", test_path);
         found.failure = last_said_line();
     }

@@ -29,6 +29,7 @@ struct test_report_options {
     bool report = false;
     bool json = false;        // the report as JSON
     int scheme = scheme_iob2; // a chunk_scheme
+    int data_format = 0;      // the test file's form (model/data_format.h)
 };
 
 bool test(const crf_model& model, const char* test_path, const char* result_path, const tag_options& options,

@@ -78,11 +78,15 @@ clique* tagger::close_group(const templet& tp, int t) {
 }
 
 const sequence& tagger::build(const std::vector<std::vector<std::string> >& rows, bool gold_column) {
+    split_rows(rows, gold_column);
+    return build_items();
+}
+
+const sequence& tagger::build_items() {
     // The previous sentence's records are done with: their blocks are reused,
     // and new ones are added only for a sentence larger than any before it.
     pools.reset();
-    split_rows(rows, gold_column);
-    const int n = (int)rows.size();
+    const int n = items.rows();
     seq.node_num = n;
     seq.nodes = pools.node_pool.allocate(n);  // [n] positions; a long sentence gets a block of its own
 

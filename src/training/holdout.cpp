@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "evaluation/chunk_eval.h"
+#include "features/crfsuite_reader.h"
+#include "model/data_format.h"
+#include "platform/line_source.h"
 #include "training/crf.h"
 #include "platform/line_utils.h"
 #include "modelfile/model_io.h"
@@ -63,10 +66,26 @@ bool read_sentences(const char* path, std::vector<std::vector<std::vector<std::s
     return ok;
 }
 
+// Sentences of a CRFsuite file: their attribute tokens, and rows that hold
+// each token's label alone.
+bool read_attribute_sentences(const char* path, attribute_corpus& attributes,
+                              std::vector<std::vector<std::vector<std::string> > >& out) {
+    file_lines in(path);
+    if (!read_crfsuite(in, attributes)) return false;
+    for (size_t s = 0; s < attributes.sentences(); ++s) {
+        out.emplace_back();
+        for (size_t t = attributes.sentence_first[s]; t < attributes.sentence_first[s + 1]; ++t)
+            out.back().push_back({attributes.label(t)});
+    }
+    return true;
+}
+
 }  // namespace
 
 bool holdout_scorer::open(CRF& m, const char* holdout_path, const char* intermediate_path) {
-    if (!read_sentences(holdout_path, sentences)) {
+    attribute_lines = m.data_format == format_crfsuite;
+    if (attribute_lines ? !read_attribute_sentences(holdout_path, attributes, sentences)
+                        : !read_sentences(holdout_path, sentences)) {
         say("can not read holdout file: %s\n", holdout_path);
         return false;
     }
@@ -116,8 +135,11 @@ bool holdout_scorer::score(const CRF& m, double& accuracy, double& f1) {
     tag_result result;
     chunk_evaluator evaluation;
     std::string error;
-    for (const auto& rows : sentences) {
-        const bool tagged = tg.tag(rows, options, result, error) && !result.paths.empty();
+    for (size_t k = 0; k < sentences.size(); ++k) {
+        const auto& rows = sentences[k];
+        const bool tagged = (attribute_lines ? tg.tag(attributes, k, options, result, error)
+                                             : tg.tag(rows, options, result, error)) &&
+                            !result.paths.empty();
         for (size_t i = 0; i < rows.size(); ++i)
             evaluation.add_token(rows[i].back(), tagged ? eval.tags[result.paths[0][i]] : "");
         evaluation.end_sentence();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "features/attribute_tokens.h"
 #include "platform/progress.h"
 
 class CRF;
@@ -39,6 +40,10 @@ private:
     bool score(const CRF& m, double& accuracy, double& f1);
 
     std::vector<std::vector<std::vector<std::string> > > sentences;  // [sentence][row][column]
+    // A CRFsuite held-out file: its sentences of attribute tokens, while
+    // every row of `sentences` holds the gold label alone.
+    bool attribute_lines = false;
+    attribute_corpus attributes;
     std::string head;          // the intermediate file: every field before the weights
     std::string trie_fields;   // the trie of the dictionary, as a model file stores it
     std::vector<int> slot_map; // [slots] weight index of every slot after pruning, or empty: the identity

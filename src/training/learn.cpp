@@ -16,6 +16,7 @@
 #include "training/rank_share.h"
 #include "training/training_run.h"
 #include "training/holdout.h"
+#include "training/attribute_reading.h"
 #include "training/block_dot.h"
 #include "training/warm_start.h"
 
@@ -111,7 +112,7 @@ bool CRF::learn(line_source& templates, line_source& corpus, const char* model_p
     if (!load_templet(templates)) return false;
     say("templates loaded\n");
     set_chain_type();
-    if (!check_training(corpus) || !generate_features(corpus) || !still_wanted()) return false;
+    if (!read_training_corpus(*this, corpus) || !still_wanted()) return false;
     say("training data loaded\n");
     shrink_feature();
     say("features shrinked\n");
