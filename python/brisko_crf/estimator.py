@@ -64,7 +64,9 @@ class CRF:
     """A CRF sequence labeller.
 
     X: a list of sentences, each a list of tokens; a token is a str or a
-    sequence of column texts (all tokens of the data of one width).
+    sequence of column texts (all tokens of the data of one width), or a
+    feature dict (brisko_crf.attributes; with the default template, dicts
+    train with the implicit attribute template).
     y: a list of label lists, one label per token.
     The keywords are the library's training settings (the same names and
     ranges as the trainer's), the template (text or path) and strict (see
@@ -124,6 +126,10 @@ class CRF:
             holdout = list(zip(X_dev, y_dev))
         settings = self.get_params()
         template = settings.pop("template")
+        # Feature dicts train with the implicit attribute template unless
+        # templates of their own are given.
+        if template == DEFAULT_TEMPLATE and any(is_dict_sentence(s) for s in X[:1]):
+            template = None
         trainer = Trainer(template, holdout=holdout, **settings)
         for sentence, labels in zip(X, y):
             trainer.add(sentence, labels)

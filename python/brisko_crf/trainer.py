@@ -112,9 +112,12 @@ class Trainer:
     """Trains a model from templates and sentences held in memory.
 
     template: the text of a template file, or a path to one (a str without
-    a line break, "%x[" or "%y[" is a path).
+    a line break, "%x[" or "%y[" is a path); None for sentences of feature
+    dicts, which then train with the implicit attribute template (every
+    attribute a feature of the current label, and the label transitions).
     sentences: (rows, labels) pairs; rows a list of token rows, each a
-    sequence of column texts of one width, labels one per row.
+    sequence of column texts of one width, or a list of feature dicts
+    (brisko_crf.attributes), labels one per row.
     progress: callable(iteration, objective, diff, active_features) after
     every iteration; a true result stops the training there and keeps the
     weights reached. An exception it raises, or Ctrl-C, abandons the
@@ -142,13 +145,14 @@ class Trainer:
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))
-        text = template_text(template)
-        if strict:
-            check_templates(text)
-        if is_template_path(template):
-            self._core.templates_file(template)
-        else:
-            self._core.templates_text(template)
+        if template is not None:
+            text = template_text(template)
+            if strict:
+                check_templates(text)
+            if is_template_path(template):
+                self._core.templates_file(template)
+            else:
+                self._core.templates_text(template)
         self.progress = progress
         self.messages = messages
         self.holdout = holdout
