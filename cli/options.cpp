@@ -28,6 +28,7 @@ const option_limit depth_limit = {1, 1000, false, false};
 const option_entry option_table[] = {
     {command_learn, 'a', "algorithm", "algorithm", "N", algorithm_names, nullptr},
     {command_learn, 'c', "cost", "sigma", "X", nullptr, nullptr},
+    {command_learn, 'L', "l2-sigma", "l2_sigma", "X", nullptr, nullptr},
     {command_learn, 'f', "freq", "freq_thresh", "N", nullptr, nullptr},
     {command_learn, 'p', "threads", "thread_num", "N", nullptr, nullptr},
     {command_learn, 'i', "max-iter", "max_iter", "N", nullptr, nullptr},

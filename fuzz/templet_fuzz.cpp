@@ -19,8 +19,8 @@ void count_line(void* data, size_t, const char*, const char*) { ++*static_cast<s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Line by line through add_templet.
-    CRF model;
+    // Line by line through add_templet, in both forms.
+    CRF model, unigram_bigram;
     std::string text(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     while (start <= text.size()) {
@@ -28,8 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string::npos) end = text.size();
         std::vector<char> line(text.begin() + start, text.begin() + end);
         line.push_back('\0');
+        std::vector<char> again = line;
         model.add_templet(line.data());
+        unigram_bigram.add_templet(again.data(), templet_form::unigram_bigram);
         start = end + 1;
+    }
+    if (unigram_bigram.set_order()) {
+        unigram_bigram.tag_num = 2;
+        unigram_bigram.set_group();
+        unigram_bigram.set_chain_type();
     }
     if (model.set_order()) {
         model.tag_num = 2;

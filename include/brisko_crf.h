@@ -381,7 +381,7 @@ BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_
 BRISKO_API brisko_status brisko_trainer_new(brisko_trainer** out);
 BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 
-/* A training setting by name: "sigma", "freq_thresh", "max_iter", "depth",
+/* A training setting by name: "sigma", "l2_sigma", "freq_thresh", "max_iter", "depth",
  * "eta", "prior", "thread_num", "algorithm" (a brisko_algorithm), "seed",
  * "period", "sgd_sample", "compact" (1: the model is made compacted, as
  * brisko_model_compact makes it, into a file or a model object alike),
@@ -397,7 +397,12 @@ BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char*
  * returns BRISKO_ERROR_INPUT naming the first. Training itself only reports
  * such lines and goes on without them. strict nonzero also refuses lines
  * whose cell or offset numbers are not whole numbers: "%x[a,b]" trains as
- * %x[0,0]. */
+ * %x[0,0]. A text with no "%y[" whose every template line starts with "U" or
+ * "B" is of unigram/bigram lines ("U01:%x[0,0]" on the current label,
+ * "B01:%x[0,0]" on the previous and current label, "B" the transition); a
+ * text that has lines of both forms is refused, as training refuses it
+ * whole: each line of the other form than the first template line is
+ * handed to refused, and the call names the first of them. */
 typedef void (*brisko_refused_line)(void* data, size_t line_number, const char* line, const char* why);
 BRISKO_API brisko_status brisko_templates_check(const char* text, int strict, brisko_refused_line refused,
                                                 void* data);

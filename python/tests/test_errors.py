@@ -15,7 +15,7 @@ def train(template=GOOD, sentences=(SENTENCE,), **settings):
 
 
 @pytest.mark.parametrize("make, error, text", [
-    (lambda: train(template="%x[0,0]\n", strict=False), RuntimeError, "no templates in (templates)"),
+    (lambda: train(template="%x[0,0]\n", strict=False), RuntimeError, "a template line ends in its label offsets"),
     (lambda: train(template="%x[0,9]%y[0]\n"), RuntimeError, "column 9 out of range"),
     (lambda: train(sentences=()), ValueError, "no training sentences"),
     (lambda: train(sentences=[([], [])]), ValueError, "at least one row"),

@@ -58,7 +58,8 @@ struct crf_model {
     // Templates and label structure.
     bool load_templet(char* path);
     bool load_templet(line_source& templates);
-    bool add_templet(char* line);
+    bool add_templet(char* line);  // a line with label offsets, as a model file holds them
+    bool add_templet(char* line, templet_form form);
     bool set_order();
     void set_group();
     void set_chain_type();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "model/training_algorithm.h"
 #include "platform/messages.h"
 
 namespace {
@@ -67,6 +68,10 @@ const setting settings_table[] = {
     {"sigma", setting_real, "1.0", {0, DBL_MAX, true, false},
      {likelihood_and_pa, "sigma must be a positive number, got %g\n", false},
      "L2 variance (crf-l2), L1 constant (crf-l1) or aggressiveness C (pa)", training(&training_settings::sigma)},
+    {"l2_sigma", setting_real, "0", {0, DBL_MAX, false, false},
+     {every_algorithm, "l2_sigma must be 0 or a positive number, got %g\n", false},
+     "elastic net (crf-l1 only): the L2 term w^2/(2X) beside the L1 term, X as crf-l2's sigma; 0: none",
+     training(&training_settings::l2_sigma)},
     {"freq_thresh", setting_int, "0", {0, INT_MAX, false, false}, unchecked,
      "keep a feature only for labels it was seen with at least N times", training(&training_settings::freq_thresh)},
     {"all_transitions", setting_flag, "0", {0, 1, false, false}, unchecked,
@@ -248,11 +253,23 @@ bool setting_usable(const training_settings& m, const char* name) {
     return !s || entry_usable(m, *s);
 }
 
+namespace {
+
+// The elastic net's L2 term is trained by the orthant-wise L-BFGS of crf-l1
+// alone; any other algorithm would train without it and say nothing.
+bool l2_sigma_usable(const training_settings& m) {
+    if (m.l2_sigma == 0.0 || m.algorithm == (int)training_algorithm::crf_l1) return true;
+    say("l2_sigma needs crf-l1 (algorithm 3), not algorithm %d\n", m.algorithm);
+    return false;
+}
+
+}  // namespace
+
 bool settings_usable(const training_settings& m) {
     if (!setting_usable(m, "algorithm")) return false;
     for (int i = 0; i < settings_count; ++i)
         if (strcmp(settings_table[i].name, "algorithm") != 0 && !entry_usable(m, settings_table[i])) return false;
-    return true;
+    return l2_sigma_usable(m);
 }
 
 int clamp_setting(const char* name, int value) {

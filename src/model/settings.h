@@ -29,6 +29,7 @@ struct setting_check {
 // to exactly one of them.
 struct training_settings {
     double sigma;
+    double l2_sigma;  // crf-l1: the L2 part of the elastic net, w^2 / (2 l2_sigma); 0: none
     int freq_thresh;
     int max_iter;
     double eta;
@@ -129,7 +130,8 @@ bool setting_usable(const training_settings& m, const char* name);
 
 // False, with the first refusal printed, when the settings of `m` would make
 // a training run meaningless: the algorithm first, since the other checks
-// depend on it, then the other settings in table order.
+// depend on it, then the other settings in table order, then the settings
+// that only some algorithms use.
 bool settings_usable(const training_settings& m);
 
 // `value` moved into the closed range of the integer setting `name`.

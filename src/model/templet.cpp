@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/line_source.h"
 #include "model/crf_model.h"
@@ -87,11 +89,24 @@ bool offsets_valid(const std::vector<int>& y) {
     return true;
 }
 
-// Parses a template line into t; null when it is usable, else why not.
-const char* parse_templet(const char* line, templet& t) {
+// The label offsets of a unigram/bigram line: (0) for "U...", (-1, 0) for
+// "B...". Null when it is one, else why not.
+const char* unigram_bigram_offsets(const char* line, templet& t) {
+    if (strstr(line, "%y[")) return "a label offset %y[...] in a unigram/bigram line";
+    if (line[0] == 'U') t.y = {0};
+    else if (line[0] == 'B') t.y = {-1, 0};
+    else return "neither a unigram (U...) nor a bigram (B...) line";
+    return nullptr;
+}
+
+// Parses a template line of the form into t; null when it is usable, else
+// why not.
+const char* parse_templet(const char* line, templet_form form, templet& t) {
     const char* why = nullptr;
     const char* rest = parse_cells(line, t, why);
-    if (!rest || !parse_offsets(rest, t, why)) return why;
+    if (!rest) return why;
+    if (form == templet_form::unigram_bigram) return unigram_bigram_offsets(line, t);
+    if (!parse_offsets(rest, t, why)) return why;
     if (!offsets_valid(t.y)) return "label offsets that do not increase to at most %y[0]";
     return nullptr;
 }
@@ -132,20 +147,22 @@ std::string templet_text(const templet& t) {
     return text;
 }
 
-const char* templet_refusal(const char* line, bool strict) {
+const char* templet_refusal(const char* line, bool strict, templet_form form) {
     if (line[0] == '\0' || line[0] == '#') return nullptr;
     templet t;
-    const char* why = parse_templet(line, t);
+    const char* why = parse_templet(line, form, t);
     if (!why && strict && !numbers_plain(line)) why = "a cell or label offset number that is not a whole number";
     return why;
 }
 
-bool crf_model::add_templet(char* line) {
+bool crf_model::add_templet(char* line) { return add_templet(line, templet_form::label_offsets); }
+
+bool crf_model::add_templet(char* line, templet_form form) {
     if (line[0] == '\0' || line[0] == '#') return false;
     templet t;
     t.last_in_group = false;
     t.group = 0;
-    if (parse_templet(line, t)) {
+    if (parse_templet(line, form, t)) {
         // The first few are shown; load_templet counts the rest.
         if (++templet_errors <= shown_templet_errors) say("templet: %s incorrect\n", line);
         return false;
@@ -166,14 +183,28 @@ bool crf_model::load_templet(line_source& templates) {
         say("template file: %s not found\n", templates.name());
         return false;
     }
+    // The whole file first: its form depends on every line.
+    std::vector<std::string> lines;
     std::string line;
-    templet_errors = 0;
-    while (templates.next(line)) add_templet(&line[0]);
+    while (templates.next(line)) lines.push_back(line);
     templates.close();
+    const templet_file_form form = templet_form_of(lines);
+    if (form.mixed) {
+        say("template file: %s mixes two forms at line %zu: %s (%s); write every line in one form\n",
+            templates.name(), form.mixed, lines[form.mixed - 1].c_str(), other_form_reason(form, lines).c_str());
+        return false;
+    }
+    if (form.form == templet_form::unigram_bigram) say("templates read as unigram/bigram lines\n");
+    templet_errors = 0;
+    for (std::string& text : lines) add_templet(&text[0], form.form);
     if (templet_errors > shown_templet_errors)
         say("%d more incorrect templates not shown\n", templet_errors - shown_templet_errors);
     if (templets.empty()) {
         say("no templates in %s\n", templates.name());
+        // Lines were given but none is a template: say what one looks like.
+        if (templet_errors > 0)
+            say("a template line ends in its label offsets, as %%x[0,0]%%y[0], or every line of the file is a "
+                "unigram/bigram line, as U00:%%x[0,0] and B\n");
         return false;
     }
     return set_order();

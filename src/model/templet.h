@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/chain_kind.h"
+#include "model/templet_form.h"
 
 // One parsed feature template: the observation cells it combines and the
 // label offsets its weights are indexed by.
@@ -27,11 +28,11 @@ struct templet_cmp {
 // offsets ("%x[-1,0]%x[0,0]%y[-1]%y[0]").
 std::string templet_text(const templet& t);
 
-// Why training refuses a template line: null when the line is used, or
-// skipped as empty or a comment. strict also refuses a line whose cell or
-// offset numbers are not plain whole numbers ("%x[a,b]", which training
-// reads as %x[0,0]; "%y[0x]").
-const char* templet_refusal(const char* line, bool strict);
+// Why training refuses a template line of a file of that form: null when
+// the line is used, or skipped as empty or a comment. strict also refuses a
+// line whose cell or offset numbers are not plain whole numbers ("%x[a,b]",
+// which training reads as %x[0,0]; "%y[0x]").
+const char* templet_refusal(const char* line, bool strict, templet_form form = templet_form::label_offsets);
 
 // The chain kind a model of these templates and label order trains with.
 chain_kind chain_type_of(const std::vector<templet>& templets, int order);

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "training/crf.h"
+#include "training/elastic_net.h"
 #include "training/penalty_terms.h"
 #include "training/training_run.h"
 
@@ -30,6 +31,7 @@ inline double l1_pseudo_gradient(double w, double g, double c) {
 struct penalty_finish : gradient_finish {
     bool l1;
     double sigma;
+    double l2_sigma;  // L1 only: the elastic net's L2 term w^2 / (2 l2_sigma) in the smooth part; 0: none
     const double* w;  // [parameter_num] weights
     double* g;        // [parameter_num] summed gradient
     size_t p;         // parameter_num
@@ -38,16 +40,22 @@ struct penalty_finish : gradient_finish {
     std::atomic<long long> active{0};
 
     penalty_finish(CRF& m, bool l1_, double& objective_)
-        : l1(l1_), sigma(m.sigma), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
+        : l1(l1_), sigma(m.sigma), l2_sigma(l1_ ? m.l2_sigma : 0.0), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
           objective(objective_) {}
 
-    // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma.
-    void serial() override { objective = add_penalty_terms(objective, w, p, sigma, l1); }
+    // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma, after the
+    // elastic net's L2 terms when there are.
+    void serial() override {
+        if (l2_sigma > 0.0) objective = add_penalty_terms(objective, w, p, l2_sigma, false);
+        objective = add_penalty_terms(objective, w, p, sigma, l1);
+    }
 
     // L2: gradient += w / sigma. L1: the pseudo-gradient of the penalised
     // objective: at w = 0 the one-sided derivative that descends, or 0 when
-    // neither side does.
+    // neither side does; the elastic net's L2 term is smooth, so its
+    // gradient joins the loss gradient first.
     void range(size_t begin, size_t end) override {
+        if (l2_sigma > 0.0) add_l2_gradient(g, w, begin, end, l2_sigma);
         if (l1) {
             const double c = 1.0 / sigma;
             long long n = 0;

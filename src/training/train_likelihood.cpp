@@ -1,5 +1,6 @@
 // Likelihood training by L-BFGS over the worker threads: algorithm 0 with an
-// L2 penalty, algorithm 3 with an L1 penalty and orthant-wise steps.
+// L2 penalty, algorithm 3 with an L1 penalty (and, with l2_sigma, the
+// elastic net's L2 term beside it) and orthant-wise steps.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,11 @@ bool training_run::train_likelihood() {
     const int corpus_sequences = corpus_sequence_count(m);
     if (corpus_sequences < 0) return false;
     if (m.prior == 1 && !m.unload()) return false;
-    if (l1)
+    if (l1 && m.l2_sigma > 0.0)
+        say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nl2: %g\n"
+            "feature frequence threshold: %d\n",
+            corpus_sequences, (int)P, m.sigma, m.l2_sigma, m.freq_thresh);
+    else if (l1)
         say("algorithm: crf\nsequence number: %d\nparameter number: %d\nl1: %g\nfeature frequence threshold: %d\n",
                corpus_sequences, (int)P, m.sigma, m.freq_thresh);
     else

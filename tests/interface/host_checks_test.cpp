@@ -111,7 +111,9 @@ TEST(HostChecks, TemplateLinesAreCheckedAsTrainingReadsThem) {
         "%x[0,0]%y[z]";
     std::vector<refusal> loose, strict;
     EXPECT_EQ(brisko_templates_check(text.c_str(), 0, keep, &loose), BRISKO_ERROR_INPUT);
-    EXPECT_EQ(std::string(brisko_last_error()), "template line 4: B (no label offset %y[...] after the cells)");
+    // B is a bigram line, of the other form than line 3's.
+    EXPECT_EQ(std::string(brisko_last_error()),
+              "template line 4: B (a unigram/bigram line, but line 3 ends in label offsets %y[...])");
     EXPECT_EQ(brisko_templates_check(text.c_str(), 1, keep, &strict), BRISKO_ERROR_INPUT);
     std::vector<size_t> loose_lines, strict_lines;
     for (const refusal& r : loose) loose_lines.push_back(r.number);
@@ -127,7 +129,8 @@ TEST(HostChecks, TemplateLinesAreCheckedAsTrainingReadsThem) {
 
     EXPECT_EQ(brisko_templates_check(templates, 1, nullptr, nullptr), BRISKO_OK);
     EXPECT_STREQ(brisko_last_error(), "");
-    EXPECT_EQ(brisko_templates_check("B\n", 0, nullptr, nullptr), BRISKO_ERROR_INPUT);
+    EXPECT_EQ(brisko_templates_check("%x[0,0]\n", 0, nullptr, nullptr), BRISKO_ERROR_INPUT);
+    EXPECT_EQ(brisko_templates_check("B\n", 0, nullptr, nullptr), BRISKO_OK);  // the label transition
     EXPECT_EQ(brisko_templates_check(nullptr, 0, nullptr, nullptr), BRISKO_ERROR_ARGUMENT);
 }
 

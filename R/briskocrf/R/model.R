@@ -35,11 +35,13 @@ read_model_bytes <- function(path) readBin(path, "raw", file.size(path))
 crf_train <- function(data, template, label = "label", group = "doc_id",
                       columns = setdiff(names(data), c(label, group)),
                       algorithm = "crf-l2", sigma = 1, freq_thresh = 0, thread_num = 1,
-                      max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE) {
+                      max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE,
+                      l2_sigma = 0) {
   group <- sentence_group(data, group, named = !missing(group))
   if (!length(columns)) stop("data needs at least one observation column", call. = FALSE)
   sentences <- as_sentences(data, c(columns, label), group)
-  settings <- training_settings(sigma, freq_thresh, thread_num, max_iter, eta, algorithm, depth)
+  settings <- c(training_settings(sigma, freq_thresh, thread_num, max_iter, eta, algorithm, depth),
+                l2_sigma = as_setting_text(l2_sigma, "l2_sigma"))
   trained <- .Call(brisko_r_train, sentences$cells, sentences$lengths, sentences$columns,
                    template_text(template), names(settings), unname(settings))
   transcript <- strsplit(trained[[2]], "\n", fixed = TRUE)[[1]]

@@ -13,7 +13,8 @@ saved with \code{saveRDS} and used after \code{readRDS}.
 crf_train(data, template, label = "label", group = "doc_id",
           columns = setdiff(names(data), c(label, group)),
           algorithm = "crf-l2", sigma = 1, freq_thresh = 0, thread_num = 1,
-          max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE)
+          max_iter = 10000, eta = 0.0001, depth = 5, trace = FALSE,
+          l2_sigma = 0)
 read_crf_model(path, columns, group = "doc_id")
 \method{print}{brisko_crf}(x, \dots)
 }
@@ -24,7 +25,9 @@ read_crf_model(path, columns, group = "doc_id")
   \item{template}{the path of a template file, or template lines (a
     character vector such as \code{c("\%x[0,0]\%y[0]", "\%y[-1]\%y[0]")}).
     \code{\%x[row,column]} counts columns from 0 in the order of
-    \code{columns}.}
+    \code{columns}. Unigram/bigram lines (\code{c("U00:\%x[0,0]", "B")},
+    with no \code{\%y[}) are read as the same templates on the current
+    label (\code{U}) and on the previous and current label (\code{B}).}
   \item{label}{the name of the label column.}
   \item{group}{the name of the sentence column, or \code{NULL} for all rows
     as one sentence. A column named here must be in \code{data}; only the
@@ -36,6 +39,10 @@ read_crf_model(path, columns, group = "doc_id")
   \item{sigma, freq_thresh, thread_num, max_iter, eta, depth}{as for
     \code{\link{crf_learn}}.}
   \item{trace}{\code{TRUE} to print the training transcript.}
+  \item{l2_sigma}{with \code{"crf-l1"}, the elastic net: the L2 term
+    \code{w^2 / (2 * l2_sigma)} beside the L1 term \code{|w| / sigma}, on the scale
+    of \code{"crf-l2"}'s \code{sigma}; 0 (the default) adds none. Other
+    algorithms refuse a value other than 0.}
   \item{path}{a model file, written by \code{\link{crf_learn}} or the
     command line.}
   \item{x}{a model.}

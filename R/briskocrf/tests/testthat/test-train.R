@@ -81,7 +81,7 @@ test_that("bad templates, data and models are R errors with the library's messag
   with_na$word[3] <- NA
   cases <- list(
     list(quote(crf_train(train_tokens, "%x[0,5]%y[0]")), "templet column 5 out of range"),
-    list(quote(crf_train(train_tokens, "%x[0,0]")), "no templates in \\(templates\\)"),
+    list(quote(crf_train(train_tokens, "%x[0,0]")), "a template line ends in its label offsets"),
     list(quote(crf_train(train_tokens, fixture("chunk.tpl"), depth = 0)), "depth"),
     list(quote(crf_train(train_tokens, fixture("chunk.tpl"), algorithm = "sgd-x")),
          "unknown algorithm"),
