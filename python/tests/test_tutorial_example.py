@@ -26,7 +26,7 @@ def test_tutorial_runs_unchanged_but_for_its_import():
         pytest.skip("no CoNLL-2000 slice at %s" % DATA)
     source = SCRIPT.read_text()
     assert "from brisko_crf import sklearn as sklearn_crfsuite" in source
-    assert "import sklearn_crfsuite\n" not in source
+    assert not re.search(r"^(import sklearn_crfsuite|from sklearn_crfsuite)", source, re.M)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     done = subprocess.run([sys.executable, str(SCRIPT), str(train), str(test)], capture_output=True, text=True,
                           env=env)
