@@ -66,7 +66,7 @@ function tag(model_path, items_path, labels_path) {
   }
   const out = [];
   const start = process.hrtime();
-  for (const s of sentences(items_path)) out.push(JSON.stringify(tagger.tag(s.x).result));
+  for (const s of sentences(items_path)) out.push(JSON.stringify(tagger.tag(s.x)));
   process.stdout.write(`crfsuite tag: ${seconds_since(start).toFixed(3)} s\n`);
   fs.writeFileSync(labels_path, out.join('\n') + '\n');
 }

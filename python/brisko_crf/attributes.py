@@ -91,3 +91,34 @@ def check_no_dicts(sentence, index=None):
             raise TypeError("%s: a feature dict in a sentence whose first token is %s; give every token "
                             "of a sentence as a dict, or every token as column texts"
                             % (where, type(sentence[0]).__name__))
+
+
+def crfsuite_name(name):
+    """An attribute name as a CRFsuite data file writes it: a backslash as
+    \\\\ and a colon as \\:. ValueError for a tab or a line break, which
+    the file cannot hold."""
+    if any(mark in name for mark in "\t\n\r"):
+        raise ValueError("the attribute name %r holds a tab or a line break" % (name,))
+    return name.replace("\\", "\\\\").replace(":", "\\:")
+
+
+def write_crfsuite(path, sentences):
+    """Writes (feature dicts, labels) pairs as a CRFsuite data file: per
+    token the label, then a tab before each attribute, NAME or NAME:VALUE
+    (a value other than 1); an empty line after each sentence."""
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for index, (tokens, labels) in enumerate(sentences):
+            names, values, counts = sentence_attributes(tokens, index)
+            if isinstance(labels, (str, bytes)) or len(labels) != len(counts):
+                raise ValueError("held-out sentence %d: one label per token is needed" % index)
+            at = 0
+            for label, n in zip(labels, counts):
+                if not isinstance(label, str) or not label or any(mark in label for mark in "\t\n\r"):
+                    raise ValueError("held-out sentence %d: the label %r is not a text without tabs and line "
+                                     "breaks" % (index, label))
+                cells = [label]
+                for name, value in zip(names[at:at + n], values[at:at + n]):
+                    cells.append(crfsuite_name(name) + ("" if value == 1.0 else ":" + repr(value)))
+                at += n
+                f.write("\t".join(cells) + "\n")
+            f.write("\n")

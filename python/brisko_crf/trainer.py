@@ -6,7 +6,7 @@ import tempfile
 from collections.abc import Sequence
 
 from . import _core
-from .attributes import check_no_dicts, is_dict_sentence, sentence_attributes
+from .attributes import check_no_dicts, is_dict_sentence, sentence_attributes, write_crfsuite
 
 logger = logging.getLogger("brisko_crf")
 
@@ -128,8 +128,9 @@ class Trainer:
     strict: a template line that training would refuse (or a cell such as
     %x[a,b], read as %x[0,0]) raises ValueError; False trains without the
     refused lines and only reports them through messages.
-    holdout: held-out sentences, a column file's path or (rows, labels)
-    pairs, scored every holdout_every iterations (see keep_best).
+    holdout: held-out sentences, a data file's path or (rows, labels)
+    pairs (rows of column texts or feature dicts), scored every
+    holdout_every iterations (see keep_best).
     settings: the library's training settings by name (sigma, freq_thresh,
     max_iter, eta, depth, prior, thread_num, algorithm, compact, ...) or by
     the command line's long option names (cost, freq, threads, low_memory);
@@ -140,11 +141,14 @@ class Trainer:
                  **settings):
         self._core = _core.Trainer()
         known = training_settings()
+        self._data_format = "0"
         for name, value in settings.items():
             name = CLI_NAMES.get(name, name)
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))
+            if name == "data_format":
+                self._data_format = value_text(name, value)
         if template is not None:
             text = template_text(template)
             if strict:
@@ -179,11 +183,21 @@ class Trainer:
         model_path is given. The GIL is released meanwhile."""
         if self.holdout is None or isinstance(self.holdout, (str, bytes, os.PathLike)):
             return self._train(self.holdout, model_path)
-        # Held-out sentences in memory go to a column file of a private folder.
+        # Held-out sentences in memory go to a file of a private folder: a
+        # column file, or a CRFsuite data file for feature dicts, which the
+        # run then reads as such.
+        holdout = list(self.holdout)
         with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
             path = os.path.join(folder, "holdout.tsv")
-            write_columns(path, self.holdout)
-            return self._train(path, model_path)
+            if not any(is_dict_sentence(rows) for rows, _ in holdout[:1]):
+                write_columns(path, holdout)
+                return self._train(path, model_path)
+            write_crfsuite(path, holdout)
+            self._core.set("data_format", "1")
+            try:
+                return self._train(path, model_path)
+            finally:
+                self._core.set("data_format", self._data_format)
 
     def _train(self, holdout_path, model_path):
         self._core.holdout(holdout_path)
