@@ -78,7 +78,8 @@ class CRF:
 
     def __init__(self, template=DEFAULT_TEMPLATE, algorithm=0, sigma=1.0, freq_thresh=0, max_iter=10000,
                  eta=0.0001, depth=5, prior=0, thread_num=1, seed=1, period=10, sgd_sample=1000,
-                 compact=0, holdout_every=1, keep_best=0, data_format=0, strict=True, l2_sigma=0.0):
+                 compact=0, holdout_every=1, keep_best=0, data_format=0, strict=True, l2_sigma=0.0,
+                 all_transitions=0):
         self.template = template
         self.algorithm = algorithm
         self.sigma = sigma
@@ -97,6 +98,7 @@ class CRF:
         self.data_format = data_format
         self.strict = strict
         self.l2_sigma = l2_sigma
+        self.all_transitions = all_transitions
 
     @classmethod
     def _param_names(cls):

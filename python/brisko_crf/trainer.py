@@ -160,6 +160,7 @@ class Trainer:
         self.progress = progress
         self.messages = messages
         self.holdout = holdout
+        self._attribute_sentences = False  # the sentences added are feature dicts
         for rows, labels in sentences:
             self.add(rows, labels)
 
@@ -170,6 +171,7 @@ class Trainer:
         if is_dict_sentence(rows):
             names, values, counts = sentence_attributes(rows, index)
             self._core.add_attribute_sentence(names, values, counts, labels)
+            self._attribute_sentences = True
             return
         if is_sequence(rows) and not isinstance(rows, (str, bytes)):
             check_no_dicts(rows, index)
@@ -183,13 +185,13 @@ class Trainer:
         model_path is given. The GIL is released meanwhile."""
         if self.holdout is None or isinstance(self.holdout, (str, bytes, os.PathLike)):
             return self._train(self.holdout, model_path)
-        # Held-out sentences in memory go to a file of a private folder: a
-        # column file, or a CRFsuite data file for feature dicts, which the
-        # run then reads as such.
+        # Held-out sentences in memory go to a file of a private folder, in
+        # the form of the training sentences: a column file, or a CRFsuite
+        # data file for feature dicts, which the run then reads as such.
         holdout = list(self.holdout)
         with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
             path = os.path.join(folder, "holdout.tsv")
-            if not any(is_dict_sentence(rows) for rows, _ in holdout[:1]):
+            if not self._attribute_sentences:
                 write_columns(path, holdout)
                 return self._train(path, model_path)
             write_crfsuite(path, holdout)
