@@ -22,7 +22,7 @@ def trainer(template=GOOD, **keywords):
 # ---- templates ----
 
 @pytest.mark.parametrize("template, refused", [
-    (GOOD + "B\n", ["line 3: B"]),
+    (GOOD + "%x[1,0]\n", ["line 3: %x[1,0]"]),
     ("%x[a,b]%y[0]\n%y[-1]%y[0]\n", ["line 1: %x[a,b]%y[0]"]),
     ("%x[0,0]%y[0]\n%x[0]%y[0]\n# fine\n\n%y[0]%y[-1]\n", ["line 2: %x[0]%y[0]", "line 5: %y[0]%y[-1]"]),
     ("%x[0,0]%y[z]", ["line 1: %x[0,0]%y[z]"]),
@@ -39,13 +39,13 @@ def test_refused_template_lines_raise_listing_them(template, refused):
 
 
 def test_strict_false_trains_without_the_refused_lines(tmp_path):
-    loose = trainer(GOOD + "B\n", strict=False).train()
+    loose = trainer(GOOD + "%x[1,0]\n", strict=False).train()
     assert loose.to_bytes() == trainer(GOOD).train().to_bytes()
     # %x[a,b] is read as %x[0,0], as the command line reads it.
     path = tmp_path / "odd.tpl"
     path.write_text("%x[a,b]%y[0]\n%y[-1]%y[0]\n")
     assert trainer(path, strict=False).train().templates == ["%x[0,0]%y[0]", "%y[-1]%y[0]"]
-    crf = brisko_crf.CRF(template=GOOD + "B\n", strict=False, max_iter=3).fit([["a", "b"]], [["A", "B"]])
+    crf = brisko_crf.CRF(template=GOOD + "%x[1,0]\n", strict=False, max_iter=3).fit([["a", "b"]], [["A", "B"]])
     assert crf.get_params()["strict"] is False
 
 

@@ -40,8 +40,8 @@ struct penalty_finish : gradient_finish {
     std::atomic<long long> active{0};
 
     penalty_finish(CRF& m, bool l1_, double& objective_)
-        : l1(l1_), sigma(m.sigma), l2_sigma(l1_ ? m.l2_sigma : 0.0), w(m.weights.data()), g(m.gradient.data()), p((size_t)m.parameter_num),
-          objective(objective_) {}
+        : l1(l1_), sigma(m.sigma), l2_sigma(l1_ ? m.l2_sigma : 0.0), w(m.weights.data()), g(m.gradient.data()),
+          p((size_t)m.parameter_num), objective(objective_) {}
 
     // L2: obj += sum w^2 / (2 sigma). L1: obj += sum |w| / sigma, after the
     // elastic net's L2 terms when there are.

@@ -38,7 +38,8 @@ std::map<std::string, double> weights_of(const std::string& model) {
     std::map<std::string, double> w;
     for (const std::string& line : lines_of(o.out)) {
         const std::vector<std::string> f = tab_fields(line);
-        if (f.size() == 4 && !f[0].empty() && f[0][0] != ' ' && f[3] != "weight") w[f[0] + "\t" + f[1] + "\t" + f[2]] = atof(f[3].c_str());
+        const bool slot = f.size() == 4 && !f[0].empty() && f[0][0] != ' ' && f[3] != "weight";
+        if (slot) w[f[0] + "\t" + f[1] + "\t" + f[2]] = atof(f[3].c_str());
     }
     return w;
 }
@@ -64,7 +65,8 @@ TEST(CliElasticNet, WithoutTheL2TermItIsCrfL1ByteForByte) {
     EXPECT_FALSE(contains(plain.out, "l2:")) << plain.out;
     for (const char* zero : {"-L 0", "--l2-sigma=0", "--l2-sigma 0.0"}) {
         SCOPED_TRACE(zero);
-        const outcome o = run_cli(std::string("learn -a crf-l1 -c 2 -i 40 -p 2 ") + zero + " t.tpl train.tsv zero.model");
+        const outcome o =
+            run_cli(std::string("learn -a crf-l1 -c 2 -i 40 -p 2 ") + zero + " t.tpl train.tsv zero.model");
         ASSERT_EQ(o.status, 0) << o.out;
         EXPECT_EQ(without_times(o.out), without_times(plain.out));
         EXPECT_TRUE(read_file("zero.model") == read_file("plain.model"));
@@ -81,7 +83,8 @@ TEST(CliElasticNet, WithTheL1TermVanishingItReachesCrfL2sOptimum) {
     char largest[64];
     snprintf(largest, sizeof(largest), "%.17g", DBL_MAX);
     const outcome l2 = run_cli("learn -a crf-l2 -c 3 -e 0 -i 3000 t.tpl train.tsv l2.model");
-    const outcome net = run_cli(std::string("learn -a crf-l1 -c ") + largest + " -L 3 -e 0 -i 3000 t.tpl train.tsv net.model");
+    const outcome net =
+        run_cli(std::string("learn -a crf-l1 -c ") + largest + " -L 3 -e 0 -i 3000 t.tpl train.tsv net.model");
     ASSERT_EQ(l2.status, 0) << l2.out;
     ASSERT_EQ(net.status, 0) << net.out;
     EXPECT_TRUE(contains(net.out, "l1: 1.79769e+308\nl2: 3\nfeature frequence threshold: 0\n")) << net.out;
