@@ -302,7 +302,8 @@ void print_help(int command, FILE* out) {
                      "one. Prints token accuracy, then precision, recall, F1 and counts of chunks per\n"
                      "type and overall, then per label of tokens. A result written with -n, -v or -s\n"
                      "is recognised by its first sentence and scored on its best sequence. The result of\n"
-                     "test --format crfsuite (gold label, then predicted) is read the same with either --format.\n");
+                     "test --format crfsuite starts each token line with the gold label: score it with\n"
+                     "--format crfsuite (one label sequence reads the same either way).\n");
     fprintf(out, "\noptions:\n");
     for (int i = 0; i < option_count; ++i) {
         const option_entry& o = option_table[i];

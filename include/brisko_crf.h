@@ -370,7 +370,9 @@ BRISKO_API brisko_status brisko_test_run(const brisko_model* model, const char* 
  * the gold label, the last the predicted one. A file written with more label
  * sequences, marginals or sequence probabilities is recognised by its first
  * sentence and scored on the gold label and the best sequence; the text
- * report then starts with a line naming the form. Prints the report (text,
+ * report then starts with a line naming the form; with the data_format
+ * BRISKO_FORMAT_CRFSUITE the token lines start with the gold label, as the
+ * result of a CRFsuite test file does. Prints the report (text,
  * or JSON when options->json) through the message sink, the report in one
  * piece and last; options may be null; summary may be null. */
 BRISKO_API brisko_status brisko_eval_file(const char* result_path, const brisko_test_options* options,
@@ -386,7 +388,7 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
  * brisko_algorithm), "seed", "period", "sgd_sample", "compact" (1: the model is made compacted, as
  * brisko_model_compact makes it, into a file or a model object alike),
  * "data_format" (a brisko_data_format: how the corpus file and the held-out
- * file are read).
+ * file are read; sentences added in memory are read as what they are).
  * "l2_sigma" makes crf-l1 an elastic net: the L2 term w^2 / (2 l2_sigma),
  * on the scale of crf-l2's sigma, beside the L1 term |w| / sigma (default
  * 0: none; any other algorithm refuses a value other than 0 when it trains).
@@ -431,7 +433,8 @@ BRISKO_API brisko_status brisko_trainer_add_sentence(brisko_trainer* trainer, co
    read the attributes as column 0. An empty or null name, an empty label,
    a label with a tab or a line break, or a value that is not finite, is
    BRISKO_ERROR_ARGUMENT naming the sentence and the token; the sentence is
-   then not added. */
+   then not added. The held-out file (brisko_trainer_set_holdout) of a
+   trainer of attribute sentences is read as a CRFsuite file. */
 BRISKO_API brisko_status brisko_trainer_add_attribute_sentence(brisko_trainer* trainer,
     const brisko_attributes* tokens, const char* const* labels, size_t rows);
 
@@ -459,7 +462,8 @@ BRISKO_API brisko_status brisko_trainer_set_progress(brisko_trainer* trainer, br
 BRISKO_API brisko_status brisko_trainer_start_from(brisko_trainer* trainer, const brisko_model* model);
 
 /* Held-out scores: every "holdout_every" iterations the sentences of the
- * column file at path (null: none) are tagged with the weights reached and
+ * file at path (null: none; a column file, or a CRFsuite file with the
+ * data_format crfsuite or attribute sentences) are tagged with the weights reached and
  * a line "holdout: iter: N accuracy: A f1: F" is printed (token accuracy and
  * IOB2 chunk F1, as fractions). With the setting "keep_best" the weights of
  * the best F1 are written. */

@@ -118,7 +118,8 @@ void chunk_evaluator::end_sentence() {
     predicted_labels.clear();
 }
 
-bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* found) {
+bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* found,
+                   bool observations) {
     const bool from_stdin = std::string_view(path) == "-";
     FILE* in = from_stdin ? stdin : fopen(path, "r");
     if (!in) {
@@ -143,7 +144,7 @@ bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, 
     // sentence decides the layout of the whole file.
     auto finish = [&](long long last) {
         if (!used) return;
-        if (first) layout = find_result_layout(lines, used);
+        if (first) layout = find_result_layout(lines, used, observations);
         first = false;
         const long long first_line = last - (long long)used + 1;
         size_t i = 0;

@@ -73,7 +73,9 @@ struct result_layout;
 // marginals or sequence probabilities (as its first sentence shows) is
 // scored on its gold label and best sequence; `layout` (may be null)
 // receives what was found. False with a reason when the file cannot be read
-// or a token line has too few columns.
-bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* layout = nullptr);
+// or a token line has too few columns. Without `observations` the token
+// lines may start with the gold label (find_result_layout).
+bool evaluate_file(const char* path, chunk_evaluator& eval, std::string& error, result_layout* layout = nullptr,
+                   bool observations = true);
 
 #endif

@@ -36,15 +36,16 @@ void rule_out_marginals(const std::vector<std::string_view>& row, std::vector<bo
 // before them holds only labels that they use (the gold label); 1 when none
 // fits. Columns are added one at a time from the end, so the work is linear
 // in the number of cells.
-int count_paths(const rows_of_columns& rows, size_t skip) {
+int count_paths(const rows_of_columns& rows, size_t skip, size_t room) {
     size_t narrowest = rows[0].size();
     for (const auto& row : rows) narrowest = std::min(narrowest, row.size());
     std::set<std::string_view> labels;             // every label of the columns taken
     std::set<std::vector<std::string_view> > seen; // the columns taken, as sequences
     std::vector<std::string_view> column;
     int found = 1;
-    // Room for an observation and the gold label before the sequences.
-    for (size_t n = 1; n + skip + 2 <= narrowest; ++n) {
+    // Room for the `room` columns before the sequences (an observation and
+    // the gold label, or the gold label alone).
+    for (size_t n = 1; n + skip + room <= narrowest; ++n) {
         column.clear();
         for (const auto& row : rows) {
             column.push_back(row[row.size() - skip - n]);
@@ -88,7 +89,7 @@ void split_columns(std::string_view line, std::vector<std::string_view>& out) {
     }
 }
 
-result_layout find_result_layout(const std::vector<std::string>& lines, size_t count) {
+result_layout find_result_layout(const std::vector<std::string>& lines, size_t count, bool observations) {
     result_layout layout;
     rows_of_columns rows(count);
     for (size_t i = 0; i < count; ++i) split_columns(lines[i], rows[i]);
@@ -113,6 +114,6 @@ result_layout find_result_layout(const std::vector<std::string>& lines, size_t c
         }
 
     // A line of sequence probabilities gives the number of sequences.
-    if (!layout.seq_probs) layout.paths = count_paths(rows, (size_t)layout.marginals);
+    if (!layout.seq_probs) layout.paths = count_paths(rows, (size_t)layout.marginals, observations ? 2 : 1);
     return layout;
 }

@@ -26,8 +26,10 @@ struct result_layout {
 // are wider; trailing probabilities that add up to 1 on every token line
 // are marginals; trailing columns are label sequences when they are
 // distinct sequences and the column before them holds only labels that
-// they use.
-result_layout find_result_layout(const std::vector<std::string>& lines, size_t count);
+// they use. With `observations` a token line holds at least one echoed
+// column before its gold label; without, the gold label may come first (the
+// result of a CRFsuite test file).
+result_layout find_result_layout(const std::vector<std::string>& lines, size_t count, bool observations = true);
 
 // Whether `text` is a probability as the test driver prints one.
 bool is_probability(std::string_view text);

@@ -31,15 +31,19 @@ void attribute_corpus::end_sentence() {
     if (open_tokens() > 0) sentence_first.push_back(tokens());
 }
 
-void attribute_corpus::drop_open_sentence() {
-    const size_t first_token = sentence_first.back();
-    const size_t first_attribute = token_first[first_token];
+void attribute_corpus::drop_open_token() {
+    const size_t first_attribute = token_first.back();
     names.resize(name_start[first_attribute]);
     name_start.resize(first_attribute + 1);
     values.resize(first_attribute);
-    token_first.resize(first_token + 1);
-    labels.resize(first_token < label_start.size() ? label_start[first_token] : labels.size());
+}
+
+void attribute_corpus::drop_open_sentence() {
+    const size_t first_token = sentence_first.back();
+    if (first_token < label_start.size()) labels.resize(label_start[first_token]);
     label_start.resize(first_token);
+    token_first.resize(first_token + 1);
+    drop_open_token();
 }
 
 void attribute_items(const attribute_corpus& c, size_t s, sentence_items& items) {

@@ -50,6 +50,8 @@ struct attribute_corpus {
     void add_attribute(const char* name, size_t size, double value);
     void end_token(const char* label, size_t size);
     void end_sentence();
+    // Drops the attributes of the open token (not yet ended).
+    void drop_open_token();
     // Drops the open token's attributes and the open sentence's tokens.
     void drop_open_sentence();
 };

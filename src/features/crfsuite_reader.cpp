@@ -59,7 +59,6 @@ bool parse_attribute(const char* field, size_t size, std::string& name, double& 
 }  // namespace
 
 bool add_crfsuite_token(const std::string& line, attribute_corpus& out, std::string& why) {
-    const size_t first_attribute = out.values.size();
     size_t tab = line.find('\t');
     const size_t label_size = tab == std::string::npos ? line.size() : tab;
     std::string name;
@@ -73,10 +72,7 @@ bool add_crfsuite_token(const std::string& line, attribute_corpus& out, std::str
         double value;
         if (!parse_attribute(line.data() + start, size, name, value, why)) {
             why = "attribute " + std::to_string(number) + " (" + shown(line.data() + start, size) + "): " + why;
-            // Drop the token's attributes added so far.
-            out.names.resize(out.name_start[first_attribute]);
-            out.name_start.resize(first_attribute + 1);
-            out.values.resize(first_attribute);
+            out.drop_open_token();
             return false;
         }
         out.add_attribute(name.data(), name.size(), value);

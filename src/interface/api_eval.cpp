@@ -95,7 +95,7 @@ brisko_status brisko_eval_file(const char* result_path, const brisko_test_option
     chunk_evaluator evaluation(report.scheme);
     std::string error;
     result_layout layout;
-    if (!evaluate_file(result_path, evaluation, error, &layout)) {
+    if (!evaluate_file(result_path, evaluation, error, &layout, report.data_format != format_crfsuite)) {
         say("%s\n", error.c_str());
         return api_fail(BRISKO_ERROR_INPUT, error);
     }

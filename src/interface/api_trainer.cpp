@@ -65,9 +65,14 @@ brisko_status run_training(brisko_trainer& t, const char* model_path, memory_sho
     else templates.reset(new file_lines(t.templates.c_str()));
     if (t.corpus_in_memory) corpus.reset(new sentence_lines(t.corpus, "(sentences)"));
     else corpus.reset(new file_lines(t.corpus.c_str()));
-    if (t.attributes_given) job->attribute_sentences = &t.attributes;
-    // Sentences in memory are columns or attributes, whatever the setting says.
-    else if (t.corpus_in_memory) job->data_format = format_columns;
+    // Sentences in memory are columns or attributes, whatever the setting
+    // says; the held-out file of attribute sentences is a CRFsuite file.
+    if (t.attributes_given) {
+        job->attribute_sentences = &t.attributes;
+        job->data_format = format_crfsuite;
+    } else if (t.corpus_in_memory) {
+        job->data_format = format_columns;
+    }
 
     std::unique_ptr<scoped_message_sink> sink;
     if (t.sink) sink.reset(new scoped_message_sink(t.sink, t.sink_data));
