@@ -141,14 +141,11 @@ class Trainer:
                  **settings):
         self._core = _core.Trainer()
         known = training_settings()
-        self._data_format = "0"
         for name, value in settings.items():
             name = CLI_NAMES.get(name, name)
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))
-            if name == "data_format":
-                self._data_format = value_text(name, value)
         if template is not None:
             text = template_text(template)
             if strict:
@@ -186,8 +183,9 @@ class Trainer:
         if self.holdout is None or isinstance(self.holdout, (str, bytes, os.PathLike)):
             return self._train(self.holdout, model_path)
         # Held-out sentences in memory go to a file of a private folder, in
-        # the form of the training sentences: a column file, or a CRFsuite
-        # data file for feature dicts, which the run then reads as such.
+        # the form of the training sentences: a column file, or for feature
+        # dicts a CRFsuite data file (the library reads the held-out file of
+        # attribute sentences as one).
         holdout = list(self.holdout)
         with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
             path = os.path.join(folder, "holdout.tsv")
@@ -195,11 +193,7 @@ class Trainer:
                 write_columns(path, holdout)
                 return self._train(path, model_path)
             write_crfsuite(path, holdout)
-            self._core.set("data_format", "1")
-            try:
-                return self._train(path, model_path)
-            finally:
-                self._core.set("data_format", self._data_format)
+            return self._train(path, model_path)
 
     def _train(self, holdout_path, model_path):
         self._core.holdout(holdout_path)
