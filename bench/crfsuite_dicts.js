@@ -8,7 +8,8 @@
 //   node crfsuite_dicts.js train ITEMS MODEL [KEY=VALUE ...]
 //   node crfsuite_dicts.js tag MODEL ITEMS LABELS
 //
-// train prints "crfsuite append: S s" and "crfsuite train: S s"; KEY=VALUE
+// train prints CRFsuite's own log, then "crfsuite append: S s" and
+// "crfsuite train: S s"; KEY=VALUE
 // pairs are CRFsuite's trainer parameters (c1=0.1, feature.possible_transitions=1).
 // tag writes the predicted labels as JSON lines, one sentence a line, and
 // prints "crfsuite tag: S s".
@@ -40,7 +41,7 @@ function train(items_path, model_path, pairs) {
     if (eq <= 0) throw new Error(`parameter ${pair}: expected KEY=VALUE`);
     params[pair.slice(0, eq)] = pair.slice(eq + 1);
   }
-  const trainer = new crfsuite.Trainer({ debug: false });
+  const trainer = new crfsuite.Trainer({ debug: true });
   trainer.set_params(params);
   const read = sentences(items_path);
   const start = process.hrtime();
