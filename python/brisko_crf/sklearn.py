@@ -68,8 +68,8 @@ ALGORITHM_KEYWORDS_SET = set(k for keys in ALGORITHM_KEYWORDS.values() for k in 
 
 
 class TrainingLog:
-    """What training reported: iterations, one dict each ("num", counting
-    from 1 as CRFsuite's log does, "loss",
+    """What training reported: iterations, one dict each ("num", from 1
+    as in CRFsuite's log, "loss",
     "diff", "active_features", and with held-out data "holdout_accuracy" and
     "holdout_f1", fractions), and the held-out scores by iteration."""
 
@@ -91,15 +91,18 @@ class TrainingLog:
         self.iterations.append(it)
         return it
 
+    # Our iteration 0 is the start point, which CRFsuite's log leaves out.
     def progress(self, iteration, objective, diff, active):
-        self.entry(iteration + 1).update(loss=objective, diff=diff, active_features=active)
+        if iteration > 0:
+            self.entry(iteration).update(loss=objective, diff=diff, active_features=active)
 
     def message(self, line):
         self.messages.append(line)
         words = line.split()
         # "holdout: iter: K accuracy: A f1: F"
         if len(words) == 7 and words[0] == "holdout:" and words[1] == "iter:":
-            self.entry(int(words[2]) + 1).update(holdout_accuracy=float(words[4]), holdout_f1=float(words[6]))
+            if int(words[2]) > 0:
+                self.entry(int(words[2])).update(holdout_accuracy=float(words[4]), holdout_f1=float(words[6]))
 
     def __repr__(self):
         return "<TrainingLog: %d iterations>" % len(self.iterations)
@@ -156,6 +159,9 @@ def library_settings(params):
     if "max_iterations" in own:
         settings["max_iter"] = whole_number("max_iterations", keyword_value(params, algorithm, "max_iterations"), 1)
     if short == "lbfgs":
+        # Our iteration 0 is the start point, which CRFsuite does not count:
+        # its iteration k is our iteration k.
+        settings["max_iter"] = min(INT_MAX, settings["max_iter"] + 1)
         c1 = positive_number("c1", keyword_value(params, algorithm, "c1"))
         c2 = positive_number("c2", keyword_value(params, algorithm, "c2"))
         settings["depth"] = whole_number("num_memories", keyword_value(params, algorithm, "num_memories"), 1)

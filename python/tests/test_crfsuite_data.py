@@ -86,7 +86,7 @@ def test_the_estimator_with_c1_and_c2_makes_the_command_lines_elastic_net_model(
     model = folder / "enet.crf"
     # c1 0.25 and c2 0.05: |w| / 4 and w^2 / (2 * 10); seen pairs only; CRFsuite's 6 memories and delta.
     run_cli("learn", "--format", "crfsuite", "-a", "3", "-c", "4.0", "-L", "10.0", "-f", "1", "-d", "6", "-e", "1e-05",
-            "-i", "20", folder / "train.txt", model)
+            "-i", "21", folder / "train.txt", model)
     crf = sklearn_crfsuite.CRF(c1=0.25, c2=0.05, max_iterations=20).fit(X, y)
     assert crf.model_.to_bytes() == model.read_bytes()
 
@@ -121,11 +121,13 @@ def test_dicts_tag_as_the_test_command_tags_the_data_file(data):
 
 def test_held_out_dicts_score_as_the_held_out_data_file(data):
     folder, X, y, X_test, y_test = data
-    printed = run_cli("learn", "--format", "crfsuite", "-i", "8", "-f", "1", "-d", "6", "-e", "1e-05", "-c", "1.0",
+    printed = run_cli("learn", "--format", "crfsuite", "-i", "9", "-f", "1", "-d", "6", "-e", "1e-05", "-c", "1.0",
                       "-H", folder / "test.txt", folder / "train.txt", folder / "holdout.crf")
     crf = sklearn_crfsuite.CRF(c2=0.5, max_iterations=8).fit(X, y, X_dev=X_test, y_dev=y_test)
     held_out = [l for l in printed.splitlines() if l.startswith("holdout: iter:")]
-    assert len(held_out) >= 8
+    assert len(held_out) == 9
     assert [l for l in crf.training_log_.messages if l.startswith("holdout: iter:")] == held_out
-    assert [it["holdout_f1"] for it in crf.training_log_.iterations] == [float(l.split()[-1]) for l in held_out]
+    # The log leaves out iteration 0, the start point, as CRFsuite's does.
+    assert [it["num"] for it in crf.training_log_.iterations] == list(range(1, 9))
+    assert [it["holdout_f1"] for it in crf.training_log_.iterations] == [float(l.split()[-1]) for l in held_out[1:]]
     assert crf.model_.to_bytes() == (folder / "holdout.crf").read_bytes()

@@ -24,18 +24,19 @@ def our_model(X, y, **settings):
 # sklearn-crfsuite's keywords and the library's settings that train the same
 # model: c2 |w|^2 is w^2 / (2 sigma); c1 |w| is |w| / sigma; without
 # all_possible_states only the attribute-label pairs seen in training get
-# weights (freq_thresh 1); num_memories defaults to CRFsuite's 6.
+# weights (freq_thresh 1); num_memories defaults to CRFsuite's 6; CRFsuite's
+# L-BFGS iterations do not count the start point, our iteration 0.
 SAME_MODEL = [
     ({"c2": 0.5, "max_iterations": 25},
-     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 1, "depth": 6, "max_iter": 25, "eta": 1e-5}),
+     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 1, "depth": 6, "max_iter": 26, "eta": 1e-5}),
     ({"c1": 0.0, "c2": 0.25, "max_iterations": 25, "num_memories": 5, "delta": 1e-4},
-     {"algorithm": 0, "sigma": 2.0, "freq_thresh": 1, "depth": 5, "max_iter": 25, "eta": 1e-4}),
+     {"algorithm": 0, "sigma": 2.0, "freq_thresh": 1, "depth": 5, "max_iter": 26, "eta": 1e-4}),
     ({"c1": 0.5, "c2": 0.0, "max_iterations": 25},
-     {"algorithm": 3, "sigma": 2.0, "freq_thresh": 1, "depth": 6, "max_iter": 25, "eta": 1e-5}),
+     {"algorithm": 3, "sigma": 2.0, "freq_thresh": 1, "depth": 6, "max_iter": 26, "eta": 1e-5}),
     ({"c2": 0.5, "max_iterations": 25, "all_possible_states": True, "all_possible_transitions": True},
-     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 0, "depth": 6, "max_iter": 25, "eta": 1e-5}),
+     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 0, "depth": 6, "max_iter": 26, "eta": 1e-5}),
     ({"c2": 0.5, "max_iterations": 25, "min_freq": 2, "all_possible_transitions": True},
-     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 2, "all_transitions": 1, "depth": 6, "max_iter": 25,
+     {"algorithm": 0, "sigma": 1.0, "freq_thresh": 2, "all_transitions": 1, "depth": 6, "max_iter": 26,
       "eta": 1e-5}),
     ({"algorithm": "l2sgd", "c2": 0.5, "max_iterations": 5},
      {"algorithm": 4, "sigma": 1.0, "freq_thresh": 1, "max_iter": 5, "eta": 1e-6}),
