@@ -105,6 +105,7 @@ def run_ours(train_path, test_path, labels_path, max_iterations):
     X_train = [sent2features(s) for s in iob_sents(train_path)]
     y_train = [sent2labels(s) for s in iob_sents(train_path)]
     X_test = [sent2features(s) for s in iob_sents(test_path)]
+    before = memory_mib("VmRSS")
     crf = sklearn_crfsuite.CRF(algorithm='lbfgs', c1=C1, c2=C2, max_iterations=max_iterations,
                                all_possible_transitions=True, threads=1)
     start = time.perf_counter()
@@ -115,9 +116,21 @@ def run_ours(train_path, test_path, labels_path, max_iterations):
     print("ours fit: %.3f s" % fit_s)
     print("ours predict: %.3f s" % (time.perf_counter() - start))
     print("ours iterations: %d" % len(crf.training_log_.iterations))
+    print("ours last loss: %.6f" % crf.training_log_.last_iteration["loss"])
     print("ours weights: %d" % crf.model_.num_weights)
+    print("ours RSS before fit: %.0f MiB" % before)
+    print("ours peak RSS: %.0f MiB" % memory_mib("VmHWM"))
     with open(labels_path, "w") as f:
         f.writelines(json.dumps(p) + "\n" for p in predicted)
+
+
+def memory_mib(field):
+    """A memory figure of this process from /proc/self/status, in MiB."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
 
 
 def write_items(sents, path):
@@ -249,6 +262,7 @@ def main():
     for name, chunk, weighted, train_s, rss, base in rows:
         lines.append("%-20s %9.2f %12.2f %9.2f %13.0f %13.0f" % (name, chunk, weighted, train_s, rss, base))
     ours, theirs = rows
+    cs_losses = [l.split()[1] for l in cs_log.splitlines() if l.startswith("Loss:")]
     lines += [
         "",
         "ours/crfsuite: train time %.2fx, peak RSS %.2fx; chunk F1 difference %+.2f"
@@ -256,7 +270,8 @@ def main():
         "train s: ours fit() (feature dicts to attributes, features, training, model); crfsuite append()",
         "and train(). Peak RSS is the whole process, the feature dicts (Python) or arrays (Node) of the",
         "data included; runtime MiB is the interpreter with the module loaded and nothing else.",
-        "ours: %s" % "; ".join(l for l in ours_log.splitlines() if l.startswith("ours ")),
+        "ours: %s" % "; ".join(l[5:] for l in ours_log.splitlines() if l.startswith("ours ")),
+        "crfsuite: iterations: %d; last loss: %s" % (len(cs_losses), cs_losses[-1] if cs_losses else "?"),
     ]
     text = "\n".join(lines) + "\n"
     with open(os.path.join(out, "table.txt"), "w") as f:
