@@ -345,8 +345,12 @@ class CRF:
         self._features = None
 
     def _fitted(self):
+        """The tagger; an unfitted CRF with a model_filename that names a
+        file uses that model, as sklearn-crfsuite's does."""
         if not hasattr(self, "tagger_"):
-            raise not_fitted("this CRF is not fitted yet: call fit first")
+            if self.model_filename is None or not os.path.exists(self.model_filename):
+                raise not_fitted("this CRF is not fitted yet: call fit first")
+            self._use(Model.load(self.model_filename))
         return self.tagger_
 
     # ---- tagging ----
@@ -430,9 +434,3 @@ class CRF:
             self._use(Model.from_bytes(state["model_bytes"]))
             self.training_log_ = state["training_log"]
 
-
-def load_model(path):
-    """A fitted CRF from a model file (its parameters the defaults)."""
-    crf = CRF()
-    crf._use(Model.load(os.fspath(path)))
-    return crf

@@ -79,6 +79,8 @@ def test_dicts_and_the_data_file_make_the_same_model(data, settings, options):
     ours = brisko_crf.Trainer(None, list(zip(X, y)), messages=quiet, **settings).train()
     assert ours.to_bytes() == model.read_bytes()
     assert ours.takes_attributes
+    # Our own estimator: its default template gives way to the attribute template.
+    assert brisko_crf.CRF(**settings).fit(X, y).model_.to_bytes() == model.read_bytes()
 
 
 def test_the_estimator_with_c1_and_c2_makes_the_command_lines_elastic_net_model(data):
@@ -113,6 +115,8 @@ def test_dicts_tag_as_the_test_command_tags_the_data_file(data):
         assert [r[0] for r in rows] == [label for label in y_test[X_test.index(tokens)]]
         assert [r[1] for r in rows] == predicted
         assert tagger.tag(tokens) == predicted
+        best = tagger.tag_nbest(tokens, 3)
+        assert best[0][0] == predicted and best[0][1] >= best[-1][1] and len(best) == 3
         # The result file prints every label's marginal to 6 significant digits, in label order.
         marginals = tagger.marginals(tokens)
         for row, m in zip(rows, marginals):

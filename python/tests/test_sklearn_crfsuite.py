@@ -117,6 +117,8 @@ def test_fitted_attributes_prediction_and_held_out_log(data, tmp_path):
     crf = sklearn_crfsuite.CRF(template=TEMPLATE, c1=0.05, c2=0.0, max_iterations=30, model_filename=str(path))
     crf.fit(X[:200], y[:200], X_dev=X[200:260], y_dev=y[200:260])
     assert path.read_bytes() == crf.model_.to_bytes() and crf.size_ == len(path.read_bytes())
+    # An unfitted CRF naming the model file tags with it.
+    assert sklearn_crfsuite.CRF(model_filename=str(path)).predict(X[260:270]) == crf.predict(X[260:270])
     assert crf.classes_ == sorted(set(l for ys in y[:200] for l in ys))
     log = crf.training_log_
     assert log.last_iteration["num"] == len(log.iterations) and len(log.iterations) >= 2
