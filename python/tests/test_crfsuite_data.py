@@ -5,7 +5,7 @@ import pytest
 
 import brisko_crf
 from brisko_crf import sklearn as sklearn_crfsuite
-from conftest import quiet, run_cli, TEST, TRAIN
+from conftest import quiet, run_cli
 
 
 def token_dict(rows, i):
