@@ -30,6 +30,7 @@ const option_entry option_table[] = {
     {command_learn, 'c', "cost", "sigma", "X", nullptr, nullptr},
     {command_learn, 'L', "l2-sigma", "l2_sigma", "X", nullptr, nullptr},
     {command_learn, 'f', "freq", "freq_thresh", "N", nullptr, nullptr},
+    {command_learn, 'A', "all-transitions", "all_transitions", nullptr, nullptr, nullptr},
     {command_learn, 'p', "threads", "thread_num", "N", nullptr, nullptr},
     {command_learn, 'i', "max-iter", "max_iter", "N", nullptr, nullptr},
     {command_learn, 'e', "eta", "eta", "X", nullptr, nullptr},

@@ -389,12 +389,14 @@ BRISKO_API void brisko_trainer_free(brisko_trainer* trainer);
 /* A training setting by name: "sigma", "l2_sigma", "freq_thresh",
  * "max_iter", "depth", "eta", "prior", "thread_num", "algorithm" (a
  * brisko_algorithm), "seed", "period", "sgd_sample", "compact" (1: the model is made compacted, as
- * brisko_model_compact makes it, into a file or a model object alike).
+ * brisko_model_compact makes it, into a file or a model object alike),
+ * "data_format" (a brisko_data_format: how the corpus file and the held-out
+ * file are read; sentences added in memory are read as what they are).
  * "l2_sigma" makes crf-l1 an elastic net: the L2 term w^2 / (2 l2_sigma),
  * on the scale of crf-l2's sigma, beside the L1 term |w| / sigma (default
  * 0: none; any other algorithm refuses a value other than 0 when it trains).
- * "data_format" (a brisko_data_format: how the corpus file and the held-out
- * file are read; sentences added in memory are read as what they are).
+ * "all_transitions" (1: with freq_thresh above 0 the label transitions keep
+ * every label pair, as the dense space has them).
  * Values are decimal text. A "thread_num" outside 1 to 1024 trains with the
  * nearer end. */
 BRISKO_API brisko_status brisko_trainer_set(brisko_trainer* trainer, const char* name, const char* value);

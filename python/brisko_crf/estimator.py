@@ -2,7 +2,9 @@
 get_params, set_params, pickling), without importing scikit-learn."""
 import inspect
 
-from ._core import Model, Tagger
+from ._core import Model
+from .attributes import check_no_dicts, is_dict_sentence
+from .tagger import Tagger
 from .trainer import Trainer, is_sequence
 
 # Word features in a window of +-2 around the token and label transitions:
@@ -20,11 +22,15 @@ DEFAULT_TEMPLATE = """%x[-2,0]%y[0]
 
 def token_rows(sentence, index):
     """Sentence `index` as rows of column texts: a token is a str (a row of
-    one column) or a sequence of strs. Anything else raises TypeError:
-    a str sentence would read as one token per character, a dict token as
-    its keys."""
+    one column) or a sequence of strs. A sentence of feature dicts stays as
+    it is (the trainer and the tagger read it, brisko_crf.attributes).
+    Anything else raises TypeError: a str sentence would read as one token
+    per character."""
     if isinstance(sentence, (str, bytes)) or not is_sequence(sentence):
         raise TypeError("sentence %d must be a sequence of tokens, not %s" % (index, type(sentence).__name__))
+    if is_dict_sentence(sentence):
+        return sentence
+    check_no_dicts(sentence, index)
     rows = []
     for t, token in enumerate(sentence):
         if isinstance(token, str):
@@ -58,7 +64,9 @@ class CRF:
     """A CRF sequence labeller.
 
     X: a list of sentences, each a list of tokens; a token is a str or a
-    sequence of column texts (all tokens of the data of one width).
+    sequence of column texts (all tokens of the data of one width), or a
+    feature dict (brisko_crf.attributes; with the default template, dicts
+    train with the implicit attribute template).
     y: a list of label lists, one label per token.
     The keywords are the library's training settings (the same names and
     ranges as the trainer's), the template (text or path) and strict (see
@@ -70,7 +78,8 @@ class CRF:
 
     def __init__(self, template=DEFAULT_TEMPLATE, algorithm=0, sigma=1.0, freq_thresh=0, max_iter=10000,
                  eta=0.0001, depth=5, prior=0, thread_num=1, seed=1, period=10, sgd_sample=1000,
-                 compact=0, holdout_every=1, keep_best=0, data_format=0, strict=True, l2_sigma=0.0):
+                 compact=0, holdout_every=1, keep_best=0, data_format=0, strict=True, l2_sigma=0.0,
+                 all_transitions=0):
         self.template = template
         self.algorithm = algorithm
         self.sigma = sigma
@@ -89,6 +98,7 @@ class CRF:
         self.data_format = data_format
         self.strict = strict
         self.l2_sigma = l2_sigma
+        self.all_transitions = all_transitions
 
     @classmethod
     def _param_names(cls):
@@ -119,6 +129,10 @@ class CRF:
             holdout = list(zip(X_dev, y_dev))
         settings = self.get_params()
         template = settings.pop("template")
+        # Feature dicts train with the implicit attribute template unless
+        # templates of their own are given.
+        if template == DEFAULT_TEMPLATE and any(is_dict_sentence(s) for s in X[:1]):
+            template = None
         trainer = Trainer(template, holdout=holdout, **settings)
         for sentence, labels in zip(X, y):
             trainer.add(sentence, labels)

@@ -34,5 +34,11 @@ def top_features(model, n=10):
             for label, items in model._top_features(n).items()}
 
 
+def takes_attributes(model):
+    """True for a model trained on attribute tokens (feature dicts)."""
+    return bool(getattr(model, "_takes_attributes", False))
+
+
+Model.takes_attributes = property(takes_attributes, doc=takes_attributes.__doc__)
 Model.transitions = property(transitions, doc=transitions.__doc__)
 Model.top_features = top_features

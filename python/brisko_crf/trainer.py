@@ -6,6 +6,7 @@ import tempfile
 from collections.abc import Sequence
 
 from . import _core
+from .attributes import check_no_dicts, is_dict_sentence, sentence_attributes, write_crfsuite
 
 logger = logging.getLogger("brisko_crf")
 
@@ -111,9 +112,12 @@ class Trainer:
     """Trains a model from templates and sentences held in memory.
 
     template: the text of a template file, or a path to one (a str without
-    a line break, "%x[" or "%y[" is a path).
+    a line break, "%x[" or "%y[" is a path); None for sentences of feature
+    dicts, which then train with the implicit attribute template (every
+    attribute a feature of the current label, and the label transitions).
     sentences: (rows, labels) pairs; rows a list of token rows, each a
-    sequence of column texts of one width, labels one per row.
+    sequence of column texts of one width, or a list of feature dicts
+    (brisko_crf.attributes), labels one per row.
     progress: callable(iteration, objective, diff, active_features) after
     every iteration; a true result stops the training there and keeps the
     weights reached. An exception it raises, or Ctrl-C, abandons the
@@ -124,8 +128,9 @@ class Trainer:
     strict: a template line that training would refuse (or a cell such as
     %x[a,b], read as %x[0,0]) raises ValueError; False trains without the
     refused lines and only reports them through messages.
-    holdout: held-out sentences, a column file's path or (rows, labels)
-    pairs, scored every holdout_every iterations (see keep_best).
+    holdout: held-out sentences, a data file's path or (rows, labels)
+    pairs (rows of column texts or feature dicts), scored every
+    holdout_every iterations (see keep_best).
     settings: the library's training settings by name (sigma, freq_thresh,
     max_iter, eta, depth, prior, thread_num, algorithm, compact, ...) or by
     the command line's long option names (cost, freq, threads, low_memory);
@@ -141,21 +146,32 @@ class Trainer:
             if name not in known:
                 raise TypeError("unknown setting: %s (known: %s)" % (name, ", ".join(sorted(known))))
             self._core.set(name, value_text(name, value))
-        text = template_text(template)
-        if strict:
-            check_templates(text)
-        if is_template_path(template):
-            self._core.templates_file(template)
-        else:
-            self._core.templates_text(template)
+        if template is not None:
+            text = template_text(template)
+            if strict:
+                check_templates(text)
+            if is_template_path(template):
+                self._core.templates_file(template)
+            else:
+                self._core.templates_text(template)
         self.progress = progress
         self.messages = messages
         self.holdout = holdout
+        self._attribute_sentences = False  # the sentences added are feature dicts
         for rows, labels in sentences:
             self.add(rows, labels)
 
     def add(self, rows, labels):
-        """Adds one training sentence."""
+        """Adds one training sentence: token rows of column texts, or
+        feature dicts (see brisko_crf.attributes), one label per token."""
+        index = self._core.sentence_count
+        if is_dict_sentence(rows):
+            names, values, counts = sentence_attributes(rows, index)
+            self._core.add_attribute_sentence(names, values, counts, labels)
+            self._attribute_sentences = True
+            return
+        if is_sequence(rows) and not isinstance(rows, (str, bytes)):
+            check_no_dicts(rows, index)
         self._core.add_sentence(rows, labels)
 
     def __len__(self):
@@ -166,10 +182,17 @@ class Trainer:
         model_path is given. The GIL is released meanwhile."""
         if self.holdout is None or isinstance(self.holdout, (str, bytes, os.PathLike)):
             return self._train(self.holdout, model_path)
-        # Held-out sentences in memory go to a column file of a private folder.
+        # Held-out sentences in memory go to a file of a private folder, in
+        # the form of the training sentences: a column file, or for feature
+        # dicts a CRFsuite data file (the library reads the held-out file of
+        # attribute sentences as one).
+        holdout = list(self.holdout)
         with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
             path = os.path.join(folder, "holdout.tsv")
-            write_columns(path, self.holdout)
+            if not self._attribute_sentences:
+                write_columns(path, holdout)
+                return self._train(path, model_path)
+            write_crfsuite(path, holdout)
             return self._train(path, model_path)
 
     def _train(self, holdout_path, model_path):

@@ -133,4 +133,5 @@ PYBIND11_MODULE(_core, m) {
     bind_tagger(m);
     bind_trainer(m);
     bind_test_file(m);
+    bind_evaluation(m);
 }

@@ -63,6 +63,7 @@ void bind_model(py::module_& m);
 void bind_tagger(py::module_& m);
 void bind_trainer(py::module_& m);
 void bind_test_file(py::module_& m);
+void bind_evaluation(py::module_& m);
 
 // The Python object of a model handle (the extension's Model class).
 py::object wrap_model(model_handle model);

@@ -171,6 +171,8 @@ void bind_model(py::module_& m) {
         .def_property_readonly("templates", &templates, "The feature templates in the model's order.")
         .def_property_readonly("order", [](const py_model& x) { return brisko_model_order(x.model.get()); },
                                "The label order (1: first-order transitions).")
+        .def_property_readonly("_takes_attributes",
+                               [](const py_model& x) { return brisko_model_takes_attributes(x.model.get()) == 1; })
         .def_property_readonly("num_weights", [](const py_model& x) { return brisko_model_weight_count(x.model.get()); },
                                "The number of weights.")
         .def_property_readonly("num_features", &feature_count, "The number of feature strings.")

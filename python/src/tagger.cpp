@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "attribute_sentence.h"
 #include "common.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct tagger_slot {
     brisko_tagger* tagger = nullptr;
     sentence_cells sentence;
+    attribute_sentence attributes;      // a sentence of attribute tokens
     std::vector<sentence_cells> batch;  // [sentences] of a tag_many call
     std::vector<int> batch_labels;      // [tokens of the batch] best label ids, sentence after sentence
     ~tagger_slot() { brisko_tagger_free(tagger); }
@@ -94,6 +96,38 @@ public:
         return out;
     }
 
+    // The same for sentences of attribute tokens: the names and values of
+    // every token one after another, and per token their count.
+    py::list tag_attributes(py::handle names, py::handle values, py::handle counts) {
+        slot_lease lease(*this);
+        const size_t rows = run_attributes(*lease.slot, names, values, counts, options(1, false, false));
+        return rows ? path_labels(*lease.slot, 0, rows) : py::list();
+    }
+
+    py::list tag_attributes_nbest(py::handle names, py::handle values, py::handle counts, int n) {
+        slot_lease lease(*this);
+        py::list out;
+        const size_t rows = run_attributes(*lease.slot, names, values, counts, options(n, false, true));
+        brisko_tagger* t = lease.slot->tagger;
+        for (size_t p = 0; rows && p < brisko_tagger_path_count(t); ++p)
+            out.append(py::make_tuple(path_labels(*lease.slot, p, rows), brisko_tagger_probability(t, p)));
+        return out;
+    }
+
+    py::list attribute_marginals(py::handle names, py::handle values, py::handle counts) {
+        slot_lease lease(*this);
+        py::list out;
+        const size_t rows = run_attributes(*lease.slot, names, values, counts, options(1, true, false));
+        brisko_tagger* t = lease.slot->tagger;
+        for (size_t r = 0; r < rows; ++r) {
+            py::dict token;
+            for (size_t l = 0; l < (size_t)py::len(labels); ++l)
+                token[labels[l]] = brisko_tagger_marginal(t, r, (int)l);
+            out.append(token);
+        }
+        return out;
+    }
+
 private:
     model_handle model;
     int columns;                                       // observation columns of a row, or -1: not known
@@ -157,9 +191,27 @@ private:
         return true;
     }
 
-    py::list path_labels(tagger_slot& slot, size_t path) const {
-        py::list out(slot.sentence.rows);
-        for (size_t r = 0; r < slot.sentence.rows; ++r) {
+    // Tags attribute tokens in the slot; the number of tokens (0: nothing tagged).
+    size_t run_attributes(tagger_slot& slot, py::handle names, py::handle values, py::handle counts,
+                          const brisko_tag_options& o) const {
+        if (o.nbest < 1) throw py::value_error("n must be at least 1, got " + std::to_string(o.nbest));
+        attribute_sentence& a = slot.attributes;
+        a.read(names, values, counts, py::none());
+        if (a.rows.empty()) return 0;
+        brisko_status status;
+        {
+            py::gil_scoped_release free_gil;
+            status = brisko_tagger_tag_attributes(slot.tagger, a.rows.data(), a.rows.size(), &o);
+        }
+        check(status);
+        return a.rows.size();
+    }
+
+    py::list path_labels(tagger_slot& slot, size_t path) const { return path_labels(slot, path, slot.sentence.rows); }
+
+    py::list path_labels(tagger_slot& slot, size_t path, size_t rows) const {
+        py::list out(rows);
+        for (size_t r = 0; r < rows; ++r) {
             int id = brisko_tagger_label_id(slot.tagger, path, r);
             out[r] = labels[(size_t)id];
         }
@@ -179,5 +231,10 @@ void bind_tagger(py::module_& m) {
         .def("tag_many", &py_tagger::tag_many, py::arg("sentences"),
              "The best labels of every sentence of a list, with one release of the GIL for all.")
         .def("marginals", &py_tagger::marginals, py::arg("rows"),
-             "Per token, a dict from label to its marginal probability.");
+             "Per token, a dict from label to its marginal probability.")
+        .def("tag_attributes", &py_tagger::tag_attributes, py::arg("names"), py::arg("values"), py::arg("counts"))
+        .def("tag_attributes_nbest", &py_tagger::tag_attributes_nbest, py::arg("names"), py::arg("values"),
+             py::arg("counts"), py::arg("n"))
+        .def("attribute_marginals", &py_tagger::attribute_marginals, py::arg("names"), py::arg("values"),
+             py::arg("counts"));
 }

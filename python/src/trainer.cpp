@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "attribute_sentence.h"
 #include "common.h"
 
 namespace {
@@ -108,6 +109,17 @@ public:
         ++sentences;
     }
 
+    // A sentence of attribute tokens: the names and values of every token
+    // one after another, and per token their count.
+    void add_attribute_sentence(py::handle names, py::handle values, py::handle counts, py::handle labels) {
+        if (labels.is_none()) throw py::type_error("a sentence needs its labels");
+        if (running) throw std::runtime_error("this trainer is training: add sentences before or after");
+        attributes.read(names, values, counts, labels);
+        check(brisko_trainer_add_attribute_sentence(trainer, attributes.rows.data(), attributes.label_ptrs.data(),
+                                                    attributes.rows.size()));
+        ++sentences;
+    }
+
     size_t sentence_count() const { return sentences; }
 
     py::object train(py::object on_message, py::object on_progress) {
@@ -123,7 +135,8 @@ public:
 
 private:
     brisko_trainer* trainer = nullptr;
-    sentence_cells sentence;  // buffers of the sentence being added
+    sentence_cells sentence;         // buffers of the sentence being added
+    attribute_sentence attributes;   // the same for a sentence of attribute tokens
     size_t sentences = 0;
     std::atomic<bool> running{false};  // one run at a time: the runs share the C trainer
 
@@ -225,6 +238,8 @@ void bind_trainer(py::module_& m) {
         .def("templates_file", &py_trainer::templates_file, py::arg("path"))
         .def("holdout", &py_trainer::holdout, py::arg("path"))
         .def("add_sentence", &py_trainer::add_sentence, py::arg("rows"), py::arg("labels"))
+        .def("add_attribute_sentence", &py_trainer::add_attribute_sentence, py::arg("names"), py::arg("values"),
+             py::arg("counts"), py::arg("labels"))
         .def_property_readonly("sentence_count", &py_trainer::sentence_count)
         .def("train", &py_trainer::train, py::arg("on_message") = py::none(), py::arg("on_progress") = py::none())
         .def("train_file", &py_trainer::train_file, py::arg("path"), py::arg("on_message") = py::none(),

@@ -123,21 +123,29 @@ def test_a_str_sentence_is_refused(word_crf, sample_model):
     assert word_crf.predict([["a", "b"]]) == [["A", "B"]]
 
 
-@pytest.mark.parametrize("token, kind", [
-    ({"word": "a"}, "dict"), ({"a", "b"}, "set"), (3, "int"), (["a", 3], "list"), (b"a", "bytes"), (None, "NoneType"),
+NOT_A_TEXT = "a token must be a str or a sequence of strs, not %s"
+# A dict among column tokens is a feature dict in the wrong sentence.
+MIXED = "a feature dict in a sentence whose first token is str; give every token of a sentence as a dict, " \
+        "or every token as column texts"
+
+
+@pytest.mark.parametrize("token, why", [
+    ({"word": "a"}, MIXED), ({"a", "b"}, NOT_A_TEXT % "set"), (3, NOT_A_TEXT % "int"),
+    (["a", 3], NOT_A_TEXT % "list"), (b"a", NOT_A_TEXT % "bytes"), (None, NOT_A_TEXT % "NoneType"),
 ])
-def test_tokens_that_are_not_texts_are_refused(word_crf, token, kind):
+def test_tokens_that_are_not_texts_are_refused(word_crf, token, why):
     X = [["a", "b"], ["b", token, "a"]]
     for call in (lambda: word_crf.predict(X), lambda: brisko_crf.CRF(template=GOOD).fit(X, [["A", "B"]] * 2)):
         with pytest.raises(TypeError) as caught:
             call()
-        assert str(caught.value) == "sentence 1, token 1: a token must be a str or a sequence of strs, not %s" % kind
+        assert str(caught.value) == "sentence 1, token 1: " + why
 
 
 def test_dict_rows_are_refused_by_trainer_and_tagger(sample_model):
-    with pytest.raises(TypeError, match="row 1 must be a sequence of column texts, not dict"):
+    with pytest.raises(TypeError, match="sentence 0, token 1: a feature dict in a sentence whose first token is list"):
         brisko_crf.Trainer(GOOD, [([["a", "x"], {"b": 1, "y": 2}], ["A", "B"])], messages=quiet)
-    with pytest.raises(TypeError, match="row 0 must be a sequence of column texts, not dict"):
+    # A sentence of feature dicts is attributes, which a model of columns does not tag.
+    with pytest.raises(ValueError, match="the model was trained on column tokens, not on attributes"):
         brisko_crf.Tagger(sample_model).tag([{"He": 1, "PRP": 2}])
 
 

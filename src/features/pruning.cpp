@@ -2,7 +2,6 @@
 // weights that ended at zero after training.
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 #include "features/pruning.h"
 
@@ -32,7 +31,7 @@ int thin_features(int*& fids, double*& values, int fid_num, Keep keep) {
 
 }  // namespace
 
-void shrink_features(crf_model& model, training_corpus& corpus, int freq_thresh) {
+void shrink_features(crf_model& model, training_corpus& corpus, int freq_thresh, bool all_transitions) {
     if (freq_thresh <= 0) return;
     std::vector<int>& findex_map = corpus.findex_map;
     std::vector<int>& feature_freq = corpus.feature_freq;
@@ -43,12 +42,20 @@ void shrink_features(crf_model& model, training_corpus& corpus, int freq_thresh)
     const long long L = tag_num;
     if ((long long)findex_map.size() < parameter_num) findex_map.resize((size_t)parameter_num, 0);
 
-    // The slot blocks of all features, in slot order: (first slot, slot count).
-    std::vector<std::pair<int, long long> > blocks;  // [features] sorted by first slot
+    // The slot blocks of all features, in slot order: first slot, slot
+    // count, and whether its slots are spared (a transition under
+    // all_transitions).
+    struct slot_block {
+        int first;
+        long long slots;
+        bool spared;
+        bool operator<(const slot_block& o) const { return first < o.first; }
+    };
+    std::vector<slot_block> blocks;  // [features] sorted by first slot
     blocks.reserve(feature_dict.size());
     for (const auto& entry : feature_dict) {
-        int t = atoi(entry.first);
-        blocks.push_back(std::make_pair(entry.second, int_power(L, templets[t].y.size())));
+        const templet& t = templets[atoi(entry.first)];
+        blocks.push_back(slot_block{entry.second, int_power(L, t.y.size()), all_transitions && t.x.empty()});
     }
     std::sort(blocks.begin(), blocks.end());
 
@@ -56,10 +63,10 @@ void shrink_features(crf_model& model, training_corpus& corpus, int freq_thresh)
     //    combination as the gold one at least freq_thresh times. Kept slots
     //    are numbered in slot order.
     int kept = 0;
-    for (const auto& b : blocks)
-        for (long long u = 0; u < b.second; ++u) {
+    for (const slot_block& b : blocks)
+        for (long long u = 0; u < b.slots; ++u) {
             int& count = findex_map[b.first + u];
-            if (count < freq_thresh) {
+            if (count < freq_thresh && !b.spared) {
                 feature_freq[b.first] -= count;
                 count = -1;
             } else {

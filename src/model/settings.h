@@ -43,6 +43,7 @@ struct training_settings {
     bool compact;       // write the model file compacted (modelfile/model_compact.h)
     int holdout_every;  // score the held-out file every this many iterations
     bool keep_best;     // write the weights of the best held-out F1
+    bool all_transitions;  // freq_thresh spares the slots of templates without cells
     int data_format;    // how the corpus and held-out files are read (model/data_format.h)
 };
 

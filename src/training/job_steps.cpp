@@ -6,7 +6,7 @@
 
 corpus_reader corpus_reader_of(CRF& m) { return corpus_reader(m, m, m, m.progress); }
 
-void shrink_feature(CRF& m) { shrink_features(m, m, m.freq_thresh); }
+void shrink_feature(CRF& m) { shrink_features(m, m, m.freq_thresh, m.all_transitions); }
 
 bool compress(CRF& m) {
     const size_t lent = lends_work_vectors(m) ? 2 * (size_t)m.parameter_num * sizeof(double) : 0;
