@@ -1,0 +1,96 @@
+#ifndef BRISKO_TRAINING_PHASE_TICKET_H
+#define BRISKO_TRAINING_PHASE_TICKET_H
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+// The work of a run of phases shared by the threads of a team without a
+// barrier between the phases: each phase has a number of items, and the
+// thread that completes a phase's last item does the serial step between
+// it and the next one and then opens the next. A thread that finds no
+// item left waits only for items in progress, never for another thread
+// merely to check in, so a thread that the system has put aside while it
+// held nothing delays no one.
+//
+// One 64-bit word holds the phase (its number modulo 2^24), the phase's
+// item count and the next item to take, so that taking an item with one
+// atomic addition also tells which phase it belongs to: an addition that
+// lands after the phase moved on takes an item of the new phase.
+class phase_ticket {
+public:
+    static const int max_items = (1 << 20) - 1 - 4096;  // items of one phase, with room for late takers
+
+    struct item {
+        uint32_t phase;
+        int index;  // < count when the item is to be done
+        int count;  // the phase's items
+    };
+
+    // Opens phase `phase` with `count` items; everything written before it
+    // is seen by the threads that take its items.
+    void open(uint32_t phase, int count) {
+        done.store(0, std::memory_order_relaxed);
+        word.store(pack(phase, count, 0), std::memory_order_release);
+    }
+
+    // The next item, of whichever phase is open; when the open phase has
+    // none left, waits until another phase opens and takes from that one.
+    // `closed()` makes it return an item with index >= count.
+    template <class Closed>
+    item take(Closed closed) {
+        for (;;) {
+            uint64_t w = word.load(std::memory_order_acquire);
+            if (closed()) return item{phase_of(w), 0, 0};
+            if (next_of(w) >= count_of(w)) {
+                wait_for_other_phase(phase_of(w), closed);
+                continue;
+            }
+            w = word.fetch_add(1, std::memory_order_acq_rel);
+            const item it{phase_of(w), (int)next_of(w), (int)count_of(w)};
+            if (it.index < it.count) return it;
+        }
+    }
+
+    // Marks one item of the open phase done; true for the phase's last item.
+    bool finish(const item& it) { return done.fetch_add(1, std::memory_order_acq_rel) + 1 == it.count; }
+
+private:
+    std::atomic<uint64_t> word{0};
+    std::atomic<int> done{0};  // items of the open phase completed
+
+    static uint64_t pack(uint32_t phase, int count, int next) {
+        return ((uint64_t)(phase & 0xffffffu) << 40) | ((uint64_t)count << 20) | (uint64_t)next;
+    }
+    static uint32_t phase_of(uint64_t w) { return (uint32_t)(w >> 40); }
+    static uint64_t count_of(uint64_t w) { return (w >> 20) & 0xfffffu; }
+    static uint64_t next_of(uint64_t w) { return w & 0xfffffu; }
+
+    // Spins for a few microseconds, then hands the core to other threads
+    // between looks, until the phase number changes or closed() holds.
+    template <class Closed>
+    void wait_for_other_phase(uint32_t phase, Closed closed) {
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        bool yielding = false;
+        for (;;) {
+            for (int k = 0; k < 64; ++k) {
+                if (phase_of(word.load(std::memory_order_acquire)) != phase || closed()) return;
+                relax();
+            }
+            if (!yielding)
+                yielding = std::chrono::steady_clock::now() - start > std::chrono::microseconds(50);
+            if (yielding) std::this_thread::yield();
+        }
+    }
+
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        __asm__ __volatile__("yield");
+#endif
+    }
+};
+
+#endif
