@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 // The work of a run of phases shared by the threads of a team without a
@@ -32,7 +34,13 @@ public:
     // is seen by the threads that take its items.
     void open(uint32_t phase, int count) {
         done.store(0, std::memory_order_relaxed);
-        word.store(pack(phase, count, 0), std::memory_order_release);
+        word.store(pack(phase, count, 0), std::memory_order_seq_cst);
+        // A sleeper counted itself before its last look at the word, under
+        // the lock: either it sees the new phase or it is woken here.
+        if (sleepers.load(std::memory_order_seq_cst) > 0) {
+            { std::lock_guard<std::mutex> guard(lock); }
+            wake.notify_all();
+        }
     }
 
     // The next item, of whichever phase is open; when the open phase has
@@ -59,6 +67,9 @@ public:
 private:
     std::atomic<uint64_t> word{0};
     std::atomic<int> done{0};  // items of the open phase completed
+    std::atomic<int> sleepers{0};
+    std::mutex lock;
+    std::condition_variable wake;  // waiters sleep here after spinning
 
     static uint64_t pack(uint32_t phase, int count, int next) {
         return ((uint64_t)(phase & 0xffffffu) << 40) | ((uint64_t)count << 20) | (uint64_t)next;
@@ -68,20 +79,28 @@ private:
     static uint64_t next_of(uint64_t w) { return w & 0xfffffu; }
 
     // Spins for a few microseconds, then hands the core to other threads
-    // between looks, until the phase number changes or closed() holds.
+    // between looks, and after a longer while sleeps, until the phase
+    // number changes or closed() holds. Sleeping spares a loaded machine
+    // the looks of threads that have nothing to do.
     template <class Closed>
     void wait_for_other_phase(uint32_t phase, Closed closed) {
-        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        bool yielding = false;
+        using clock = std::chrono::steady_clock;
+        auto moved = [&] { return phase_of(word.load(std::memory_order_seq_cst)) != phase || closed(); };
+        const clock::time_point start = clock::now();
         for (;;) {
             for (int k = 0; k < 64; ++k) {
-                if (phase_of(word.load(std::memory_order_acquire)) != phase || closed()) return;
+                if (moved()) return;
                 relax();
             }
-            if (!yielding)
-                yielding = std::chrono::steady_clock::now() - start > std::chrono::microseconds(50);
-            if (yielding) std::this_thread::yield();
+            const clock::duration waited = clock::now() - start;
+            if (waited > std::chrono::microseconds(200)) break;
+            if (waited > std::chrono::microseconds(30)) std::this_thread::yield();
         }
+        std::unique_lock<std::mutex> guard(lock);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        // Timed, so that a closing flag set without an open is seen too.
+        while (!moved()) wake.wait_for(guard, std::chrono::milliseconds(2));
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
     }
 
     static void relax() {

@@ -52,6 +52,10 @@ inline void apply_run(double* v, double* g, slot_run r, double gain) {
 // gradient writes appended to w.touched (repeats allowed).
 double sentence_gradient(crf_thread& w, int i, double scale);
 
+// The runs of weights that sentence i reads and its gradient writes,
+// appended to w.touched (repeats allowed), without scoring it.
+void sentence_runs(crf_thread& w, int i);
+
 // One step on sentence `i` with learning rate `eta`, on worker w alone.
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
