@@ -52,10 +52,6 @@ inline void apply_run(double* v, double* g, slot_run r, double gain) {
 // gradient writes appended to w.touched (repeats allowed).
 double sentence_gradient(crf_thread& w, int i, double scale);
 
-// The runs of weights that sentence i reads and its gradient writes,
-// appended to w.touched (repeats allowed), without scoring it.
-void sentence_runs(crf_thread& w, int i);
-
 // One step on sentence `i` with learning rate `eta`, on worker w alone.
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
@@ -99,8 +95,9 @@ void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& 
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
 // over mini-batches of 2T sentences, all scored at the batch's weights by
-// whichever part is free, their gradients added in the order of
-// longest_first; at rate 0 the losses alone.
+// whichever part is free, their gradients added to each weight in the
+// order of longest_first, the whole pass one round of the team; at rate 0
+// the losses alone.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
                 double& eta);

@@ -39,6 +39,47 @@ size_t block_base(const double* v) {
     return ((uintptr_t)v / sizeof(double)) % owner_block;
 }
 
+// Worker w's gradient of one sentence, for the runs it touched, appended to
+// its part's outbox split by the share that owns the weights, and cleared,
+// while it is still in this core's cache; `spans` ([shares]) gets where the
+// sentence's runs lie. A run is cut at the block boundaries, each piece
+// owned by its block's share, so that long runs such as the transitions
+// spread over the parts and no two shares write one cache line; a piece
+// whose values are all zero (a repeat already moved, or no change) is left
+// out.
+void pack(crf_thread& w, sgd_outbox& box, std::vector<sgd_span>& spans, size_t base) {
+    const size_t shares = box.owned.size();
+    for (size_t q = 0; q < shares; ++q) {
+        spans[q].run_begin = (unsigned)box.owned[q].runs.size();
+        spans[q].value_begin = box.owned[q].used;
+    }
+    double* g = w.gradient;  // [parameter_num]
+    for (const slot_run& r : w.touched) {
+        const size_t end = (size_t)r.start + (size_t)r.count;
+        for (size_t at = (size_t)r.start; at < end;) {
+            const size_t block = (at + base) / owner_block;
+            const size_t stop = std::min(end, (block + 1) * owner_block - base);
+            const slot_run piece{(int)at, (int)(stop - at)};
+            at = stop;
+            owned_runs& o = box.owned[block % shares];
+            if (o.values.size() < o.used + (size_t)piece.count)
+                o.values.resize(std::max(o.used + (size_t)piece.count, 2 * o.values.size()));
+            double* x = o.values.data() + o.used;  // [piece.count]
+            double* gp = g + piece.start;
+            bool any = false;
+            for (int u = 0; u < piece.count; ++u) {
+                x[u] = gp[u];
+                any = any || gp[u] != 0.0;
+                gp[u] = 0.0;
+            }
+            if (!any) continue;
+            o.runs.push_back(piece);
+            o.used += (size_t)piece.count;
+        }
+    }
+    for (size_t q = 0; q < shares; ++q) spans[q].run_end = (unsigned)box.owned[q].runs.size();
+}
+
 double rate(const sgd_weights& s, double t0, double t) {
     return std::isinf(t0) ? 0.0 : 1.0 / (s.lambda * (t0 + t));
 }
@@ -50,22 +91,15 @@ void renormalise(CRF& m, sgd_weights& s) {
 }
 
 // One pass of mini-batches on the team, as one task of the team: every
-// part takes items of the phases in turn, and the part that completes a
-// phase's last item does the serial step after it and opens the next.
-//   phase 0:       marks the blocks of the weights that batch 0 reads;
-//   phase 2b + 1:  scores the sentences of batch b, one item per sentence,
-//                  longest first (which part scores which sentence changes
-//                  no result);
-//   phase 2b + 2:  moves the weights by batch b's gradients, one item per
-//                  share: a share's weights by every sentence's values, in
-//                  batch order; and marks the blocks that batch b + 1
-//                  reads, one item per sentence.
-// A block that one sentence of the batch alone reads is moved by the part
-// that scored it, right after scoring: no other sentence of the batch reads
-// or writes it, and its one step is the same wherever it is made. The other
-// blocks go through the scoring part's outbox to their share. A block
-// belongs to one share and is whole cache lines, so each line of the
-// weights is written by one part in a phase.
+// part takes items of the phases in turn, two phases per batch, and the
+// part that completes a phase's last item does the serial step after it.
+// Phase 2b scores the sentences of batch b, one item per sentence, longest
+// first, each one's gradient moved into the scoring part's outbox (which
+// part scores which sentence changes no result). Phase 2b + 1 moves the
+// weights, one item per share: a share's weights by every sentence's
+// values, in batch order. A weight belongs to one share, and a share's
+// blocks are whole cache lines, so each line of the weights is written by
+// one part in a phase.
 struct batch_pass {
     training_run* run;
     sgd_weights* s;
@@ -79,24 +113,16 @@ struct batch_pass {
     std::vector<int> batch;                    // [size] this batch, longest first
     std::vector<sgd_outbox> outboxes;          // [parts] one per part
     std::vector<sgd_sentence_part> sentences;  // [size] one per sentence of the batch
-    // [blocks] who reads each block: (batch number + 1) << 32 and the
-    // sentence + 1 of the only reader, or many_readers.
-    std::vector<std::atomic<uint64_t> > readers;
     phase_ticket ticket;
     std::atomic<bool> over{false};
 
-    static const uint64_t many_readers = 0xffffffffu;
-
     // Written by the part that completes a phase, read in the next one.
-    bool first_marks = true;  // phase 0 is open
-    long long number = 0;     // the batch's number in the pass
-    size_t first = 0;         // the batch's first sentence in `order`
-    int count = 0;            // the batch's sentences
-    int next_count = 0;       // sentences of the batch after it, 0 for none
-    double scale = 1.0;       // of the batch's weights
-    double decayed = 1.0;     // scale after the batch's steps
-    double gain = 0.0;        // step of the stored weights per unit of gradient
-    double loss = 0.0;        // of the batches done
+    long long number = 0;  // the batch's number in the pass
+    size_t first = 0;      // the batch's first sentence in `order`
+    int count = 0;         // the batch's sentences
+    double scale = 1.0;    // of the batch's weights
+    double gain = 0.0;     // step of the stored weights per unit of gradient
+    double loss = 0.0;     // of the batches done
 
     static void work(void* context, int part) {
         batch_pass& b = *static_cast<batch_pass*>(context);
@@ -104,42 +130,11 @@ struct batch_pass {
         for (;;) {
             const phase_ticket::item it = b.ticket.take(closed);
             if (it.index >= it.count) return;
-            if (b.first_marks)
-                b.mark(part, b.number, (*b.order)[b.first + (size_t)it.index]);
-            else if (it.phase % 2 == 1)
+            if (it.phase % 2 == 0)
                 b.score(part, it.index);
-            else if (it.index < b.shares)
-                b.apply_share(it.index);
             else
-                b.mark(part, b.number + 1, (*b.order)[b.first + (size_t)b.size + (size_t)(it.index - b.shares)]);
+                b.apply_share(it.index);
             if (b.ticket.finish(it)) b.next_phase(it.phase);
-        }
-    }
-
-    uint64_t stamp(long long batch_number) const { return (uint64_t)(batch_number + 1) << 32; }
-
-    // Sentence i of batch `batch_number` reads the blocks of its runs.
-    void mark(int part, long long batch_number, int i) {
-        crf_thread& w = run->workers[(size_t)part];
-        w.touched.clear();
-        sentence_runs(w, i);
-        const uint64_t batch_stamp = stamp(batch_number), mine = batch_stamp | (uint64_t)(i + 1);
-        for (const slot_run& r : w.touched) {
-            const size_t last = ((size_t)r.start + (size_t)r.count - 1 + base) / owner_block;
-            for (size_t q = ((size_t)r.start + base) / owner_block; q <= last; ++q) {
-                std::atomic<uint64_t>& a = readers[q];
-                uint64_t seen = a.load(std::memory_order_relaxed);
-                for (;;) {
-                    uint64_t want;
-                    if ((seen & ~many_readers) != batch_stamp)
-                        want = mine;
-                    else if (seen == mine || (seen & many_readers) == many_readers)
-                        break;
-                    else
-                        want = batch_stamp | many_readers;
-                    if (a.compare_exchange_weak(seen, want, std::memory_order_relaxed)) break;
-                }
-            }
         }
     }
 
@@ -156,68 +151,13 @@ struct batch_pass {
         sgd_sentence_part& sp = sentences[(size_t)k];
         sp.part = part;
         w.touched.clear();
-        const int i = batch[(size_t)k];
-        sp.loss = sentence_gradient(w, i, scale);
-        pack(w, i, box, sp.spans);
-    }
-
-    // Worker w's gradient of sentence i, for the runs it touched, cleared
-    // while it is still in this core's cache: the blocks that sentence i
-    // alone reads moved at once, the others appended to its part's outbox
-    // split by the share that owns them; `spans` ([shares]) gets where the
-    // sentence's runs lie. A run is cut at the block boundaries, so that
-    // long runs such as the transitions spread over the parts; a piece
-    // whose values are all zero (a repeat already moved, or no change) is
-    // left out.
-    void pack(crf_thread& w, int i, sgd_outbox& box, std::vector<sgd_span>& spans) {
-        for (size_t q = 0; q < (size_t)shares; ++q) {
-            spans[q].run_begin = (unsigned)box.owned[q].runs.size();
-            spans[q].value_begin = box.owned[q].used;
-        }
-        const uint64_t mine = stamp(number) | (uint64_t)(i + 1);
-        double* v = run->m.weights.data();  // [parameter_num] stored weights
-        double* g = w.gradient;             // [parameter_num]
-        const double step = gain;
-        for (const slot_run& r : w.touched) {
-            const size_t end = (size_t)r.start + (size_t)r.count;
-            for (size_t at = (size_t)r.start; at < end;) {
-                const size_t block = (at + base) / owner_block;
-                const size_t stop = std::min(end, (block + 1) * owner_block - base);
-                const slot_run piece{(int)at, (int)(stop - at)};
-                at = stop;
-                double* gp = g + piece.start;
-                bool any = false;
-                for (int u = 0; u < piece.count; ++u) any = any || gp[u] != 0.0;
-                if (!any) {
-                    for (int u = 0; u < piece.count; ++u) gp[u] = 0.0;
-                    continue;
-                }
-                if (readers[block].load(std::memory_order_relaxed) == mine) {
-                    double* vp = v + piece.start;
-                    for (int u = 0; u < piece.count; ++u) {
-                        vp[u] -= step * gp[u];
-                        gp[u] = 0.0;
-                    }
-                    continue;
-                }
-                owned_runs& o = box.owned[block % (size_t)shares];
-                if (o.values.size() < o.used + (size_t)piece.count)
-                    o.values.resize(std::max(o.used + (size_t)piece.count, 2 * o.values.size()));
-                double* x = o.values.data() + o.used;  // [piece.count]
-                for (int u = 0; u < piece.count; ++u) {
-                    x[u] = gp[u];
-                    gp[u] = 0.0;
-                }
-                o.runs.push_back(piece);
-                o.used += (size_t)piece.count;
-            }
-        }
-        for (size_t q = 0; q < (size_t)shares; ++q) spans[q].run_end = (unsigned)box.owned[q].runs.size();
+        sp.loss = sentence_gradient(w, batch[(size_t)k], scale);
+        pack(w, box, sp.spans, base);
     }
 
     void apply_share(int share) {
         double* v = run->m.weights.data();  // [parameter_num] stored weights
-        const double step = gain;
+        const double g = gain;
         for (int k = 0; k < count; ++k) {
             const sgd_sentence_part& sp = sentences[(size_t)k];
             const sgd_span& span = sp.spans[(size_t)share];
@@ -226,38 +166,30 @@ struct batch_pass {
             for (unsigned n = span.run_begin; n < span.run_end; ++n) {
                 const slot_run r = o.runs[n];
                 double* vr = v + r.start;
-                for (int u = 0; u < r.count; ++u) vr[u] -= step * x[u];
+                for (int u = 0; u < r.count; ++u) vr[u] -= g * x[u];
                 x += r.count;
             }
         }
     }
 
-    // The batch from `first` on, longest first, at this batch's rate: the
-    // decay of `count` steps, scale' = scale (1 - eta lambda)^count, and
-    // the gain of the summed gradient, v -= (eta / scale') g.
+    // The batch from `first` on, longest first, at this batch's rate.
     void start_batch() {
         count = (int)std::min(order->size() - first, (size_t)size);
-        const size_t after = first + (size_t)size;
-        next_count = after < order->size() ? (int)std::min(order->size() - after, (size_t)size) : 0;
         *eta = rate(*s, t0, *steps);
         longest_first(run->m, &(*order)[first], count, batch);
         scale = s->scale;
-        decayed = s->scale;
-        for (int k = 0; k < count; ++k) decayed *= 1.0 - *eta * s->lambda;
-        gain = *eta / decayed;
     }
 
     // The serial step after phase `phase`, then the next phase opened, or
     // the pass closed after the last batch.
     void next_phase(uint32_t phase) {
-        if (first_marks) {
-            first_marks = false;
-            ticket.open(phase + 1, count);
-            return;
-        }
-        if (phase % 2 == 1) {
-            s->scale = decayed;
-            ticket.open(phase + 1, shares + next_count);
+        if (phase % 2 == 0) {
+            // The decay of `count` steps at this batch's rate, then the
+            // summed gradient: scale' = scale (1 - eta lambda)^count,
+            // v -= (eta / scale') g.
+            for (int k = 0; k < count; ++k) s->scale *= 1.0 - *eta * s->lambda;
+            gain = *eta / s->scale;
+            ticket.open(phase + 1, shares);
             return;
         }
         CRF& m = run->m;
@@ -357,8 +289,6 @@ double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order
     for (sgd_outbox& box : b.outboxes) box.owned.resize((size_t)b.shares);
     b.sentences.resize((size_t)b.size);
     for (sgd_sentence_part& sp : b.sentences) sp.spans.resize((size_t)b.shares);
-    // Zero: no batch has marked a block yet.
-    b.readers = std::vector<std::atomic<uint64_t> >(((size_t)m.parameter_num + b.base) / owner_block + 1);
     b.start_batch();
     b.ticket.open(0, b.count);
     run.team.run(&batch_pass::work, &b);

@@ -106,10 +106,6 @@ void sgd_weights::true_weights(const CRF& m, std::vector<double>& out, parallel_
 size_t lattice_entries(const sequence& seq, int, int K) { return (size_t)seq.node_num * K; }
 size_t lattice_entries(const sequence1& seq, int L, int K) { return first_order_lattice_size(seq.node_num, L, K); }
 
-void sentence_runs(crf_thread& w, int i) {
-    visit_sentence(*w.owner, i, [&](auto& seq) { collect_runs(w, seq); });
-}
-
 double sentence_gradient(crf_thread& w, int i, double scale) {
     CRF& m = *w.owner;
     const int L = w.view.tag_num, K = w.view.tuple_num;
