@@ -37,10 +37,7 @@ public:
         word.store(pack(phase, count, 0), std::memory_order_seq_cst);
         // A sleeper counted itself before its last look at the word, under
         // the lock: either it sees the new phase or it is woken here.
-        if (sleepers.load(std::memory_order_seq_cst) > 0) {
-            { std::lock_guard<std::mutex> guard(lock); }
-            wake.notify_all();
-        }
+        if (sleepers.load(std::memory_order_seq_cst) > 0) wake_sleepers();
     }
 
     // The next item, of whichever phase is open; when the open phase has
@@ -59,6 +56,12 @@ public:
             const item it{phase_of(w), (int)next_of(w), (int)count_of(w)};
             if (it.index < it.count) return it;
         }
+    }
+
+    // Wakes the sleeping waiters, to look at closed() again.
+    void wake_sleepers() {
+        { std::lock_guard<std::mutex> guard(lock); }
+        wake.notify_all();
     }
 
     // Marks one item of the open phase done; true for the phase's last item.

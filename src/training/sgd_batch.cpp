@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "training/crf.h"
 #include "training/crf_thread.h"
@@ -124,17 +125,25 @@ struct batch_pass {
     double gain = 0.0;     // step of the stored weights per unit of gradient
     double loss = 0.0;     // of the batches done
 
+    // A part that runs out of memory closes the pass, so that the others
+    // stop waiting for its item, and the team reports it.
     static void work(void* context, int part) {
         batch_pass& b = *static_cast<batch_pass*>(context);
         auto closed = [&b] { return b.over.load(std::memory_order_acquire); };
-        for (;;) {
-            const phase_ticket::item it = b.ticket.take(closed);
-            if (it.index >= it.count) return;
-            if (it.phase % 2 == 0)
-                b.score(part, it.index);
-            else
-                b.apply_share(it.index);
-            if (b.ticket.finish(it)) b.next_phase(it.phase);
+        try {
+            for (;;) {
+                const phase_ticket::item it = b.ticket.take(closed);
+                if (it.index >= it.count) return;
+                if (it.phase % 2 == 0)
+                    b.score(part, it.index);
+                else
+                    b.apply_share(it.index);
+                if (b.ticket.finish(it) && !closed()) b.next_phase(it.phase);
+            }
+        } catch (const std::bad_alloc&) {
+            b.over.store(true, std::memory_order_release);
+            b.ticket.wake_sleepers();
+            throw;
         }
     }
 
