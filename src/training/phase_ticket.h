@@ -22,7 +22,9 @@
 // lands after the phase moved on takes an item of the new phase.
 class phase_ticket {
 public:
-    static const int max_items = (1 << 20) - 1 - 4096;  // items of one phase, with room for late takers
+    // Items of one phase at most, leaving room in the item field for the
+    // takers that come after the last item (fewer than 4096 threads).
+    static const int max_items = (1 << 20) - 1 - 4096;
 
     struct item {
         uint32_t phase;

@@ -292,7 +292,7 @@ double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order
     b.steps = &steps;
     b.eta = &eta;
     b.size = sentences_per_worker * parts;
-    b.shares = shares_per_part * parts;
+    b.shares = std::min(shares_per_part * parts, phase_ticket::max_items);
     b.base = block_base(m.weights.data());
     b.outboxes.resize((size_t)parts);
     for (sgd_outbox& box : b.outboxes) box.owned.resize((size_t)b.shares);
