@@ -13,10 +13,11 @@
 // the calling thread, parts 1 .. parts - 1 on helper threads that are started
 // once and then wait for the next task until the team stops. Likelihood
 // training runs its workers' passes on it, and the element-wise vector loops
-// between them; stochastic gradient training two short rounds per
-// mini-batch. A waiting thread first spins for up to `spin_ns` nanoseconds,
-// so that a round that follows soon starts without a wake-up through the
-// kernel, and then sleeps on a condition variable.
+// between them; stochastic gradient training one round per pass, in which
+// the parts share out the work of its mini-batches themselves. A waiting
+// thread first spins for up to `spin_ns` nanoseconds, so that a round that
+// follows soon starts without a wake-up through the kernel, and then sleeps
+// on a condition variable.
 class parallel_team {
 public:
     struct helper {

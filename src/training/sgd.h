@@ -56,18 +56,33 @@ double sentence_gradient(crf_thread& w, int i, double scale);
 // Returns the sentence's loss before the step; leaves w's buffer zero.
 double sgd_sentence_step(crf_thread& w, sgd_weights& s, int i, double eta);
 
-// Part of a sentence's gradient: runs of weights and their values,
-// values[k] the amount of the k-th weight of the runs taken in order.
+// The gradients that one part scored in a mini-batch, split by the share
+// of the weights that applies them: for each share, runs of weights and
+// their values, values[k] the amount of the k-th weight of the runs taken
+// in order. Written by its part alone and reused from batch to batch, so
+// that its memory stays with that part's core between the batches.
 struct owned_runs {
     std::vector<slot_run> runs;
     std::vector<double> values;
     size_t used = 0;  // values in use; the vector only grows
 };
 
-// One sentence's loss and gradient in a mini-batch, its gradient split by
-// the part that applies it. Reused from batch to batch.
 struct sgd_outbox {
-    std::vector<owned_runs> owned;  // [parts]
+    std::vector<owned_runs> owned;  // [shares]
+    long long batch = -1;           // the batch its contents belong to
+};
+
+// Where one sentence's gradient of a mini-batch lies: the part's outbox,
+// and for each share the runs [run_begin, run_end) of that outbox's list
+// whose values start at value_begin.
+struct sgd_span {
+    unsigned run_begin = 0, run_end = 0;
+    size_t value_begin = 0;
+};
+
+struct sgd_sentence_part {
+    int part = 0;
+    std::vector<sgd_span> spans;  // [shares]
     double loss = 0.0;
 };
 
@@ -80,8 +95,9 @@ void longest_first(const CRF& m, const int* batch, int count, std::vector<int>& 
 // (advanced by the pass) with the rate 1 / (lambda (t0 + t)); t0 infinite
 // makes the rate 0. On one worker a step per sentence; on T workers steps
 // over mini-batches of 2T sentences, all scored at the batch's weights by
-// whichever part is free, their gradients added in the order of
-// longest_first; at rate 0 the losses alone.
+// whichever part is free, their gradients added to each weight in the
+// order of longest_first, the whole pass one round of the team; at rate 0
+// the losses alone.
 // Returns the sum of the sentences' losses; `eta` gets the last rate used.
 double sgd_pass(training_run& run, sgd_weights& s, const std::vector<int>& order, double t0, double& steps,
                 double& eta);
