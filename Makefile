@@ -40,8 +40,10 @@ python:
 	./.ci/deps
 	$(PYTHON) -m pip install --no-build-isolation --no-index $(PIP_FLAGS) ./python
 
+# The CoNLL-2000 runs beside CRFsuite, then sklearn-crfsuite's tutorial beside it.
 bench: build
 	./bench/conll2000 $(BUILD)
+	python3 bench/sklearn_tutorial.py $(BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:

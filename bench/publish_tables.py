@@ -65,9 +65,8 @@ def main(argv):
             if len(fields) == 5 and fields[3] in ("first", "sparse"):
                 runs.append(report.Run(out, *fields))
     text = table(runs, root)
-    scaling = scaling_report.training_table(scaling_report.training_rows(out))
-    tagging = scaling_report.tagging_table(out)
-    scaling_text = "\n".join(scaling + ([""] + tagging if tagging else [])) + "\n"
+    scaling = scaling_report.scaling_table(scaling_report.training_rows(out), scaling_report.tagging_runs(out))
+    scaling_text = "\n".join(scaling) + "\n"
     for doc in ("docs/performance.md", "README.md"):
         replace_between(os.path.join(root, doc), text)
         print(f"table written into {doc}")

@@ -5,9 +5,8 @@ Usage: scaling_report.py OUT [--markdown]
 
 OUT/scaling-runs.tsv lists the training runs, one a line: name, space (dense
 or sparse), threads; each left NAME-train.log (stamped lines) and
-NAME-train.time (/usr/bin/time -v). OUT/tagging-scaling.tsv lists the tagging
-runs: threads, fastest wall seconds, tokens, and whether the result file and
-the printed figures were byte-identical to one thread's.
+NAME-train.time (/usr/bin/time -v). OUT/tagging-threads.txt is the output of
+bench/tagging_threads.
 """
 import os
 import re
@@ -40,41 +39,60 @@ def training_rows(out):
     return rows
 
 
-def training_table(rows):
+def tagging_runs(out):
+    """{threads: (tokens/s, speed-up, identical)} of the new build's runs in
+    bench/tagging_threads' output (build, threads, wall s, tagging s,
+    tokens/s, speed-up, identical or DIFFERENT per line), and the baseline
+    build's one-thread tokens/s or None."""
+    path = os.path.join(out, "tagging-threads.txt")
+    runs, base = {}, None
+    if not os.path.exists(path):
+        return runs, base
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) != 7 or fields[0] not in ("new", "base") or not fields[1].isdigit():
+                continue
+            if fields[0] == "base":
+                base = int(fields[4])
+            else:
+                runs[int(fields[1])] = (int(fields[4]), fields[5], fields[6] == "identical")
+    return runs, base
+
+
+def scaling_table(rows, tagging):
+    """One table: by thread count, s/iteration (parallel efficiency) and peak
+    RSS of each space, and tagging tokens/s (speed-up, same bytes)."""
+    runs, base = tagging
     spaces = [s for s in ("dense", "sparse") if any(k[0] == s for k in rows)]
-    counts = sorted({k[1] for k in rows})
-    head = "| threads |" + "".join(f" {s} s/iteration | {s} efficiency | {s} peak RSS |" for s in spaces)
-    lines = [head, "|---|" + "---|---|---|" * len(spaces)]
+    counts = sorted({k[1] for k in rows} | set(runs))
+    if not counts:
+        return []
+    head = "| threads |" + "".join(f" {s}: s/iteration (efficiency) | {s}: peak RSS |" for s in spaces)
+    head += " tagging test.tsv x10: tokens/s (speed-up) |" if runs else ""
+    lines = [head, "|---|" + "---|---|" * len(spaces) + ("---|" if runs else "")]
     for p in counts:
         cells = [f"| {p} |"]
         for s in spaces:
             if (s, p) not in rows:
-                cells.append(" - | - | - |")
+                cells.append(" - | - |")
                 continue
             sec, rss = rows[(s, p)]
             one = rows.get((s, 1), (float("nan"), 0))[0]
             efficiency = one / (p * sec) if sec > 0 else float("nan")
-            cells.append(f" {sec:.3f} | {100 * efficiency:.0f} % | {rss:,.0f} MiB |")
+            cells.append(f" {sec:.3f} ({100 * efficiency:.0f} %) | {rss:,.0f} MiB |")
+        if runs:
+            if p in runs:
+                rate, speed, same = runs[p]
+                cells.append(f" {rate:,} ({speed}){'' if same else ' DIFFERENT BYTES'} |")
+            else:
+                cells.append(" - |")
         lines.append("".join(cells))
-    return lines
-
-
-def tagging_table(out):
-    path = os.path.join(out, "tagging-scaling.tsv")
-    if not os.path.exists(path) or os.path.getsize(path) == 0:
-        return []
-    runs = []
-    with open(path) as f:
-        for line in f:
-            if line.strip():
-                p, sec, tokens, same = line.rstrip("\n").split("\t")
-                runs.append((int(p), float(sec), int(tokens), same))
-    one = runs[0][2] / runs[0][1]
-    lines = ["| threads | tagging test.tsv x10 | tokens/s | speed-up | same bytes as 1 thread |",
-             "|---|---|---|---|---|"]
-    for p, sec, tokens, same in runs:
-        rate = tokens / sec
-        lines.append(f"| {p} | {sec:.2f} s | {rate:,.0f} | {rate / one:.1f}x | {same} |")
+    if runs:
+        same = all(r[2] for r in runs.values())
+        lines.append("")
+        lines.append("Tagging results " + ("byte-identical at every thread count" if same else "DIFFER between thread counts")
+                     + (f"; the baseline build on one thread: {base:,} tokens/s." if base else "."))
     return lines
 
 
@@ -83,11 +101,7 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     out = argv[0]
-    lines = training_table(training_rows(out))
-    tagging = tagging_table(out)
-    if tagging:
-        lines += [""] + tagging
-    print("\n".join(lines))
+    print("\n".join(scaling_table(training_rows(out), tagging_runs(out))))
     return 0
 
 
