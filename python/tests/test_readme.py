@@ -31,6 +31,13 @@ def test_readme_quick_start_runs(tmp_path):
     assert (tmp_path / "chunker.bin").is_file()
 
 
+def test_readme_migration_example_runs(tmp_path):
+    code = example("README.md", "sklearn")
+    ran = run(code, tmp_path)
+    shown = re.search(r"\n# (\[.*)\n", code).group(1)
+    assert ran.stdout.splitlines() == [shown]
+
+
 def test_python_page_example_runs(tmp_path):
     ran = run(example("docs/python.md", "python-full"), tmp_path)
     lines = ran.stdout.splitlines()

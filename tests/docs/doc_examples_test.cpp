@@ -33,11 +33,13 @@ std::string mask_times(const std::string& line) {
 TEST(DocExamples, EveryExampleIsRunBySomeTest) {
     const std::set<std::string> run = {
         "README.md shell", "README.md demo.c", "README.md install", "README.md build-c", "README.md python",
+        "README.md sklearn",
         "README.md r", "docs/cli.md cli-demo", "docs/c-api.md CMakeLists.txt", "docs/c-api.md build-cmake",
         "docs/python.md python-full", "docs/r.md r-full", "docs/r.md r-entry"};
     std::set<std::string> marked;
     for (const char* doc : {"README.md", "docs/formats.md", "docs/cli.md", "docs/c-api.md", "docs/python.md",
-                            "docs/r.md", "docs/distributed.md", "docs/performance.md", "docs/design.md"}) {
+                            "docs/r.md", "docs/distributed.md", "docs/performance.md", "docs/design.md",
+                            "docs/migrating.md"}) {
         EXPECT_NE(read_file(source_path(doc)), "") << doc;
         for (const std::string& name : doc_example_names(doc)) {
             marked.insert(std::string(doc) + " " + name);
@@ -58,7 +60,7 @@ TEST(DocExamples, ReadmeTablesAreThoseOfThePerformancePage) {
 }
 
 TEST(DocExamples, ReadmeIsShort) {
-    EXPECT_LE(lines_of(read_file(source_path("README.md"))).size(), 160u);
+    EXPECT_LE(lines_of(read_file(source_path("README.md"))).size(), 185u);
 }
 
 // The README's shell quick start, from a folder laid out like the checkout;
