@@ -105,7 +105,8 @@ bool lbfgs_history::keep_start_gradient(parallel_team* team, const double* g) {
     return !disk || save(w, "__q", -1);
 }
 
-int lbfgs_history::direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope) {
+int lbfgs_history::direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                             const trial_move* move) {
     tables.order_pairs(k);
     if (products_ready) {
         products_ready = false;
@@ -114,7 +115,7 @@ int lbfgs_history::direction(parallel_team* team, double* x, const double* g, do
         return -1;
     }
     tables.coefficients();
-    return combine_direction(team, x, g, buf0, slope);
+    return combine_direction(team, x, g, buf0, slope, disk ? nullptr : move);
 }
 
 // Eight blocks at a time, pair after pair: each pair's vectors are then
@@ -185,10 +186,10 @@ int lbfgs_history::pair_products(parallel_team* team, double* x, const double* g
 // the block sums of g.d, which the line search starts from. In memory the
 // sum runs element by element over all the vectors at once (the new
 // direction takes the slot of the oldest pair, whose s is one of the
-// terms). The low-memory mode adds whole vectors in the same order, in w,
+// terms), and makes the trial point when asked. The low-memory mode adds whole vectors in the same order, in w,
 // reading each older vector into buf0 and x.
 int lbfgs_history::combine_direction(parallel_team* team, double* x, const double* g, double* buf0,
-                                     double* slope) {
+                                     double* slope, const trial_move* move) {
     const int point = k % m;
     const size_t blocks = parallel::dot_blocks((size_t)n);
     double* sums = block_sums.data();  // [blocks] g.d
@@ -207,9 +208,15 @@ int lbfgs_history::combine_direction(parallel_team* team, double* x, const doubl
         const double* const* v = term_vectors.data();
         const double* f = tables.term_factors();
         const int terms = (int)term_vectors.size();
+        // With a trial point, x moves along the block of d while it is in
+        // the cache.
+        double* start = move ? move->start : nullptr;
+        const bool orthant = move && move->orthant;
+        const double step = move ? move->step : 0.0;
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
             vloop::scaled_sum(d, wv, g, cg, v, f, terms, lo, hi);
             sums[b] = parallel::block_dot(g, d, lo, hi);
+            if (start) vloop::trial_block(x, start, g, d, step, orthant, true, lo, hi);
         });
     } else {
         double* d = w;  // [n] the direction, summed here, then moved to buf0

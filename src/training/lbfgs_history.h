@@ -10,6 +10,15 @@
 class parallel_team;
 class job_folder;
 
+// A trial point of the line search made in the pass that builds the
+// direction d: start = x, then x = start + step d (orthant-wise: stopping
+// at zero, see vloop::trial_block).
+struct trial_move {
+    double* start = nullptr;  // [n] receives the start point
+    bool orthant = false;
+    double step = 0.0;
+};
+
 // The history of LBFGS: the last m correction pairs (s, y), the tables of
 // their products and the coefficients of the two-loop recursion on them
 // (lbfgs_two_loop), and where the vectors live. In memory one owned block holds w and the pairs;
@@ -62,9 +71,11 @@ public:
     bool keep_start_gradient(parallel_team* team, const double* g);
 
     // The direction of iteration k into s[k % m], and w = g; its slope g.d
-    // into *slope. In the low-memory mode the newest pair comes in buf0 (s)
-    // and x (y), x is parked in "__x". -1 on failure.
-    int direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope);
+    // into *slope; with `move` (in memory only) x moves to the trial point
+    // in the same pass. In the low-memory mode the newest pair comes in buf0
+    // (s) and x (y), x is parked in "__x". -1 on failure.
+    int direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                  const trial_move* move = nullptr);
     // Turns the direction in slot k % m into the accepted step (scaled by
     // `step`) and stores the gradient difference beside it, with |g| and
     // |x| into gnorm and xnorm; in memory the same pass takes the products
@@ -100,7 +111,8 @@ private:
     // [from, to) (in memory).
     void product_chunk(const double* g, size_t from, size_t to);
     // The direction as a sum of g and the pairs, and its slope g.d.
-    int combine_direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope);
+    int combine_direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                          const trial_move* move);
 };
 
 #endif

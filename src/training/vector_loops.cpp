@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "inference/math_mode.h"
 #include "training/block_dot.h"
 
@@ -100,6 +102,18 @@ void accept_block(double* s, double f, double* y, const double* g, const double*
     for (size_t i = lo; i < hi; ++i) {
         s[i] *= f;
         y[i] = g[i] - w[i];
+    }
+}
+
+void trial_block(double* x, double* start, const double* g, const double* d, double step, bool orthant,
+                 bool copy_start, size_t lo, size_t hi) {
+    if (copy_start) std::copy(x + lo, x + hi, start + lo);
+    if (!orthant) return sum_scaled(x, start, d, step, lo, hi);
+    for (size_t i = lo; i < hi; ++i) {
+        if (g[i] != 0 || x[i] != 0) {
+            x[i] = start[i] + step * d[i];
+            if (x[i] * start[i] < 0) x[i] = 0;
+        }
     }
 }
 
