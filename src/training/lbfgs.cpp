@@ -113,10 +113,14 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
 
 void LBFGS::trial_point(double* x, const double* g, const double* d, double* start, int orthant,
                         bool copy_start, double step) {
-    // Block by block, so that the copy and the step read x from memory once.
-    parallel::for_blocks(team, (size_t)history_.size(), [=](size_t, size_t lo, size_t hi) {
+    // Block by block, so that the copy, the step and x.x for the accepting
+    // pass read x from memory once.
+    double* xx = history_.trial_norms();  // [blocks] or null in the low-memory mode
+    parallel::for_blocks(team, (size_t)history_.size(), [=](size_t b, size_t lo, size_t hi) {
         vloop::trial_block(x, start, g, d, step, orthant != 0, copy_start, lo, hi);
+        if (xx) xx[b] = parallel::block_dot(x, x, lo, hi);
     });
+    if (xx) history_.trial_norms_made();
 }
 
 int LBFGS::accept(double* x, const double* g, double* buf1) {

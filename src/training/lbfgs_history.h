@@ -84,6 +84,11 @@ public:
     // failure.
     int take_step(parallel_team* team, double* x, const double* g, double step, double* buf1, double* gnorm,
                   double* xnorm);
+    // [dot_blocks(n)] where a trial point pass in memory stores the block
+    // sums of x.x (block_dot), which take_step then takes instead of reading
+    // x again; null in the low-memory mode. The pass calls trial_norms_made.
+    double* trial_norms() { return disk ? nullptr : norm_sums.data() + parallel_blocks(); }
+    void trial_norms_made() { trial_norms_ready = true; }
     // The pair of take_step is kept: to the scratch files in the low-memory
     // mode, then k advances. false when a file cannot be written.
     bool keep_pair();
@@ -104,6 +109,8 @@ private:
     std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
     std::vector<double> norm_sums;  // [2][parallel::dot_blocks(n)] g.g and x.x per block, while block_sums takes the products
     bool products_ready = false;    // the accepted pair's pass also summed the products of the next direction
+    bool trial_norms_ready = false;  // norm_sums holds x.x of the point take_step accepts
+    size_t parallel_blocks() const;  // parallel::dot_blocks(n)
 
     // The products with the vectors, into the tables.
     int pair_products(parallel_team* team, double* x, const double* g, double* buf0);

@@ -81,15 +81,19 @@ BRISKO_AVX void stream_copy_avx(double* d, const double* a, size_t lo, size_t hi
     _mm_sfence();
 }
 
+template <bool with_x>
 BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g, const double* w, const double* x,
                                  size_t lo, size_t hi, double* sums) {
     const __m256d fv = _mm256_set1_pd(f);
     __m256d gg = _mm256_setzero_pd(), xx = _mm256_setzero_pd();
     size_t i = lo;
     for (; i + 4 <= hi; i += 4) {
-        const __m256d gv = _mm256_loadu_pd(g + i), xv = _mm256_loadu_pd(x + i);
+        const __m256d gv = _mm256_loadu_pd(g + i);
         gg = _mm256_add_pd(gg, _mm256_mul_pd(gv, gv));
-        xx = _mm256_add_pd(xx, _mm256_mul_pd(xv, xv));
+        if (with_x) {
+            const __m256d xv = _mm256_loadu_pd(x + i);
+            xx = _mm256_add_pd(xx, _mm256_mul_pd(xv, xv));
+        }
         _mm256_storeu_pd(s + i, _mm256_mul_pd(_mm256_loadu_pd(s + i), fv));
         _mm256_storeu_pd(y + i, _mm256_sub_pd(gv, _mm256_loadu_pd(w + i)));
     }
@@ -98,12 +102,12 @@ BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g
     _mm256_storeu_pd(lanes[1], xx);
     for (int k = 0; i + k < hi; ++k) {
         lanes[0][k] += g[i + k] * g[i + k];
-        lanes[1][k] += x[i + k] * x[i + k];
+        if (with_x) lanes[1][k] += x[i + k] * x[i + k];
         s[i + k] *= f;
         y[i + k] = g[i + k] - w[i + k];
     }
     sums[0] = (lanes[0][0] + lanes[0][1]) + (lanes[0][2] + lanes[0][3]);
-    sums[1] = (lanes[1][0] + lanes[1][1]) + (lanes[1][2] + lanes[1][3]);
+    if (with_x) sums[1] = (lanes[1][0] + lanes[1][1]) + (lanes[1][2] + lanes[1][3]);
 }
 
 }  // namespace
@@ -126,9 +130,15 @@ void scaled_sum(double* d, double* w, const double* a, double f, const double* c
 
 void accept_block(double* s, double f, double* y, const double* g, const double* w, const double* x, size_t lo,
                   size_t hi, double* sums) {
-    if (vector_math_usable()) return accept_block_avx(s, f, y, g, w, x, lo, hi, sums);
+    if (vector_math_usable()) {
+        if (x)
+            accept_block_avx<true>(s, f, y, g, w, x, lo, hi, sums);
+        else
+            accept_block_avx<false>(s, f, y, g, w, x, lo, hi, sums);
+        return;
+    }
     sums[0] = parallel::block_dot(g, g, lo, hi);
-    sums[1] = parallel::block_dot(x, x, lo, hi);
+    if (x) sums[1] = parallel::block_dot(x, x, lo, hi);
     for (size_t i = lo; i < hi; ++i) {
         s[i] *= f;
         y[i] = g[i] - w[i];
