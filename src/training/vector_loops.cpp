@@ -85,6 +85,7 @@ template <bool with_x>
 BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g, const double* w, const double* x,
                                  size_t lo, size_t hi, double* sums) {
     const __m256d fv = _mm256_set1_pd(f);
+    const bool scale = f != 1.0;  // a unit step leaves s as it is: its lines are not written back
     __m256d gg = _mm256_setzero_pd(), xx = _mm256_setzero_pd();
     size_t i = lo;
     for (; i + 4 <= hi; i += 4) {
@@ -94,7 +95,7 @@ BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g
             const __m256d xv = _mm256_loadu_pd(x + i);
             xx = _mm256_add_pd(xx, _mm256_mul_pd(xv, xv));
         }
-        _mm256_storeu_pd(s + i, _mm256_mul_pd(_mm256_loadu_pd(s + i), fv));
+        if (scale) _mm256_storeu_pd(s + i, _mm256_mul_pd(_mm256_loadu_pd(s + i), fv));
         _mm256_storeu_pd(y + i, _mm256_sub_pd(gv, _mm256_loadu_pd(w + i)));
     }
     double lanes[2][4];  // [g.g, x.x][lane]
@@ -103,7 +104,7 @@ BRISKO_AVX void accept_block_avx(double* s, double f, double* y, const double* g
     for (int k = 0; i + k < hi; ++k) {
         lanes[0][k] += g[i + k] * g[i + k];
         if (with_x) lanes[1][k] += x[i + k] * x[i + k];
-        s[i + k] *= f;
+        if (scale) s[i + k] *= f;
         y[i + k] = g[i + k] - w[i + k];
     }
     sums[0] = (lanes[0][0] + lanes[0][1]) + (lanes[0][2] + lanes[0][3]);
@@ -139,8 +140,9 @@ void accept_block(double* s, double f, double* y, const double* g, const double*
     }
     sums[0] = parallel::block_dot(g, g, lo, hi);
     if (x) sums[1] = parallel::block_dot(x, x, lo, hi);
+    const bool scale = f != 1.0;
     for (size_t i = lo; i < hi; ++i) {
-        s[i] *= f;
+        if (scale) s[i] *= f;
         y[i] = g[i] - w[i];
     }
 }
