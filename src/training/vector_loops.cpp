@@ -6,7 +6,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cstdint>
 
 #include "inference/math_mode.h"
 #include "training/block_dot.h"
@@ -32,35 +31,17 @@ BRISKO_AVX void scaled_copy_avx(double* d, const double* a, double f, size_t lo,
     for (; i < hi; ++i) d[i] = f * a[i];
 }
 
-// Elements from i until d + i is on a 32-byte boundary (or hi): where the
-// streaming stores of a copy can start.
-inline size_t aligned_from(const double* d, size_t i, size_t hi) {
-    while (i < hi && ((uintptr_t)(d + i) & 31) != 0) ++i;
-    return i;
-}
-
-// w holds a copy that the caller reads only after other vector loops, so it
-// is written with streaming stores: its lines are not read first, and do
-// not push the vectors still to be read out of the cache. The sum d stays
-// in the cache for the loops that follow on the same block.
 BRISKO_AVX void scaled_sum_avx(double* d, double* w, const double* a, double f, const double* const* v,
                                const double* c, int count, size_t lo, size_t hi) {
     const __m256d fv = _mm256_set1_pd(f);
     size_t i = lo;
-    const size_t body = aligned_from(w, lo, hi);
-    for (; i < body; ++i) {
-        double x = f * a[i];
-        for (int k = 0; k < count; ++k) x += c[k] * v[k][i];
-        d[i] = x;
-        w[i] = a[i];
-    }
     for (; i + 4 <= hi; i += 4) {
         const __m256d av = _mm256_loadu_pd(a + i);
         __m256d acc = _mm256_mul_pd(fv, av);
         for (int k = 0; k < count; ++k)
             acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(c[k]), _mm256_loadu_pd(v[k] + i)));
         _mm256_storeu_pd(d + i, acc);
-        _mm256_stream_pd(w + i, av);
+        _mm256_storeu_pd(w + i, av);
     }
     for (; i < hi; ++i) {
         double x = f * a[i];
@@ -68,17 +49,23 @@ BRISKO_AVX void scaled_sum_avx(double* d, double* w, const double* a, double f, 
         d[i] = x;
         w[i] = a[i];
     }
-    _mm_sfence();  // the streamed stores are seen before the loop's end is
 }
 
-// d[i] = a[i] over [lo, hi) with streaming stores.
-BRISKO_AVX void stream_copy_avx(double* d, const double* a, size_t lo, size_t hi) {
+// trial_block with copy_start, without orthant: x is read once and the
+// start point is not read back.
+BRISKO_AVX void trial_from_x_avx(double* x, double* start, const double* d, double step, size_t lo, size_t hi) {
+    const __m256d f = _mm256_set1_pd(step);
     size_t i = lo;
-    const size_t body = aligned_from(d, lo, hi);
-    for (; i < body; ++i) d[i] = a[i];
-    for (; i + 4 <= hi; i += 4) _mm256_stream_pd(d + i, _mm256_loadu_pd(a + i));
-    for (; i < hi; ++i) d[i] = a[i];
-    _mm_sfence();
+    for (; i + 4 <= hi; i += 4) {
+        const __m256d xo = _mm256_loadu_pd(x + i);
+        _mm256_storeu_pd(start + i, xo);
+        _mm256_storeu_pd(x + i, _mm256_add_pd(xo, _mm256_mul_pd(f, _mm256_loadu_pd(d + i))));
+    }
+    for (; i < hi; ++i) {
+        const double xo = x[i];
+        start[i] = xo;
+        x[i] = xo + step * d[i];
+    }
 }
 
 template <bool with_x>
@@ -149,18 +136,22 @@ void accept_block(double* s, double f, double* y, const double* g, const double*
 
 void trial_block(double* x, double* start, const double* g, const double* d, double step, bool orthant,
                  bool copy_start, size_t lo, size_t hi) {
-    // The start point is read again only by later trial points.
-    if (copy_start) {
-        if (vector_math_usable())
-            stream_copy_avx(start, x, lo, hi);
-        else
-            std::copy(x + lo, x + hi, start + lo);
+    if (!orthant) {
+        if (!copy_start) return sum_scaled(x, start, d, step, lo, hi);
+        if (vector_math_usable()) return trial_from_x_avx(x, start, d, step, lo, hi);
+        for (size_t i = lo; i < hi; ++i) {
+            const double xo = x[i];
+            start[i] = xo;
+            x[i] = xo + step * d[i];
+        }
+        return;
     }
-    if (!orthant) return sum_scaled(x, start, d, step, lo, hi);
     for (size_t i = lo; i < hi; ++i) {
+        const double xo = copy_start ? x[i] : start[i];
+        if (copy_start) start[i] = xo;
         if (g[i] != 0 || x[i] != 0) {
-            x[i] = start[i] + step * d[i];
-            if (x[i] * start[i] < 0) x[i] = 0;
+            x[i] = xo + step * d[i];
+            if (x[i] * xo < 0) x[i] = 0;
         }
     }
 }
