@@ -57,20 +57,29 @@ int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
         if (r != 2) return r;
         r = accept(x, g, buf1);
         if (r <= 0) return r;
-        if (next_direction(x, g, buf0) < 0) return -1;
+        // In memory the direction's pass also makes the first trial point.
+        const trial_move move{buf1, orthant != 0};
+        if (next_direction(x, g, buf0, disk ? nullptr : &move) < 0) return -1;
     }
 }
 
-int LBFGS::next_direction(double* x, const double* g, double* buf0) {
+int LBFGS::next_direction(double* x, const double* g, double* buf0, const trial_move* move) {
     line_.clear();
+    trial_made_ = false;
     if (history_.k == 0) {
         line_.set_first_step(stp1_);
         // w keeps the gradient at the start point (see accept).
         return history_.keep_start_gradient(team, g) ? 0 : -1;
     }
-    if (history_.direction(team, x, g, buf0, &slope_next_) < 0) return -1;
-    slope_ready_ = true;
     line_.set_first_step(1.0);
+    trial_move trial;
+    if (move) {
+        trial = *move;
+        trial.step = line_.first_trial_step();
+    }
+    if (history_.direction(team, x, g, buf0, &slope_next_, move ? &trial : nullptr) < 0) return -1;
+    slope_ready_ = true;
+    trial_made_ = move != nullptr;
     return 0;
 }
 
@@ -78,17 +87,25 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
                   double* buf0, double* buf1) {
     double* start = buf1;  // [n] xold, the start point of the search
     const bool starting = line_.info != -1;  // x is the start point: xold = x comes with the trial point
+    const bool made = trial_made_;           // the direction's pass already moved x to the first trial point
+    trial_made_ = false;
     if (starting) {
-        if (history_.size() < 1 || line_.stp <= 0) return -1;
         const double dginit = slope_ready_ ? slope_next_ : history_.dot(team, g, d);
         slope_ready_ = false;
-        if (!line_.start(f, dginit)) return -1;  // not a descent direction
+        if (history_.size() < 1 || line_.stp <= 0 || !line_.start(f, dginit)) {
+            // Not a descent direction: x goes back to the start point.
+            if (made) parallel::for_ranges(team, (size_t)history_.size(), [=](size_t lo, size_t hi) {
+                std::copy(start + lo, start + hi, x + lo);
+            });
+            return -1;
+        }
     } else {
         const int r = line_.next(f, history_.dot(team, g, d));
         if (r != 0) return r;
     }
 
-    trial_point(x, g, d, start, orthant, starting, line_.trial_step());
+    const double step = line_.trial_step();
+    if (!made) trial_point(x, g, d, start, orthant, starting, step);
     if (history_.on_disk() && (!history_.save(buf0, "__w0", -1) || !history_.save(buf1, "__w1", -1))) return -1;
     iflag = 1;
     return 1;
@@ -96,20 +113,14 @@ int LBFGS::search(double* x, double f, const double* g, int orthant, const doubl
 
 void LBFGS::trial_point(double* x, const double* g, const double* d, double* start, int orthant,
                         bool copy_start, double step) {
-    // Block by block, so that the copy and the step read x from memory once.
-    parallel::for_blocks(team, (size_t)history_.size(), [=](size_t, size_t lo, size_t hi) {
-        if (copy_start) std::copy(x + lo, x + hi, start + lo);
-        if (!orthant) return vloop::sum_scaled(x, start, d, step, lo, hi);
-        // Orthant-wise: a variable stops at zero instead of changing sign;
-        // one with zero value and zero gradient is left alone (NaN counts as
-        // nonzero).
-        for (size_t i = lo; i < hi; ++i) {
-            if (g[i] != 0 || x[i] != 0) {
-                x[i] = start[i] + step * d[i];
-                if (x[i] * start[i] < 0) x[i] = 0;
-            }
-        }
+    // Block by block, so that the copy, the step and x.x for the accepting
+    // pass read x from memory once.
+    double* xx = history_.trial_norms();  // [blocks] or null in the low-memory mode
+    parallel::for_blocks(team, (size_t)history_.size(), [=](size_t b, size_t lo, size_t hi) {
+        vloop::trial_block(x, start, g, d, step, orthant != 0, copy_start, lo, hi);
+        if (xx) xx[b] = parallel::block_dot(x, x, lo, hi);
     });
+    if (xx) history_.trial_norms_made();
 }
 
 int LBFGS::accept(double* x, const double* g, double* buf1) {

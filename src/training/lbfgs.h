@@ -43,9 +43,11 @@ public:
     int optimize(double* x, double* f, double* g, int orthant, double* buf0, double* buf1);
 
     // Builds the search direction of iteration k into s[k % m] and copies g
-    // into w; 0 when done, -1 on failure. (A step of optimize(), open for
-    // the tests of the recursion.)
-    int next_direction(double* x, const double* g, double* buf0);
+    // into w; with `move` (in memory, k > 0) the same pass also makes the
+    // first trial point of the search along it, from start point x into
+    // move->start, at the search's first step. 0 when done, -1 on failure.
+    // (A step of optimize(), open for the tests of the recursion.)
+    int next_direction(double* x, const double* g, double* buf0, const trial_move* move = nullptr);
 
     // The parts, for the tests.
     lbfgs_history& history() { return history_; }
@@ -62,6 +64,7 @@ private:
     double stp1_ = 0;                 // the first trial step of a minimisation: 1 / |g|
     bool slope_ready_ = false;        // slope_next_ holds g.d of the new direction
     double slope_next_ = 0.0;
+    bool trial_made_ = false;         // next_direction also made the first trial point
 
     // Starts or continues the line search along d from the start point
     // (buf1): 1 when x holds a new trial point, 2 when the current point is

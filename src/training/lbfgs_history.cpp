@@ -72,6 +72,7 @@ bool lbfgs_history::init(int n_, int m_, int disk_, const job_folder* folder_) {
         norm_sums.assign(2 * parallel::dot_blocks((size_t)n), 0.0);
         tables.init(m);
         products_ready = false;
+        trial_norms_ready = false;
     } catch (const std::bad_alloc&) {
         release();
         return false;
@@ -85,6 +86,8 @@ bool lbfgs_history::init(int n_, int m_, int disk_, const job_folder* folder_) {
     }
     return true;
 }
+
+size_t lbfgs_history::parallel_blocks() const { return parallel::dot_blocks((size_t)n); }
 
 double lbfgs_history::steepest_descent(parallel_team* team, const double* g) {
     double* d = s[0];                  // [n] first direction
@@ -105,7 +108,8 @@ bool lbfgs_history::keep_start_gradient(parallel_team* team, const double* g) {
     return !disk || save(w, "__q", -1);
 }
 
-int lbfgs_history::direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope) {
+int lbfgs_history::direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                             const trial_move* move) {
     tables.order_pairs(k);
     if (products_ready) {
         products_ready = false;
@@ -114,7 +118,7 @@ int lbfgs_history::direction(parallel_team* team, double* x, const double* g, do
         return -1;
     }
     tables.coefficients();
-    return combine_direction(team, x, g, buf0, slope);
+    return combine_direction(team, x, g, buf0, slope, disk ? nullptr : move);
 }
 
 // Eight blocks at a time, pair after pair: each pair's vectors are then
@@ -185,10 +189,10 @@ int lbfgs_history::pair_products(parallel_team* team, double* x, const double* g
 // the block sums of g.d, which the line search starts from. In memory the
 // sum runs element by element over all the vectors at once (the new
 // direction takes the slot of the oldest pair, whose s is one of the
-// terms). The low-memory mode adds whole vectors in the same order, in w,
+// terms), and makes the trial point when asked. The low-memory mode adds whole vectors in the same order, in w,
 // reading each older vector into buf0 and x.
 int lbfgs_history::combine_direction(parallel_team* team, double* x, const double* g, double* buf0,
-                                     double* slope) {
+                                     double* slope, const trial_move* move) {
     const int point = k % m;
     const size_t blocks = parallel::dot_blocks((size_t)n);
     double* sums = block_sums.data();  // [blocks] g.d
@@ -207,10 +211,20 @@ int lbfgs_history::combine_direction(parallel_team* team, double* x, const doubl
         const double* const* v = term_vectors.data();
         const double* f = tables.term_factors();
         const int terms = (int)term_vectors.size();
+        // With a trial point, x moves along the block of d while it is in
+        // the cache.
+        double* start = move ? move->start : nullptr;
+        const bool orthant = move && move->orthant;
+        const double step = move ? move->step : 0.0;
+        double* xx = trial_norms();  // [blocks] x.x of the trial point
         parallel::for_blocks(team, (size_t)n, [=](size_t b, size_t lo, size_t hi) {
             vloop::scaled_sum(d, wv, g, cg, v, f, terms, lo, hi);
             sums[b] = parallel::block_dot(g, d, lo, hi);
+            if (!start) return;
+            vloop::trial_block(x, start, g, d, step, orthant, true, lo, hi);
+            xx[b] = parallel::block_dot(x, x, lo, hi);
         });
+        if (start) trial_norms_made();
     } else {
         double* d = w;  // [n] the direction, summed here, then moved to buf0
         parallel::for_ranges(team, (size_t)n, [=](size_t lo, size_t hi) { vloop::scaled_copy(d, g, cg, lo, hi); });
@@ -261,14 +275,17 @@ int lbfgs_history::take_step(parallel_team* team, double* x, const double* g, do
     double* sp = s[point];      // [n] direction, becomes the step
     double* yp = y[point];      // [n] gradient difference
     const double* start_g = w;  // [n] gradient at the start of the search
+    // x.x from the trial point's pass when it has them (in memory).
+    const double* xv = !disk && trial_norms_ready ? nullptr : x;
+    trial_norms_ready = false;
     auto accept_range = [=](size_t from, size_t to) {
         for (size_t lo = from; lo < to; lo += parallel::dot_block) {
             const size_t hi = lo + parallel::dot_block < to ? lo + parallel::dot_block : to;
             const size_t b = lo / parallel::dot_block;
             double two[2];  // g.g, x.x
-            vloop::accept_block(sp, step, yp, g, start_g, x, lo, hi, two);
+            vloop::accept_block(sp, step, yp, g, start_g, xv, lo, hi, two);
             sums[b] = two[0];
-            sums1[b] = two[1];
+            if (xv) sums1[b] = two[1];
         }
     };
     if (disk) {

@@ -10,6 +10,15 @@
 class parallel_team;
 class job_folder;
 
+// A trial point of the line search made in the pass that builds the
+// direction d: start = x, then x = start + step d (orthant-wise: stopping
+// at zero, see vloop::trial_block).
+struct trial_move {
+    double* start = nullptr;  // [n] receives the start point
+    bool orthant = false;
+    double step = 0.0;
+};
+
 // The history of LBFGS: the last m correction pairs (s, y), the tables of
 // their products and the coefficients of the two-loop recursion on them
 // (lbfgs_two_loop), and where the vectors live. In memory one owned block holds w and the pairs;
@@ -62,9 +71,11 @@ public:
     bool keep_start_gradient(parallel_team* team, const double* g);
 
     // The direction of iteration k into s[k % m], and w = g; its slope g.d
-    // into *slope. In the low-memory mode the newest pair comes in buf0 (s)
-    // and x (y), x is parked in "__x". -1 on failure.
-    int direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope);
+    // into *slope; with `move` (in memory only) x moves to the trial point
+    // in the same pass. In the low-memory mode the newest pair comes in buf0
+    // (s) and x (y), x is parked in "__x". -1 on failure.
+    int direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                  const trial_move* move = nullptr);
     // Turns the direction in slot k % m into the accepted step (scaled by
     // `step`) and stores the gradient difference beside it, with |g| and
     // |x| into gnorm and xnorm; in memory the same pass takes the products
@@ -73,6 +84,11 @@ public:
     // failure.
     int take_step(parallel_team* team, double* x, const double* g, double step, double* buf1, double* gnorm,
                   double* xnorm);
+    // [dot_blocks(n)] where a trial point pass in memory stores the block
+    // sums of x.x (block_dot), which take_step then takes instead of reading
+    // x again; null in the low-memory mode. The pass calls trial_norms_made.
+    double* trial_norms() { return disk ? nullptr : norm_sums.data() + parallel_blocks(); }
+    void trial_norms_made() { trial_norms_ready = true; }
     // The pair of take_step is kept: to the scratch files in the low-memory
     // mode, then k advances. false when a file cannot be written.
     bool keep_pair();
@@ -93,6 +109,8 @@ private:
     std::vector<const double*> term_vectors;  // [2 bound] y and s of each pair, newest first
     std::vector<double> norm_sums;  // [2][parallel::dot_blocks(n)] g.g and x.x per block, while block_sums takes the products
     bool products_ready = false;    // the accepted pair's pass also summed the products of the next direction
+    bool trial_norms_ready = false;  // norm_sums holds x.x of the point take_step accepts
+    size_t parallel_blocks() const;  // parallel::dot_blocks(n)
 
     // The products with the vectors, into the tables.
     int pair_products(parallel_team* team, double* x, const double* g, double* buf0);
@@ -100,7 +118,8 @@ private:
     // [from, to) (in memory).
     void product_chunk(const double* g, size_t from, size_t to);
     // The direction as a sum of g and the pairs, and its slope g.d.
-    int combine_direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope);
+    int combine_direction(parallel_team* team, double* x, const double* g, double* buf0, double* slope,
+                          const trial_move* move);
 };
 
 #endif

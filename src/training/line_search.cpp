@@ -233,3 +233,5 @@ double line_search::trial_step() {
     info = -1;
     return stp;
 }
+
+double line_search::first_trial_step() const { return std::min(std::max(stp, stpmin), stpmax); }

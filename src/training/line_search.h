@@ -28,6 +28,9 @@ public:
     // best step so far when the bracket leaves no room); marks the search
     // as under way.
     double trial_step();
+    // What trial_step() gives first after start(): the first step clamped
+    // to the allowed range (nothing is bracketed then).
+    double first_trial_step() const;
 
 private:
     int nfev = 0;  // evaluations of the current search
