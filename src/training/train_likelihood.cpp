@@ -18,12 +18,13 @@
 
 namespace {
 
-// The penalty on its own, after the gradient is summed over processes: the
-// objective terms on the calling thread, the gradient beside it on the
-// other threads of the team.
+// The penalty on its own, after the gradient is summed over processes: its
+// ranges over the team, cut at multiples of finish_block, then the block
+// sums of its objective on the calling thread.
 void add_penalty(parallel_team* team, penalty_finish& penalty) {
-    parallel::run_beside(
-        team, penalty.p, [&] { penalty.serial(); }, [&](size_t begin, size_t end) { penalty.range(begin, end); });
+    parallel::for_ranges(
+        team, penalty.p, [&](size_t begin, size_t end) { penalty.range(begin, end); }, finish_block);
+    penalty.serial();
 }
 
 // Sentence evaluations whose scaled recursions degenerated and were computed

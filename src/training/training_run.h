@@ -17,10 +17,15 @@ class CRF;
 // after a previous objective of 0, else |(previous - now) / previous|.
 double relative_change(int k, double previous, double now);
 
+// Ranges given to a gradient_finish start at multiples of finish_block
+// entries, so that a finish may sum per block whatever the team's size.
+const size_t finish_block = 2048;
+
 // What a likelihood pass can finish of an evaluation on the summed
 // gradient: range(begin, end) on every range of it once the range's sums
-// are complete (ranges split over the team), and serial() once on the
-// calling thread beside them, after the pass's objective is summed.
+// are complete (ranges split over the team, each starting at a multiple of
+// finish_block and ending at one or at the end), and serial() once on the
+// calling thread after every range, when the pass's objective is summed.
 struct gradient_finish {
     virtual void serial() = 0;
     virtual void range(size_t begin, size_t end) = 0;
@@ -53,9 +58,9 @@ public:
     // runs of each worker's sentences (gradient_runs), found at the first
     // pass; empty before it and on one worker.
     std::vector<std::vector<weight_run> > runs;
-    // [pieces + 1] cuts of the weight indices into ranges of equal combining
-    // work for the team (balanced_cuts), made at the first pass that needs
-    // them.
+    // [parts + 1] cuts of the weight indices into ranges of equal combining
+    // work for the team (balanced_cuts, or equal lengths on one worker), at
+    // multiples of finish_block, made at the first pass that needs them.
     std::vector<size_t> combine_cuts;
     // With frequency pruning: the slots that keep a weight, which the
     // workers' lattices and gradients visit (training/kept_slots_of.cpp);
@@ -81,6 +86,8 @@ public:
     // when given, `finish` applied to them.
     void run_likelihood_pass(gradient_finish* finish = nullptr);
     struct combine_task;          // the combining of a pass on the team (training/workers.cpp)
+    // Cuts of the combining for `pieces` parts (training/workers.cpp).
+    std::vector<size_t> make_combine_cuts(size_t size, int pieces) const;
     void run_online_pass();       // worker 0, one pass over every sentence on the calling thread
     void fill_trans_table();      // chain type 0 transition table from the weights
     bool train_likelihood();      // crf_l2 and crf_l1

@@ -84,8 +84,9 @@ void training_run::find_gradient_runs() {
 
 namespace {
 
-// Entries summed and finished together, small enough to stay in cache.
-const size_t combine_tile = 2048;
+// Entries summed and finished together, small enough to stay in cache; the
+// finish's blocks.
+const size_t combine_tile = finish_block;
 
 // A worker's runs walked in increasing order: `at` is the first run that
 // does not end before the current position.
@@ -163,33 +164,48 @@ struct pass_task {
 
 }  // namespace
 
-// The combining on the team: parts first_piece, first_piece + 1, ... take
-// the ranges between the cuts, and part 0, when it has no range, the serial
-// part of the finish.
+// The combining on the team: part i takes the range between cuts i and
+// i + 1, summing the workers' buffers when there are several and applying
+// the finish, if any.
 struct training_run::combine_task {
     training_run* run;
     double* sums;  // [parameter_num] worker 0's buffer
     gradient_finish* finish;
-    int first_piece;
     static void run_part(void* p, int part) {
         combine_task& t = *static_cast<combine_task*>(p);
-        if (part < t.first_piece) {
-            t.finish->serial();
-            return;
-        }
         const std::vector<size_t>& cuts = t.run->combine_cuts;
-        const size_t piece = (size_t)(part - t.first_piece);
-        if (cuts[piece] < cuts[piece + 1])
-            combine_range(t.run->workers, (int)t.run->workers.size(), t.sums, cuts[piece], cuts[piece + 1], t.finish);
+        const size_t begin = cuts[(size_t)part], end = cuts[(size_t)part + 1];
+        if (begin >= end) return;
+        const int n = (int)t.run->workers.size();
+        if (n >= 2)
+            combine_range(t.run->workers, n, t.sums, begin, end, t.finish);
+        else
+            finish_range(t.finish, begin, end);
     }
 };
+
+// Cuts of [0, size) for `pieces` parts of the combining: of equal combining
+// work with several workers, else of equal length, every cut moved to a
+// multiple of finish_block so that each tile of the finish starts on one.
+std::vector<size_t> training_run::make_combine_cuts(size_t size, int pieces) const {
+    std::vector<size_t> cuts;
+    if (workers.size() >= 2) {
+        cuts = balanced_cuts(runs, size, pieces);
+    } else {
+        cuts.assign((size_t)pieces + 1, size);
+        for (int k = 0; k < pieces; ++k) cuts[(size_t)k] = size * (size_t)k / (size_t)pieces;
+    }
+    for (size_t& c : cuts) c = std::min(size, (c + finish_block / 2) / finish_block * finish_block);
+    cuts.back() = size;
+    return cuts;
+}
 
 // One pass of every worker on the team (all on the calling thread when it
 // has no helpers), then the results combined in a fixed order: obj by
 // worker index; gradient entry j as worker 0's value plus workers 1, 2, ...
-// in index order. The combining is split by entry ranges over the team;
-// with `finish`, its serial part runs on the calling thread beside the
-// combining and its ranges follow the combining tile by tile.
+// in index order. The combining, and the finish's ranges tile by tile
+// behind it, are split by entry ranges over the team; the finish's serial
+// part follows on the calling thread.
 void training_run::run_likelihood_pass(gradient_finish* finish) {
     const int n = (int)workers.size();
     if (n >= 2 && runs.size() != workers.size()) find_gradient_runs();
@@ -200,24 +216,18 @@ void training_run::run_likelihood_pass(gradient_finish* finish) {
     for (int i = 0; i < n; ++i) obj += workers[i].obj;
     const size_t p = (size_t)m.parameter_num;
     double* g0 = m.gradient.data();  // [parameter_num] worker 0's buffer, receives the sums
-    if (n >= 2 && team.parts > 1 && p >= team.min_split) {
-        // The ranges cut by work; with `finish`, part 0 does its serial part.
-        const int pieces = finish ? team.parts - 1 : team.parts;
-        if (combine_cuts.size() != (size_t)pieces + 1) combine_cuts = balanced_cuts(runs, p, pieces);
-        combine_task t{this, g0, finish, finish ? 1 : 0};
-        team.run(&combine_task::run_part, &t);
-    } else if (!finish) {
-        if (n >= 2) combine_range(workers, n, g0, 0, p, nullptr);
-    } else {
-        parallel::run_beside(
-            &team, p, [&] { finish->serial(); },
-            [&](size_t begin, size_t end) {
-                if (n >= 2)
-                    combine_range(workers, n, g0, begin, end, finish);
-                else
-                    finish_range(finish, begin, end);
-            });
+    if (n >= 2 || finish) {
+        if (team.parts > 1 && p >= team.min_split) {
+            if (combine_cuts.size() != (size_t)team.parts + 1) combine_cuts = make_combine_cuts(p, team.parts);
+            combine_task t{this, g0, finish};
+            team.run(&combine_task::run_part, &t);
+        } else if (n >= 2) {
+            combine_range(workers, n, g0, 0, p, finish);
+        } else {
+            finish_range(finish, 0, p);
+        }
     }
+    if (finish) finish->serial();
     for (int i = 1; i < n; ++i) workers[i].runs_zero = true;
 }
 
