@@ -24,7 +24,7 @@ class phase_ticket {
 public:
     // Items of one phase at most, leaving room in the item field for the
     // takers that come after the last item (fewer than 4096 threads).
-    static const int max_items = (1 << 20) - 1 - 4096;
+    static constexpr int max_items = (1 << 20) - 1 - 4096;
 
     struct item {
         uint32_t phase;
