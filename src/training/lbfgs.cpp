@@ -17,6 +17,7 @@ LBFGS::LBFGS() : scratch_failed(history_.failed()) {}
 
 bool LBFGS::init(int n, int m, int disk) {
     xold_.reset();
+    smooth_start_.reset();
     slope_ready_ = false;
     if (!history_.init(n, m, disk, folder)) return false;
     if (disk) return true;
