@@ -17,11 +17,14 @@ LBFGS::LBFGS() : scratch_failed(history_.failed()) {}
 
 bool LBFGS::init(int n, int m, int disk) {
     xold_.reset();
+    smooth_start_.reset();
     slope_ready_ = false;
     if (!history_.init(n, m, disk, folder)) return false;
     if (disk) return true;
     xold_.reset(new (std::nothrow) double[(size_t)n]);
-    if (xold_) return true;
+    if (xold_ && smooth_gradient) smooth_start_.reset(new (std::nothrow) double[(size_t)n]);
+    if (xold_ && (!smooth_gradient || smooth_start_)) return true;
+    xold_.reset();
     history_.release();
     return false;
 }
@@ -49,17 +52,22 @@ int LBFGS::optimize(double* x, double* f, double* g, int orthant, double* buf0,
             history_.w = buf1;
         }
         stp1_ = 1.0 / std::sqrt(history_.steepest_descent(team, g));
+        if (smooth_pairs(orthant))
+            std::copy(smooth_gradient, smooth_gradient + history_.size(), smooth_start_.get());
         if (next_direction(x, g, buf0) < 0) return -1;
     }
 
     for (;;) {
         int r = search(x, *f, g, orthant, history_.s[history_.k % history_.slots()], buf0, buf1);
         if (r != 2) return r;
-        r = accept(x, g, buf1);
+        r = accept(x, g, buf1, orthant);
         if (r <= 0) return r;
-        // In memory the direction's pass also makes the first trial point.
+        // In memory the direction's pass also makes the first trial point,
+        // unless the direction is aligned with the pseudo-gradient after it.
+        const bool aligned = smooth_pairs(orthant) && history_.k > 0;
         const trial_move move{buf1, orthant != 0};
-        if (next_direction(x, g, buf0, disk ? nullptr : &move) < 0) return -1;
+        if (next_direction(x, g, buf0, disk || aligned ? nullptr : &move) < 0) return -1;
+        if (aligned) align_direction(g);
     }
 }
 
@@ -123,9 +131,37 @@ void LBFGS::trial_point(double* x, const double* g, const double* d, double* sta
     if (xx) history_.trial_norms_made();
 }
 
-int LBFGS::accept(double* x, const double* g, double* buf1) {
+void LBFGS::align_direction(const double* g) {
+    double* d = history_.s[history_.k % history_.slots()];  // [n]
+    parallel::for_ranges(team, (size_t)history_.size(), [=](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i)
+            if (!(d[i] * g[i] < 0)) d[i] = 0;
+    });
+    slope_next_ = history_.dot(team, g, d);
+}
+
+void LBFGS::smooth_pair(const double* x) {
+    const int point = history_.k % history_.slots();
+    double* sp = history_.s[point];  // [n]
+    double* yp = history_.y[point];  // [n]
+    double* start = smooth_start_.get();
+    const double* xo = xold_.get();
+    const double* sg = smooth_gradient;
+    parallel::for_ranges(team, (size_t)history_.size(), [=](size_t lo, size_t hi) {
+        for (size_t i = lo; i < hi; ++i) {
+            sp[i] = x[i] - xo[i];
+            yp[i] = sg[i] - start[i];
+            start[i] = sg[i];
+        }
+    });
+    // The products take_step summed were of the pair before the correction.
+    history_.drop_products();
+}
+
+int LBFGS::accept(double* x, const double* g, double* buf1, int orthant) {
     double gnorm, xnorm;
     if (history_.take_step(team, x, g, line_.stp, buf1, &gnorm, &xnorm) < 0) return -1;
+    if (smooth_pairs(orthant)) smooth_pair(x);
     if (gnorm / std::max(xnorm, 1.0) <= eps) converged = true;
     else if (!converged) return history_.keep_pair() ? 1 : -1;
     history_.drop_products();

@@ -22,6 +22,13 @@ public:
     // Set by the caller before init / the first optimize().
     const job_folder* folder = nullptr;  // where the scratch files go, or null: the working directory
     parallel_team* team = nullptr;       // threads for the vector loops, or null: the calling thread only
+    // [n] the gradient of the smooth part of the objective at x, beside the
+    // pseudo-gradient g of optimize(), or null. With it (orthant-wise, in
+    // memory) the steps follow Andrew and Gao's orthant-wise L-BFGS: the
+    // pairs are the steps actually taken and the smooth gradient's
+    // differences, and the direction keeps only the components that descend
+    // along the pseudo-gradient. Set by the caller before init.
+    const double* smooth_gradient = nullptr;
     // The state of the reverse communication.
     int iflag = 0;           // 0: next call starts a minimisation; 1: inside a line search
     bool converged = false;  // the last accepted point passed the gradient test
@@ -65,13 +72,24 @@ private:
     bool slope_ready_ = false;        // slope_next_ holds g.d of the new direction
     double slope_next_ = 0.0;
     bool trial_made_ = false;         // next_direction also made the first trial point
+    std::unique_ptr<double[]> smooth_start_;  // [n] smooth_gradient at the start point (with smooth_gradient only)
+
+    // Orthant-wise with a smooth gradient, in memory: the corrections of
+    // smooth_gradient apply.
+    bool smooth_pairs(int orthant) const { return orthant && smooth_gradient && xold_; }
+    // The direction in slot k % m without the components whose sign does not
+    // descend along the pseudo-gradient g; its slope into slope_next_.
+    void align_direction(const double* g);
+    // The accepted pair as the step taken, x - xold, and the smooth
+    // gradient's difference; smooth_start_ = smooth_gradient after.
+    void smooth_pair(const double* x);
 
     // Starts or continues the line search along d from the start point
     // (buf1): 1 when x holds a new trial point, 2 when the current point is
     // accepted, -1 on failure.
     int search(double* x, double f, const double* g, int orthant, const double* d, double* buf0, double* buf1);
     // Stores the accepted pair; 0 when converged, 1 to go on, -1 on failure.
-    int accept(double* x, const double* g, double* buf1);
+    int accept(double* x, const double* g, double* buf1, int orthant);
     // Writes start + step d (orthant-wise when asked) to x; with copy_start,
     // start = x first (the start of a search).
     void trial_point(double* x, const double* g, const double* d, double* start, int orthant, bool copy_start,

@@ -41,6 +41,7 @@ struct penalty_finish : gradient_finish {
     double* g;        // [parameter_num] summed gradient
     size_t p;         // parameter_num
     double& objective;
+    double* smooth = nullptr;  // [parameter_num] or null: receives the smooth part's gradient (loss + the elastic net's L2)
     std::atomic<bool> not_finite{false};
     std::atomic<long long> active{0};
     // [blocks of finish_block] the objective terms of each block, summed in
@@ -69,6 +70,7 @@ struct penalty_finish : gradient_finish {
     // the range into their blocks, while w is in the cache.
     void range(size_t begin, size_t end) override {
         if (l2_sigma > 0.0) add_l2_gradient(g, w, begin, end, l2_sigma);
+        if (smooth) std::copy(g + begin, g + end, smooth + begin);
         if (l1) {
             const double c = 1.0 / sigma;
             long long n = 0;

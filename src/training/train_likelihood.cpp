@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "training/job_steps.h"
 #include "platform/messages.h"
@@ -58,6 +60,19 @@ bool training_run::train_likelihood() {
 
     LBFGS opt;
     opt.folder = &m.work;
+    // The elastic net in memory: the optimiser's pairs come from the smooth
+    // part's gradient, kept beside the pseudo-gradient.
+    std::vector<double> smooth;  // [parameter_num] or empty
+    if (l1 && m.l2_sigma > 0.0 && m.prior == 0) {
+        try {
+            smooth.assign((size_t)P, 0.0);
+        } catch (const std::bad_alloc&) {
+            m.short_of = memory_shortage::optimiser;
+            say("can not allocate enough memory, use option -m 1 to reduce memory requirement\n");
+            return false;
+        }
+        opt.smooth_gradient = smooth.data();
+    }
     if (!opt.init((int)P, m.depth, m.prior)) {
         m.short_of = memory_shortage::optimiser;
         if (m.depth >= 1 && m.prior == 0)
@@ -88,6 +103,7 @@ bool training_run::train_likelihood() {
         obj = 0.0;
         if (m.chain_type == chain_kind::shared_transitions) fill_trans_table();
         penalty_finish penalty(m, l1, obj);
+        if (!smooth.empty()) penalty.smooth = smooth.data();
         if (alone) {
             // The penalty applied to each range of the gradient as soon as
             // its sum is complete, its objective terms beside the combining.
