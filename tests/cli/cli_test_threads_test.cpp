@@ -133,3 +133,38 @@ TEST_F(CliTestThreads, ThreadCountOutOfRangeIsAWrongCommandLine) {
 }
 
 }  // namespace
+
+// CRFsuite test lines are read into the same chunks: the same bytes at 1 and
+// 7 threads, and a broken line fails alike, keeping the old result.
+TEST_F(CliTestThreads, CrfsuiteLinesGiveTheBytesOfOneThread) {
+    ASSERT_EQ(run_cli("learn --format crfsuite -i 20 '" + source_path("tests/data/attributes.crfsuite") + "' am.bin").status,
+              0);
+    const std::string sample = read_file(source_path("tests/data/attributes.crfsuite"));
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += sample + "\n";
+    write_file("big.crfsuite", text);
+    write_file("broken.crfsuite", text + "B-NP\tw=a\\q\n");
+    const char* scripts[] = {
+        "\"$BRISKO\" test --format crfsuite -p N am.bin big.crfsuite r.tsv",
+        "\"$BRISKO\" test --format crfsuite -p N -n 2 -v -s am.bin big.crfsuite r.tsv",
+        "cp r.tsv.old r.tsv; \"$BRISKO\" test --format crfsuite -p N am.bin broken.crfsuite r.tsv",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        write_file("r.tsv.old", "old result\n");
+        const run_record one = run_at(script, "-p 1");
+        const run_record seven = run_at(script, "-p 7");
+        EXPECT_EQ(seven.o.status, one.o.status);
+        EXPECT_EQ(seven.o.out, one.o.out);
+        EXPECT_EQ(seven.o.err, one.o.err);
+        EXPECT_TRUE(seven.result == one.result) << "the results differ";
+        if (contains(script, "broken")) {
+            EXPECT_EQ(one.o.status, 1);
+            EXPECT_TRUE(contains(one.o.out + one.o.err, "backslash")) << one.o.out << one.o.err;
+            EXPECT_EQ(seven.result, "old result\n");
+        } else {
+            EXPECT_EQ(one.o.status, 0) << one.o.out << one.o.err;
+            EXPECT_GT(one.result.size(), 10000u);
+        }
+    }
+}
