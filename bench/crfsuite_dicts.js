@@ -14,18 +14,8 @@
 // tag writes the predicted labels as JSON lines, one sentence a line, and
 // prints "crfsuite tag: S s".
 const fs = require('fs');
-const path = require('path');
 
-function load_crfsuite() {
-  const dir = process.env.CRFSUITE_NODE_DIR;
-  if (!dir) throw new Error('CRFSUITE_NODE_DIR is not set');
-  return require(path.join(dir, 'node_modules', 'crfsuite'));
-}
-
-function seconds_since(start) {
-  const [s, ns] = process.hrtime(start);
-  return s + ns / 1e9;
-}
+const { load_crfsuite, seconds_since } = require('./crfsuite_node.js');
 
 function* sentences(items_path) {
   for (const line of fs.readFileSync(items_path, 'utf8').split('\n')) {

@@ -11,20 +11,9 @@
 // tag writes the result file in our layout: every token's columns, each followed
 // by a tab, then the predicted label; an empty line after each sentence.
 const fs = require('fs');
-const path = require('path');
 const attributes = require('./attributes.js');
 
-// The module lives in the scratch install folder named by CRFSUITE_NODE_DIR.
-function load_crfsuite() {
-  const dir = process.env.CRFSUITE_NODE_DIR;
-  if (!dir) throw new Error('CRFSUITE_NODE_DIR is not set');
-  return require(path.join(dir, 'node_modules', 'crfsuite'));
-}
-
-function seconds_since(start) {
-  const [s, ns] = process.hrtime(start);
-  return s + ns / 1e9;
-}
+const { load_crfsuite, seconds_since } = require('./crfsuite_node.js');
 
 // L-BFGS on the L2-penalised likelihood over the attributes our templates
 // generate. CRFsuite keeps its own default feature space: only the

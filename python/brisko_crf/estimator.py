@@ -60,7 +60,19 @@ def not_fitted(text):
     return NotFittedError(text)
 
 
-class CRF:
+
+class ParamsProtocol:
+    """scikit-learn's parameter protocol: the constructor's keywords are the
+    parameters, each kept as the attribute of its name."""
+
+    @classmethod
+    def _param_names(cls):
+        return [p for p in inspect.signature(cls.__init__).parameters if p != "self"]
+
+    def get_params(self, deep=True):
+        return {name: getattr(self, name) for name in self._param_names()}
+
+class CRF(ParamsProtocol):
     """A CRF sequence labeller.
 
     X: a list of sentences, each a list of tokens; a token is a str or a
@@ -100,12 +112,6 @@ class CRF:
         self.l2_sigma = l2_sigma
         self.all_transitions = all_transitions
 
-    @classmethod
-    def _param_names(cls):
-        return [p for p in inspect.signature(cls.__init__).parameters if p != "self"]
-
-    def get_params(self, deep=True):
-        return {name: getattr(self, name) for name in self._param_names()}
 
     def set_params(self, **params):
         names = self._param_names()

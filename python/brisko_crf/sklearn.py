@@ -19,7 +19,7 @@ import os
 
 from . import metrics  # noqa: F401  (sklearn_crfsuite.metrics after the import change)
 from ._core import Model
-from .estimator import DEFAULT_TEMPLATE, not_fitted, sentences_of
+from .estimator import DEFAULT_TEMPLATE, ParamsProtocol, not_fitted, sentences_of
 from .model_data import cells_of
 from .tagger import Tagger
 from .trainer import Trainer, training_settings
@@ -225,7 +225,7 @@ def feature_name(template, text, attributes):
     return template + "=" + "/".join(cells)
 
 
-class CRF:
+class CRF(ParamsProtocol):
     """sklearn-crfsuite's CRF: a linear-chain CRF over sentences of
     feature dicts (or of column texts, with our template keyword).
 
@@ -274,12 +274,6 @@ class CRF:
 
     # ---- scikit-learn's parameter protocol ----
 
-    @classmethod
-    def _param_names(cls):
-        return [p for p in inspect.signature(cls.__init__).parameters if p != "self"]
-
-    def get_params(self, deep=True):
-        return {name: getattr(self, name) for name in self._param_names()}
 
     def set_params(self, **params):
         names = self._param_names()
