@@ -61,6 +61,24 @@ def not_fitted(text):
 
 
 
+
+def labelled_data(X, y, X_dev=None, y_dev=None):
+    """The sentences, their label lists and the held-out pairs (or None) of
+    a fit, checked to match in number."""
+    X = sentences_of(X)
+    y = list(y)
+    if len(X) != len(y):
+        raise ValueError("%d sentences but %d label lists" % (len(X), len(y)))
+    if (X_dev is None) != (y_dev is None):
+        raise ValueError("held-out data needs both X_dev and y_dev")
+    if X_dev is None:
+        return X, y, None
+    X_dev = sentences_of(X_dev, "X_dev")
+    y_dev = list(y_dev)
+    if len(X_dev) != len(y_dev):
+        raise ValueError("%d held-out sentences but %d label lists" % (len(X_dev), len(y_dev)))
+    return X, y, list(zip(X_dev, y_dev))
+
 class ParamsProtocol:
     """scikit-learn's parameter protocol: the constructor's keywords are the
     parameters, each kept as the attribute of its name."""
@@ -122,17 +140,7 @@ class CRF(ParamsProtocol):
         return self
 
     def fit(self, X, y, X_dev=None, y_dev=None):
-        X = sentences_of(X)
-        if len(X) != len(y):
-            raise ValueError("%d sentences but %d label lists" % (len(X), len(y)))
-        if (X_dev is None) != (y_dev is None):
-            raise ValueError("held-out data needs both X_dev and y_dev")
-        holdout = None
-        if X_dev is not None:
-            X_dev = sentences_of(X_dev, "X_dev")
-            if len(X_dev) != len(y_dev):
-                raise ValueError("%d held-out sentences but %d label lists" % (len(X_dev), len(y_dev)))
-            holdout = list(zip(X_dev, y_dev))
+        X, y, holdout = labelled_data(X, y, X_dev, y_dev)
         settings = self.get_params()
         template = settings.pop("template")
         # Feature dicts train with the implicit attribute template unless

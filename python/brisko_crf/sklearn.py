@@ -19,7 +19,7 @@ import os
 
 from . import metrics  # noqa: F401  (sklearn_crfsuite.metrics after the import change)
 from ._core import Model
-from .estimator import DEFAULT_TEMPLATE, ParamsProtocol, not_fitted, sentences_of
+from .estimator import DEFAULT_TEMPLATE, ParamsProtocol, labelled_data, not_fitted, sentences_of
 from .model_data import cells_of
 from .tagger import Tagger
 from .trainer import Trainer, training_settings
@@ -296,19 +296,7 @@ class CRF(ParamsProtocol):
         """Trains on the sentences X with the label lists y; with X_dev and
         y_dev, held-out scores of every iteration go to training_log_."""
         settings = library_settings(self.get_params())
-        X = sentences_of(X)
-        y = list(y)
-        if len(X) != len(y):
-            raise ValueError("%d sentences but %d label lists" % (len(X), len(y)))
-        if (X_dev is None) != (y_dev is None):
-            raise ValueError("held-out data needs both X_dev and y_dev")
-        holdout = None
-        if X_dev is not None:
-            X_dev = sentences_of(X_dev, "X_dev")
-            y_dev = list(y_dev)
-            if len(X_dev) != len(y_dev):
-                raise ValueError("%d held-out sentences but %d label lists" % (len(X_dev), len(y_dev)))
-            holdout = list(zip(X_dev, y_dev))
+        X, y, holdout = labelled_data(X, y, X_dev, y_dev)
         if "l2_sigma" in settings and "l2_sigma" not in training_settings():
             raise ValueError("c1 and c2 together need the elastic net (the setting l2_sigma), "
                              "which this build of the library does not have")

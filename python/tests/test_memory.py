@@ -45,9 +45,15 @@ def run_limited(folder, kb):
 
 
 def judge(folder, status, out):
-    """'not started', 'trained', 'memory' (as it must fail) or 'wrong'."""
+    """'not started', 'trained', 'memory' (as it must fail), 'runtime abort'
+    or 'wrong'."""
     if "READY" not in out:
         return "not started"
+    # The C library ends the process itself when it cannot allocate a new
+    # thread's block of thread-local data (the library's thread-locals live in
+    # a module the interpreter loaded): nothing in the process can answer it.
+    if "cannot allocate memory for thread-local data" in out:
+        return "runtime abort"
     tidy = sorted(os.listdir(folder)) == ["m.model"]
     kept = (folder / "m.model").read_bytes() == b"old model"
     if status == 0 and "TRAINED" in out and tidy and not kept:
@@ -64,8 +70,11 @@ def test_training_short_of_memory_raises_memory_error(tmp_path):
     runs = []
 
     def attempt(kb):
-        status, out = run_limited(tmp_path, kb)
-        runs.append((kb, status, out, judge(tmp_path, status, out)))
+        # A folder of its own, so that each run is judged by what it left alone.
+        folder = tmp_path / str(len(runs))
+        folder.mkdir()
+        status, out = run_limited(folder, kb)
+        runs.append((kb, status, out, judge(folder, status, out)))
         return runs[-1][3]
 
     ceiling = 1 << 20
