@@ -430,6 +430,10 @@ void first_order_gradient_kept(crf_engine& w, sequence1& seq, double log_z, Cost
 // same order, because the slots of different features do not overlap.
 template <class Cost, class Index>
 void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost cost, Index findex) {
+    if constexpr (std::is_same<Index, kept_index>::value) {
+        first_order_gradient_kept(w, seq, log_z, cost, *findex.kept);
+        return;
+    }
     const lattice_view& m = w.view;
     const int L = m.tag_num, E = m.tuple_num;
     const bool edges = m.chain_type == chain_kind::first_order && seq.edges;
@@ -443,10 +447,6 @@ void first_order_gradient_rows(crf_engine& w, sequence1& seq, double log_z, Cost
     double* pm = w.tuple_margin.data();  // [E] pair marginals into position t
     double* g = w.gradient;
     gradient_adds adds(g, shared_weight(m));  // the additions through findex
-    if constexpr (std::is_same<Index, kept_index>::value) {
-        first_order_gradient_kept(w, seq, log_z, cost, *findex.kept);
-        return;
-    }
     for (int t = 0; t < seq.node_num; ++t) {
         node1& r = seq.nodes[t];
         if (direct) prefetch_ahead<true>(g, seq, t, L);

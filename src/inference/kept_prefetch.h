@@ -23,6 +23,15 @@ inline void ask_kept_records(const kept_slots& k, const sequence1& seq, int t) {
     for (int f = 0; f < r.fid_num; ++f) cache_hint(&k.of(r.fids[f]));
 }
 
+// The first and last line of a feature's count >= 1 consecutive kept
+// weights (or gradient entries) from `first`.
+template <bool write>
+inline void ask_kept_span(const double* first, int count) {
+    const double* last = first + (count - 1);
+    write ? cache_hint_write(first) : cache_hint(first);
+    if (((uintptr_t)first ^ (uintptr_t)last) >= 64) write ? cache_hint_write(last) : cache_hint(last);
+}
+
 // First and last kept weight (or gradient entry) of every node feature of
 // position t, when t < node_num; `write` asks for lines about to be written.
 template <bool write>
@@ -31,11 +40,7 @@ inline void ask_kept_weights(const kept_slots& k, const double* base, const sequ
     const node1& r = seq.nodes[t];
     for (int f = 0; f < r.fid_num; ++f) {
         const kept_run& run = k.of(r.fids[f]);
-        if (!run.mask) continue;
-        const double* first = base + run.weight;
-        const double* last = first + (run.list - 1);
-        write ? cache_hint_write(first) : cache_hint(first);
-        if (((uintptr_t)first ^ (uintptr_t)last) >= 64) write ? cache_hint_write(last) : cache_hint(last);
+        if (run.mask) ask_kept_span<write>(base + run.weight, run.list);
     }
 }
 
@@ -68,13 +73,8 @@ struct kept_stream_ahead {
     void ask_until(int t) {
         for (; next <= t + kept_weights_ahead && next < seq.node_num; ++next) {
             const node1& r = seq.nodes[next];
-            for (int f = 0; f < r.fid_num; ++f) {
-                if (!at[f].mask) continue;
-                const double* first = base + at[f].weight;
-                const double* last = first + (bit_count(at[f].mask) - 1);
-                write ? cache_hint_write(first) : cache_hint(first);
-                if (((uintptr_t)first ^ (uintptr_t)last) >= 64) write ? cache_hint_write(last) : cache_hint(last);
-            }
+            for (int f = 0; f < r.fid_num; ++f)
+                if (at[f].mask) ask_kept_span<write>(base + at[f].weight, bit_count(at[f].mask));
             at += r.fid_num;
         }
     }

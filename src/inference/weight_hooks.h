@@ -1,6 +1,7 @@
 #ifndef BRISKO_INFERENCE_WEIGHT_HOOKS_H
 #define BRISKO_INFERENCE_WEIGHT_HOOKS_H
 
+#include <algorithm>
 #include <cstdint>
 
 #include "inference/kept_slots.h"
@@ -118,10 +119,10 @@ inline int kept_weight(const kept_slots& k, int fid, int blocks, int offset) {
         if (!(r.mask >> offset & 1)) return -1;
         return r.weight + bit_count(r.mask & ((1ULL << offset) - 1));
     }
-    const int* list = k.offsets.data() + r.list;
-    for (int i = 0; i < list[0]; ++i)
-        if (list[1 + i] == offset) return r.weight + i;
-    return -1;
+    const int* list = k.offsets.data() + r.list;  // count, then the offsets in increasing order
+    const int* end = list + 1 + list[0];
+    const int* at = std::lower_bound(list + 1, end, offset);
+    return at != end && *at == offset ? r.weight + (int)(at - (list + 1)) : -1;
 }
 
 #endif
