@@ -69,6 +69,15 @@ def is_dict_sentence(sentence):
         return False
 
 
+def dict_data(X):
+    """True when the first non-empty sentence of X is one of feature dicts:
+    the data then train with the implicit attribute template."""
+    for sentence in X:
+        if len(sentence):
+            return isinstance(sentence[0], dict)
+    return False
+
+
 def sentence_attributes(sentence, index=None):
     """(names, values, counts) of a sentence of dict tokens: the attribute
     names and values of all tokens one after another, and per token their

@@ -3,7 +3,7 @@ get_params, set_params, pickling), without importing scikit-learn."""
 import inspect
 
 from ._core import Model
-from .attributes import check_no_dicts, is_dict_sentence
+from .attributes import check_no_dicts, dict_data, is_dict_sentence
 from .tagger import Tagger
 from .trainer import Trainer, is_sequence
 
@@ -30,7 +30,6 @@ def token_rows(sentence, index):
         raise TypeError("sentence %d must be a sequence of tokens, not %s" % (index, type(sentence).__name__))
     if is_dict_sentence(sentence):
         return sentence
-    check_no_dicts(sentence, index)
     rows = []
     for t, token in enumerate(sentence):
         if isinstance(token, str):
@@ -38,6 +37,7 @@ def token_rows(sentence, index):
         elif is_sequence(token) and not isinstance(token, bytes) and all(isinstance(c, str) for c in token):
             rows.append(token)
         else:
+            check_no_dicts(sentence, index)  # a dict among column rows: say so
             raise TypeError("sentence %d, token %d: a token must be a str or a sequence of strs, not %s"
                             % (index, t, type(token).__name__))
     return rows
@@ -60,8 +60,6 @@ def not_fitted(text):
     return NotFittedError(text)
 
 
-
-
 def labelled_data(X, y, X_dev=None, y_dev=None):
     """The sentences, their label lists and the held-out pairs (or None) of
     a fit, checked to match in number."""
@@ -79,6 +77,7 @@ def labelled_data(X, y, X_dev=None, y_dev=None):
         raise ValueError("%d held-out sentences but %d label lists" % (len(X_dev), len(y_dev)))
     return X, y, list(zip(X_dev, y_dev))
 
+
 class ParamsProtocol:
     """scikit-learn's parameter protocol: the constructor's keywords are the
     parameters, each kept as the attribute of its name."""
@@ -89,6 +88,26 @@ class ParamsProtocol:
 
     def get_params(self, deep=True):
         return {name: getattr(self, name) for name in self._param_names()}
+
+    @staticmethod
+    def _check_params(params):
+        """Raises ValueError for parameters the estimator cannot take."""
+
+    def set_params(self, **params):
+        names = self._param_names()
+        for name in params:
+            if name not in names:
+                raise ValueError("invalid parameter %r for CRF (valid: %s)" % (name, ", ".join(names)))
+        self._check_params({**self.get_params(), **params})
+        for name, value in params.items():
+            setattr(self, name, value)
+        return self
+
+    def __repr__(self):
+        defaults = inspect.signature(type(self).__init__).parameters
+        changed = {k: v for k, v in self.get_params().items() if v != defaults[k].default}
+        return "%s(%s)" % (type(self).__name__, ", ".join("%s=%r" % item for item in changed.items()))
+
 
 class CRF(ParamsProtocol):
     """A CRF sequence labeller.
@@ -130,22 +149,13 @@ class CRF(ParamsProtocol):
         self.l2_sigma = l2_sigma
         self.all_transitions = all_transitions
 
-
-    def set_params(self, **params):
-        names = self._param_names()
-        for name, value in params.items():
-            if name not in names:
-                raise ValueError("invalid parameter %r for CRF (valid: %s)" % (name, ", ".join(names)))
-            setattr(self, name, value)
-        return self
-
     def fit(self, X, y, X_dev=None, y_dev=None):
         X, y, holdout = labelled_data(X, y, X_dev, y_dev)
         settings = self.get_params()
         template = settings.pop("template")
         # Feature dicts train with the implicit attribute template unless
         # templates of their own are given.
-        if template == DEFAULT_TEMPLATE and any(is_dict_sentence(s) for s in X[:1]):
+        if template == DEFAULT_TEMPLATE and dict_data(X):
             template = None
         trainer = Trainer(template, holdout=holdout, **settings)
         for sentence, labels in zip(X, y):
@@ -192,8 +202,3 @@ class CRF(ParamsProtocol):
         self.__init__(**state)
         if model_bytes is not None:
             self._use(Model.from_bytes(model_bytes))
-
-    def __repr__(self):
-        changed = {k: v for k, v in self.get_params().items()
-                   if v != inspect.signature(CRF.__init__).parameters[k].default}
-        return "CRF(%s)" % ", ".join("%s=%r" % item for item in changed.items())

@@ -13,12 +13,12 @@ template (templates for tokens given as column texts; tokens given as
 feature dicts need none). A keyword this library cannot honour raises
 ValueError when it is set.
 """
-import inspect
 import math
 import os
 
 from . import metrics  # noqa: F401  (sklearn_crfsuite.metrics after the import change)
 from ._core import Model
+from .attributes import dict_data
 from .estimator import DEFAULT_TEMPLATE, ParamsProtocol, labelled_data, not_fitted, sentences_of
 from .model_data import cells_of
 from .tagger import Tagger
@@ -207,14 +207,6 @@ def library_settings(params):
     return settings
 
 
-def dict_sentences(X):
-    """True when the first non-empty sentence of X is one of feature dicts."""
-    for sentence in X:
-        if len(sentence):
-            return isinstance(sentence[0], dict)
-    return False
-
-
 def feature_name(template, text, attributes):
     """The attribute of a state feature: the attribute name for a model of
     feature dicts, else the template and the feature's cell texts
@@ -272,23 +264,10 @@ class CRF(ParamsProtocol):
         self.template = template
         library_settings(self.get_params())
 
-    # ---- scikit-learn's parameter protocol ----
-
-
-    def set_params(self, **params):
-        names = self._param_names()
-        for name in params:
-            if name not in names:
-                raise ValueError("invalid parameter %r for CRF (valid: %s)" % (name, ", ".join(names)))
-        library_settings({**self.get_params(), **params})
-        for name, value in params.items():
-            setattr(self, name, value)
-        return self
-
-    def __repr__(self):
-        defaults = inspect.signature(CRF.__init__).parameters
-        changed = {k: v for k, v in self.get_params().items() if v != defaults[k].default}
-        return "CRF(%s)" % ", ".join("%s=%r" % item for item in changed.items())
+    # set_params refuses a keyword this library cannot honour.
+    @staticmethod
+    def _check_params(params):
+        library_settings(params)
 
     # ---- training ----
 
@@ -310,7 +289,7 @@ class CRF(ParamsProtocol):
 
         template = self.template
         if template is None:
-            template = None if dict_sentences(X) else DEFAULT_TEMPLATE
+            template = None if dict_data(X) else DEFAULT_TEMPLATE
         trainer = Trainer(template, holdout=holdout, progress=log.progress, messages=message, **settings)
         for sentence, labels in zip(X, y):
             trainer.add(sentence, labels)

@@ -189,10 +189,8 @@ class Trainer:
         holdout = list(self.holdout)
         with tempfile.TemporaryDirectory(prefix="brisko-holdout-") as folder:
             path = os.path.join(folder, "holdout.tsv")
-            if not self._attribute_sentences:
-                write_columns(path, holdout)
-                return self._train(path, model_path)
-            write_crfsuite(path, holdout)
+            write = write_crfsuite if self._attribute_sentences else write_columns
+            write(path, holdout)
             return self._train(path, model_path)
 
     def _train(self, holdout_path, model_path):

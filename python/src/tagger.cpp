@@ -84,16 +84,8 @@ public:
 
     py::list marginals(py::handle rows) {
         slot_lease lease(*this);
-        py::list out;
-        if (!run(*lease.slot, rows, options(1, true, false))) return out;
-        brisko_tagger* t = lease.slot->tagger;
-        for (size_t r = 0; r < lease.slot->sentence.rows; ++r) {
-            py::dict token;
-            for (size_t l = 0; l < (size_t)py::len(labels); ++l)
-                token[labels[l]] = brisko_tagger_marginal(t, r, (int)l);
-            out.append(token);
-        }
-        return out;
+        if (!run(*lease.slot, rows, options(1, true, false))) return py::list();
+        return marginal_dicts(*lease.slot, lease.slot->sentence.rows);
     }
 
     // The same for sentences of attribute tokens: the names and values of
@@ -116,16 +108,8 @@ public:
 
     py::list attribute_marginals(py::handle names, py::handle values, py::handle counts) {
         slot_lease lease(*this);
-        py::list out;
         const size_t rows = run_attributes(*lease.slot, names, values, counts, options(1, true, false));
-        brisko_tagger* t = lease.slot->tagger;
-        for (size_t r = 0; r < rows; ++r) {
-            py::dict token;
-            for (size_t l = 0; l < (size_t)py::len(labels); ++l)
-                token[labels[l]] = brisko_tagger_marginal(t, r, (int)l);
-            out.append(token);
-        }
-        return out;
+        return marginal_dicts(*lease.slot, rows);
     }
 
 private:
@@ -205,6 +189,18 @@ private:
         }
         check(status);
         return a.rows.size();
+    }
+
+    // Per token of the slot's last sentence, a dict from label to its marginal.
+    py::list marginal_dicts(tagger_slot& slot, size_t rows) const {
+        py::list out;
+        const size_t label_count = (size_t)py::len(labels);
+        for (size_t r = 0; r < rows; ++r) {
+            py::dict token;
+            for (size_t l = 0; l < label_count; ++l) token[labels[l]] = brisko_tagger_marginal(slot.tagger, r, (int)l);
+            out.append(token);
+        }
+        return out;
     }
 
     py::list path_labels(tagger_slot& slot, size_t path) const { return path_labels(slot, path, slot.sentence.rows); }
