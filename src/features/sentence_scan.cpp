@@ -21,15 +21,20 @@ void split_sentence(char* const* cells, size_t n, int columns, bool real_valued,
     }
 }
 
+// Id of `label` among the sorted labels `tags`, or -1 when it is not one.
+int label_id(const std::vector<char*>& tags, const char* label) {
+    auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+    return at == tags.end() || strcmp(*at, label) != 0 ? -1 : (int)(at - tags.begin());
+}
+
 // Label ids of the n tokens into out.gold; the first label that is not
 // among the labels, or null.
 const char* add_gold(const scan_context& c, char* const* cells, size_t n, scan_output& out) {
-    const std::vector<char*>& tags = *c.tags;
     for (size_t t = 0; t < n; ++t) {
         const char* label = cells[t * c.col_num + c.col_num - 1];
-        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
-        if (at == tags.end() || strcmp(*at, label) != 0) return label;
-        out.gold.push_back((int)(at - tags.begin()));
+        const int id = label_id(*c.tags, label);
+        if (id < 0) return label;
+        out.gold.push_back(id);
     }
     return nullptr;
 }
@@ -79,15 +84,14 @@ void scan_attribute_sentence(const scan_context& c, const attribute_corpus& corp
     const size_t first = corpus.sentence_first[sentence];
     const size_t n = corpus.sentence_first[sentence + 1] - first;
     begin_scan(n, out);
-    const std::vector<char*>& tags = *c.tags;
     for (size_t t = first; t < first + n; ++t) {
         const char* label = corpus.label(t);
-        auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
-        if (at == tags.end() || strcmp(*at, label) != 0) {
+        const int id = label_id(*c.tags, label);
+        if (id < 0) {
             out.sentences.back().unknown_label = label;
             return;
         }
-        out.gold.push_back((int)(at - tags.begin()));
+        out.gold.push_back(id);
     }
     if (n == 0) return;
     attribute_items(corpus, sentence, items);
