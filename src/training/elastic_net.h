@@ -7,7 +7,8 @@
 // w^2 / (2 l2_sigma), on crf-l2's scale, in the smooth part of the
 // objective that the orthant-wise L-BFGS sees.
 
-// g[j] += w[j] / l2_sigma for j in begin .. end (g and w [parameter_num]).
+// g[j] += w[j] / l2_sigma for j in begin .. end (g and w [parameter_num]);
+// with crf-l2's sigma, that penalty's gradient too.
 void add_l2_gradient(double* g, const double* w, size_t begin, size_t end, double l2_sigma);
 
 #endif

@@ -19,6 +19,20 @@ double max3(double a, double b, double c) {
     return std::max(std::max(a, b), c);
 }
 
+// The minimiser of the cubic through the trial (stp, fp, dp) and the end
+// point (ste, fe, de), reached from stp. (fe - fp) / (stp - ste) has the
+// bits of (fp - fe) / (ste - stp): both operands only change sign.
+double cubic_from_trial(double stp, double fp, double dp, double ste, double fe, double de) {
+    double theta = 3 * (fe - fp) / (stp - ste) + de + dp;
+    double s = max3(std::fabs(theta), std::fabs(de), std::fabs(dp));
+    double gamma = s * std::sqrt((theta / s) * (theta / s) - (de / s) * (dp / s));
+    if (stp > ste) gamma = -gamma;
+    double p = (gamma - dp) + theta;
+    double q = ((gamma - dp) + gamma) + de;
+    double r = p / q;
+    return stp + r * (ste - stp);
+}
+
 // The step-selection routine of More and Thuente. (stx, fx, dx) is the best
 // step so far with its value and derivative, (sty, fy, dy) the other end of
 // the interval, (stp, fp, dp) the trial. Chooses the next step within
@@ -59,14 +73,7 @@ void safeguarded_step(double& stx, double& fx, double& dx, double& sty, double& 
         // farther from stp than the secant step, else the secant step.
         infoc = 2;
         cap = false;
-        double theta = 3 * (fx - fp) / (stp - stx) + dx + dp;
-        double s = max3(std::fabs(theta), std::fabs(dx), std::fabs(dp));
-        double gamma = s * std::sqrt((theta / s) * (theta / s) - (dx / s) * (dp / s));
-        if (stp > stx) gamma = -gamma;
-        double p = (gamma - dp) + theta;
-        double q = ((gamma - dp) + gamma) + dx;
-        double r = p / q;
-        double stpc = stp + r * (stx - stp);
+        double stpc = cubic_from_trial(stp, fp, dp, stx, fx, dx);
         double stpq = stp + (dp / (dp - dx)) * (stx - stp);
         if (std::fabs(stpc - stp) > std::fabs(stpq - stp))
             stpf = stpc;
@@ -104,14 +111,7 @@ void safeguarded_step(double& stx, double& fx, double& dx, double& sty, double& 
         infoc = 4;
         cap = false;
         if (brackt) {
-            double theta = 3 * (fp - fy) / (sty - stp) + dy + dp;
-            double s = max3(std::fabs(theta), std::fabs(dy), std::fabs(dp));
-            double gamma = s * std::sqrt((theta / s) * (theta / s) - (dy / s) * (dp / s));
-            if (stp > sty) gamma = -gamma;
-            double p = (gamma - dp) + theta;
-            double q = ((gamma - dp) + gamma) + dy;
-            double r = p / q;
-            stpf = stp + r * (sty - stp);
+            stpf = cubic_from_trial(stp, fp, dp, sty, fy, dy);
         } else {
             stpf = stp > stx ? stpmax : stpmin;
         }

@@ -80,7 +80,7 @@ struct penalty_finish : gradient_finish {
             }
             active.fetch_add(n, std::memory_order_relaxed);
         } else {
-            for (size_t j = begin; j < end; ++j) g[j] += w[j] / sigma;
+            add_l2_gradient(g, w, begin, end, sigma);
         }
         unsigned bad = 0;
         for (size_t j = begin; j < end; ++j) bad |= !(std::fabs(g[j]) <= DBL_MAX);
