@@ -7,12 +7,13 @@
 
 namespace {
 
-// Sets one test or tagging option by its setting name; the library checks
-// the value (ValueError for one out of range).
-void set_option(brisko_tag_options& tag, brisko_test_options& run, const char* name, long value) {
-    const std::string text = std::to_string(value);
-    if (brisko_test_options_set(&run, name, text.c_str()) == BRISKO_OK) return;
-    check(brisko_tag_options_set(&tag, name, text.c_str()));
+// Sets one tagging or test option by its setting name; the library checks
+// the value (ValueError, with its reason, for one out of range).
+void set_option(brisko_tag_options& tag, const char* name, long value) {
+    check(brisko_tag_options_set(&tag, name, std::to_string(value).c_str()));
+}
+void set_option(brisko_test_options& run, const char* name, long value) {
+    check(brisko_test_options_set(&run, name, std::to_string(value).c_str()));
 }
 
 // Tags the file `test` with `model` into `result`, on `threads` threads;
@@ -29,12 +30,12 @@ py::dict test_file(py::object model, py::object test, py::object result, int nbe
     brisko_tag_options tag = brisko_tag_options_default();
     tag.gold_column = 1;
     brisko_test_options run = brisko_test_options_default();
-    set_option(tag, run, "nbest", nbest);
-    set_option(tag, run, "margin", marginals);
-    set_option(tag, run, "seqp", seq_prob);
-    set_option(tag, run, "no_gold", no_gold);
-    set_option(tag, run, "report", report);
-    set_option(tag, run, "threads", threads);
+    set_option(tag, "nbest", nbest);
+    set_option(tag, "margin", marginals);
+    set_option(tag, "seqp", seq_prob);
+    set_option(run, "no_gold", no_gold);
+    set_option(run, "report", report);
+    set_option(run, "threads", threads);
     double precision = NAN;
     brisko_eval_summary summary = {};
     brisko_status status;

@@ -22,8 +22,7 @@ test_report_options to_report_options(const brisko_test_options* options) {
     o.json = given.json != 0;
     o.scheme = given.chunk_scheme;
     o.data_format = given.data_format;
-    // A host that cleared the struct itself asks for no threads: one.
-    o.threads = clamp_setting("threads", given.threads);
+    o.threads = given.threads;  // the test run moves it into its range (0: one)
     return o;
 }
 

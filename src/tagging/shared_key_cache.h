@@ -7,6 +7,7 @@
 
 #include "model/trie.h"
 #include "platform/cache_hint.h"
+#include "tagging/key_cache.h"
 
 // The taggers of one test run share this memory of feature string ->
 // feature id (or -1), in front of the model's trie, as one tagger keeps its
@@ -38,7 +39,8 @@ public:
 
     size_t cached() const { return used.load(std::memory_order_relaxed); }  // strings held
 
-    static constexpr size_t max_key = 27;            // longest string an entry holds
+    // Longest string an entry holds: the longest key_cache::hash_of hashes.
+    static constexpr size_t max_key = key_cache::max_key;
     static constexpr size_t slot_count = 1 << 18;    // 8 MiB
     static constexpr size_t max_used = slot_count / 2;
 

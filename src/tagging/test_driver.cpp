@@ -111,14 +111,29 @@ void tag_taken(const chunk_work& work, tagger& tg, test_chunk& chunk) {
     }
 }
 
+// A model of column tokens cannot tag attribute lines: the run fails with
+// the tagger's reason before a line is read, where every token would
+// otherwise get an empty label. The tagger checks the model as it does for
+// any sentence; a corpus of no sentences has nothing more to tag.
+bool tags_the_lines(const chunk_work& work, tagger& tg, const char* test_path) {
+    if (!work.attribute_lines) return true;
+    const attribute_corpus none;
+    tag_result result;
+    std::string why;
+    if (tg.tag(none, 0, work.options, result, why)) return true;
+    say("%s: %s\n", test_path, why.c_str());
+    return false;
+}
+
 // Reads, tags and writes the whole file with two chunks: while every thread
 // tags one, the calling thread first writes the other (tagged in the round
 // before) and reads the next sentences into it, then joins the tagging. The
 // blocks are written in input order, and every figure is summed in that
 // order, so the result and the printed lines do not depend on the threads.
 //
-// False when a line of a CRFsuite test file could not be read (the message
-// is said): the sentences before it are written, the run fails.
+// False when the model cannot tag the file's lines, or a line of a
+// CRFsuite test file could not be read (the message is said): the sentences
+// before it are written, the run fails.
 bool tag_chunks(FILE* in, const char* test_path, const chunk_work& work, int threads, FILE* out,
                 test_totals& totals) {
     parallel_team team;
@@ -133,6 +148,7 @@ bool tag_chunks(FILE* in, const char* test_path, const chunk_work& work, int thr
         taggers.emplace_back(new tagger(*work.model));
         taggers.back()->share_keys(&keys);
     }
+    if (!tags_the_lines(work, *taggers[0], test_path)) return false;
     test_chunk chunks[2];
     for (test_chunk& c : chunks) c.sentences.reserve(chunk_sentences * (size_t)chunk_most_threads);
     tag_progress progress;
