@@ -15,6 +15,10 @@ void attribute_corpus::clear() {
 
 void attribute_corpus::add_attribute(const char* name, size_t size, double value) {
     names.append(name, size);
+    end_attribute(value);
+}
+
+void attribute_corpus::end_attribute(double value) {
     names.push_back('\0');
     name_start.push_back(names.size());
     values.push_back(value);

@@ -46,8 +46,12 @@ struct attribute_corpus {
     const char* label(size_t token) const { return labels.data() + label_start[token]; }
 
     // Building: attributes of the open token, then its label; then the
-    // sentence's end.
+    // sentence's end. An attribute is added whole, or its name's bytes are
+    // appended to `names` and then ended with its value.
     void add_attribute(const char* name, size_t size, double value);
+    void end_attribute(double value);
+    // The bytes of the name being appended (not yet ended).
+    size_t open_name_size() const { return names.size() - name_start.back(); }
     void end_token(const char* label, size_t size);
     void end_sentence();
     // Drops the attributes of the open token (not yet ended).

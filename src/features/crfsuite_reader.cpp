@@ -27,11 +27,12 @@ bool weight_of(const char* begin, const char* end, double& value) {
     return stop == text.c_str() + text.size() && errno != ERANGE && std::isfinite(value);
 }
 
-// Unescapes the attribute field [field, field + size) into `name` and its
-// weight; false with the reason.
-bool parse_attribute(const char* field, size_t size, std::string& name, double& value, std::string& why) {
-    name.clear();
-    value = 1.0;
+// Unescapes the attribute field [field, field + size) into the open name of
+// `out`, then ends the attribute with its weight; false with the reason (the
+// bytes appended are dropped with the open token). The name goes straight
+// into the corpus so that a line costs no storage of its own.
+bool parse_attribute(const char* field, size_t size, attribute_corpus& out, std::string& why) {
+    std::string& name = out.names;
     const char* end = field + size;
     const char* p = field;
     for (; p < end && *p != ':'; ++p) {
@@ -45,14 +46,16 @@ bool parse_attribute(const char* field, size_t size, std::string& name, double& 
         }
         name.push_back(*++p);
     }
-    if (name.empty()) {
+    if (out.open_name_size() == 0) {
         why = "an empty attribute name";
         return false;
     }
+    double value = 1.0;
     if (p < end && !weight_of(p + 1, end, value)) {
         why = "the weight after the first ':' that is not escaped is not a number (write \\: for a colon)";
         return false;
     }
+    out.end_attribute(value);
     return true;
 }
 
@@ -61,7 +64,6 @@ bool parse_attribute(const char* field, size_t size, std::string& name, double& 
 bool add_crfsuite_token(const std::string& line, attribute_corpus& out, std::string& why) {
     size_t tab = line.find('\t');
     const size_t label_size = tab == std::string::npos ? line.size() : tab;
-    std::string name;
     int number = 0;  // of the attribute, from 1
     while (tab != std::string::npos) {
         const size_t start = tab + 1;
@@ -69,13 +71,11 @@ bool add_crfsuite_token(const std::string& line, attribute_corpus& out, std::str
         const size_t size = (tab == std::string::npos ? line.size() : tab) - start;
         if (size == 0) continue;  // an empty field: two tabs in a row, or one at the end
         ++number;
-        double value;
-        if (!parse_attribute(line.data() + start, size, name, value, why)) {
+        if (!parse_attribute(line.data() + start, size, out, why)) {
             why = "attribute " + std::to_string(number) + " (" + shown(line.data() + start, size) + "): " + why;
             out.drop_open_token();
             return false;
         }
-        out.add_attribute(name.data(), name.size(), value);
     }
     out.end_token(line.data(), label_size);
     return true;

@@ -9,23 +9,31 @@
 
 namespace {
 
+// Why the attributes of `token` cannot be tagged ("attribute 2 has a null
+// name"), or empty. No text is made for a usable token.
+std::string attribute_fault(const brisko_attributes& token) {
+    if (token.count && !token.names) return "null names";
+    for (size_t k = 0; k < token.count; ++k) {
+        const char* name = token.names[k];
+        const char* why = nullptr;
+        if (!name) why = " has a null name";
+        else if (!name[0]) why = " has an empty name";
+        else if (token.values && !std::isfinite(token.values[k])) why = " has a value that is not a finite number";
+        if (why) return "attribute " + std::to_string(k + 1) + why;
+    }
+    return std::string();
+}
+
 // Copies the tokens into the tagger's attribute sentence; why not, or empty.
 std::string copy_tokens(brisko_tagger& t, const brisko_attributes* tokens, size_t rows) {
     attribute_corpus& c = t.attributes;
     c.clear();
     for (size_t r = 0; r < rows; ++r) {
         const brisko_attributes& token = tokens[r];
-        const std::string where = "token " + std::to_string(r + 1) + ": ";
-        if (token.count && !token.names) return where + "null names";
-        for (size_t k = 0; k < token.count; ++k) {
-            const char* name = token.names[k];
-            const std::string which = where + "attribute " + std::to_string(k + 1);
-            if (!name) return which + " has a null name";
-            if (!name[0]) return which + " has an empty name";
-            const double value = token.values ? token.values[k] : 1.0;
-            if (!std::isfinite(value)) return which + " has a value that is not a finite number";
-            c.add_attribute(name, strlen(name), value);
-        }
+        const std::string fault = attribute_fault(token);
+        if (!fault.empty()) return "token " + std::to_string(r + 1) + ": " + fault;
+        for (size_t k = 0; k < token.count; ++k)
+            c.add_attribute(token.names[k], strlen(token.names[k]), token.values ? token.values[k] : 1.0);
         c.end_token("", 0);
     }
     c.end_sentence();

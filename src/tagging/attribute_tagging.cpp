@@ -5,18 +5,19 @@
 
 bool tagger::tag(const attribute_corpus& c, size_t s, const tag_options& options, tag_result& out,
                  std::string& error) {
-    out.paths.clear();
-    out.path_probs.clear();
-    out.marginals.clear();
     tag_options used = options;
     used.gold_column = false;
-    if (!usable({}, used, error)) return false;
-    if (!model.real_valued || model.col_num != attribute_columns) {
+    if (usable({}, used, error) && (!model.real_valued || model.col_num != attribute_columns))
         error = "the model was trained on column tokens of " + std::to_string(model.col_num - 1) +
                 " columns, not on attributes";
-        return false;
+    // As for rows, the result keeps its storage unless there is nothing to
+    // decode: a refusal, or a sentence of no tokens.
+    if (!error.empty() || s >= c.sentences()) {
+        out.paths.clear();
+        out.path_probs.clear();
+        out.marginals.clear();
+        return error.empty();
     }
-    if (s >= c.sentences()) return true;  // a sentence of no tokens
     attribute_items(c, s, items);
     build_items();
     decode(used, out);
