@@ -109,10 +109,7 @@ bool corpus_reader::check_training(line_source& lines) {
             for (size_t c = 0; model.real_valued && c + 1 < columns.size(); ++c)
                 if (has_plain_token(columns[c])) model.real_valued = false;
             // The label is the whole text of the last column.
-            const char* label = columns.back();
-            std::vector<char*>& tags = model.tags;
-            auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
-            if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, model.tag_pool.push_back(label, 0));
+            add_label(columns.back());
         }
     }
     lines.close();
@@ -263,10 +260,20 @@ bool corpus_reader::generate_features(line_source& lines) {
     team.stop();
     corpus.feature_index.clear();
     if (!ok) return false;
+    finish_features();
+    return true;
+}
+
+void corpus_reader::add_label(const char* label) {
+    std::vector<char*>& tags = model.tags;
+    auto at = std::lower_bound(tags.begin(), tags.end(), label, str_less);
+    if (at == tags.end() || strcmp(*at, label) != 0) tags.insert(at, model.tag_pool.push_back(label, 0));
+}
+
+void corpus_reader::finish_features() {
     if (corpus.long_features_left_out > 0)
         say("%lld feature strings longer than %d bytes left out\n", corpus.long_features_left_out,
-               (int)max_model_string);
-
+            (int)max_model_string);
     // Chain type 0 trainers lay out the lattice of the longest sentence in
     // one table: L per position plus L*L per transition.
     if (model.chain_type == chain_kind::shared_transitions && corpus.max_len != 0 &&
@@ -275,5 +282,4 @@ bool corpus_reader::generate_features(line_source& lines) {
         corpus.trans_table.reset();
         corpus.trans_table.reset(new double[first_order_lattice_size(corpus.max_len, L, L * L)]);
     }
-    return true;
 }

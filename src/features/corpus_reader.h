@@ -41,6 +41,11 @@ public:
     // Id of the string key [len] (hash h), counting one occurrence; true
     // when it was new and got the next slot number as its id.
     bool insert_x(const char* key, size_t len, uint64_t h, int& id);
+    // Enters `label` into the model's sorted labels, once (the first pass).
+    void add_label(const char* label);
+    // After the second pass: says how many feature strings were too long to
+    // keep, and lays out the lattice table of chain type 0 trainers.
+    void finish_features();
     void index_features();  // feature_index anew from feature_dict, before reading
     // feature_dict anew from feature_index, after reading (add_x fills the
     // index); the sorting runs on the team's threads when there is one.

@@ -7,8 +7,6 @@
 #include "interface/api_handles.h"
 #include "interface/api_memory.h"
 
-namespace {
-
 // Why the attributes of `token` cannot be tagged ("attribute 2 has a null
 // name"), or empty. No text is made for a usable token.
 std::string attribute_fault(const brisko_attributes& token) {
@@ -23,6 +21,8 @@ std::string attribute_fault(const brisko_attributes& token) {
     }
     return std::string();
 }
+
+namespace {
 
 // Copies the tokens into the tagger's attribute sentence; why not, or empty.
 std::string copy_tokens(brisko_tagger& t, const brisko_attributes* tokens, size_t rows) {

@@ -98,4 +98,8 @@ tag_options api_tag_options(const brisko_tag_options* options);
 brisko_status api_train_file(brisko_trainer* trainer, const char* model_path, memory_shortage& short_of);
 
 
+// Why the attributes of a host's token cannot be used ("attribute 2 has a
+// null name"), or empty (interface/api_attributes.cpp).
+std::string attribute_fault(const brisko_attributes& token);
+
 #endif

@@ -106,18 +106,13 @@ bool cell_usable(const char* cell) { return cell && !strpbrk(cell, "\t\n\r"); }
 
 // Why attribute token r of sentence `sentence` cannot be trained on, or empty.
 std::string attribute_token_fault(const brisko_attributes& token, const char* label, size_t sentence, size_t r) {
-    const std::string where = "sentence " + std::to_string(sentence) + ", token " + std::to_string(r + 1) + ": ";
-    if (!label) return where + "a null label";
-    if (!label[0]) return where + "an empty label";
-    if (strpbrk(label, "\t\n\r")) return where + "a label with a tab or a line break";
-    if (token.count && !token.names) return where + "null names";
-    for (size_t k = 0; k < token.count; ++k) {
-        const std::string which = "attribute " + std::to_string(k + 1);
-        if (!token.names[k]) return where + which + " has a null name";
-        if (!token.names[k][0]) return where + which + " has an empty name";
-        if (token.values && !std::isfinite(token.values[k])) return where + which + " has a value that is not a finite number";
-    }
-    return std::string();
+    const char* why = nullptr;
+    if (!label) why = "a null label";
+    else if (!label[0]) why = "an empty label";
+    else if (strpbrk(label, "\t\n\r")) why = "a label with a tab or a line break";
+    const std::string fault = why ? std::string(why) : attribute_fault(token);
+    if (fault.empty()) return fault;
+    return "sentence " + std::to_string(sentence) + ", token " + std::to_string(r + 1) + ": " + fault;
 }
 
 }  // namespace

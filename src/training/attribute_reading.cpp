@@ -6,7 +6,6 @@
 
 #include "features/attribute_tokens.h"
 #include "features/crfsuite_reader.h"
-#include "inference/first_order_layout.h"
 #include "model/data_format.h"
 #include "model/settings.h"
 #include "modelfile/model_io.h"
@@ -16,8 +15,6 @@
 #include "training/job_steps.h"
 
 namespace {
-
-bool str_less(const char* a, const char* b) { return strcmp(a, b) < 0; }
 
 // The first pass: the sorted labels, and the checks of the column reader.
 bool check_attributes(CRF& m, const attribute_corpus& corpus) {
@@ -33,8 +30,7 @@ bool check_attributes(CRF& m, const attribute_corpus& corpus) {
             say("token %zu: label longer than %d bytes\n", t + 1, (int)max_model_string);
             return false;
         }
-        auto at = std::lower_bound(m.tags.begin(), m.tags.end(), label, str_less);
-        if (at == m.tags.end() || strcmp(*at, label) != 0) m.tags.insert(at, m.tag_pool.push_back(label, 0));
+        corpus_reader_of(m).add_label(label);
     }
     // Templates read the attributes as column 0; there is no other.
     for (const templet& t : m.templets)
@@ -74,14 +70,7 @@ bool read_attribute_corpus(CRF& m, const attribute_corpus& corpus) {
     reader.sort_features();
     m.feature_index.clear();
     if (!ok) return false;
-    if (m.long_features_left_out > 0)
-        say("%lld feature strings longer than %d bytes left out\n", m.long_features_left_out, (int)max_model_string);
-    // As the column reader does: chain type 0 trainers lay out the lattice
-    // of the longest sentence in one table.
-    if (m.chain_type == chain_kind::shared_transitions && m.max_len != 0 && (m.algorithm == 0 || m.algorithm == 3)) {
-        const size_t L = (size_t)m.tag_num;
-        m.trans_table.reset(new double[first_order_lattice_size(m.max_len, L, L * L)]);
-    }
+    reader.finish_features();
     return true;
 }
 
